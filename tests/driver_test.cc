@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "graph_fixtures.h"
+#include "run_binary.h"
+
+namespace {
+
+const std::string banner = "Running Tessivar\n";
+const std::string wrong_count =
+    "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
+const std::string usage =
+    "usage: ombrel [--seed S] [--verify] n_vars n_its n_samples path\n";
+
+TEST(Driver, WrongArgumentCount) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"5", "10", "2"}, {"5", "10", "2", "out/", "x"},
+        {"--seed", "3", "5", "10", "2"}}) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, banner + wrong_count);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
+struct bad_input {
+  std::vector<std::string> args;
+  std::string message;  // the first line on standard error
+};
+
+TEST(Driver, BadInputIsRejectedBeforeAnyFile) {
+  const std::vector<bad_input> cases = {
+      {{"abc", "10", "2", "o"},
+       "ombrel: invalid n_vars 'abc': expected an integer from 1 to 2147483647"},
+      {{"0", "10", "2", "o"},
+       "ombrel: invalid n_vars '0': expected an integer from 1 to 2147483647"},
+      {{"", "10", "2", "o"},
+       "ombrel: invalid n_vars '': expected an integer from 1 to 2147483647"},
+      {{" 5", "10", "2", "o"},
+       "ombrel: invalid n_vars ' 5': expected an integer from 1 to 2147483647"},
+      {{"5", "1e6", "2", "o"},
+       "ombrel: invalid n_its '1e6': expected an integer from 0 to 2147483647"},
+      {{"5", "2147483648", "2", "o"},
+       "ombrel: invalid n_its '2147483648': expected an integer from 0 to "
+       "2147483647"},
+      {{"5", "10", "10k", "o"},
+       "ombrel: invalid n_samples '10k': expected an integer from 0 to "
+       "2147483647"},
+      {{"5", "10", "-1", "o"},
+       "ombrel: invalid n_samples '-1': expected an integer from 0 to "
+       "2147483647"},
+      {{"--seed", "-1", "5", "10", "2", "o"},
+       "ombrel: invalid --seed '-1': expected an integer from 0 to 4294967295"},
+      {{"--seed", "4294967296", "5", "10", "2", "o"},
+       "ombrel: invalid --seed '4294967296': expected an integer from 0 to "
+       "4294967295"},
+      {{"--seed"}, "ombrel: option --seed needs a value"},
+      {{"--frob", "5", "10", "2", "o"}, "ombrel: unknown option '--frob'"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, banner) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n" + usage);
+    EXPECT_TRUE(dir.files().empty()) << c.message;
+  }
+}
+
+TEST(Driver, HelpAndVersion) {
+  scratch_dir dir;
+  const run_result help = run_ombrel_in(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0U) << help.out;
+  EXPECT_NE(help.out.find("exit status"), std::string::npos);
+  const run_result version = run_ombrel_in(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("ombrel [0-9.]+\n")))
+      << version.out;
+}
+
+const std::regex summary_line(
+    "Percentage of success: (0|0\\.[0-9]+|1) Time taken: [0-9.e+-]+ seconds");
+
+TEST(Driver, SampleRunWritesEveryFile) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const run_result r = run_ombrel_in(dir, {"--seed", "7", "5", "100", "3", "out/"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, banner +
+                       "number of nodes 5 number of iterations for each sample: "
+                       "100 for a total of 3 samples\n"
+                       "Saving files in : out/\nSeed: 7\n");
+  EXPECT_EQ(dir.files(),
+            (std::set<std::string>{"out/Vorn.n5.it100.sample1.rNet",
+                                   "out/Vorn.n5.it100.sample2.rNet",
+                                   "out/Vorn.n5.it100.sample3.rNet",
+                                   "out/TessivarSummary.n5.i100.txt"}));
+  const std::regex sample_file("V1,V2,V3,V4,V5\n([01](,[01]){4}\n){5}");
+  for (int s = 1; s <= 3; ++s) {
+    const std::string text = read_file(
+        dir.path / ("out/Vorn.n5.it100.sample" + std::to_string(s) + ".rNet"));
+    EXPECT_TRUE(std::regex_match(text, sample_file)) << text;
+  }
+  const std::string summary = read_file(dir.path / "out/TessivarSummary.n5.i100.txt");
+  EXPECT_TRUE(std::regex_match(summary, summary_line)) << summary;
+}
+
+TEST(Driver, SameSeedSameFiles) {
+  scratch_dir first;
+  scratch_dir second;
+  for (const scratch_dir* d : {&first, &second}) {
+    ASSERT_EQ(run_ombrel_in(*d, {"--seed", "7", "6", "2000", "4", "s"}).status, 0);
+  }
+  for (int s = 1; s <= 4; ++s) {
+    const std::string name = "sVorn.n6.it2000.sample" + std::to_string(s) + ".rNet";
+    EXPECT_EQ(read_file(first.path / name), read_file(second.path / name)) << name;
+  }
+}
+
+TEST(Driver, SeedIsPrintedWhenDrawn) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"3", "1", "1", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nSeed: [0-9]+\n$"))) << r.out;
+}
+
+TEST(Driver, PathIsAPlainPrefix) {
+  struct prefix_case {
+    std::string path;
+    std::string first_sample;
+    std::string summary;
+  };
+  for (const auto& c : std::vector<prefix_case>{
+           {"out", "outVorn.n4.it10.sample1.rNet", "outTessivarSummary.n4.i10.txt"},
+           {"", "Vorn.n4.it10.sample1.rNet", "TessivarSummary.n4.i10.txt"}}) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, {"4", "10", "1", c.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.files(), (std::set<std::string>{c.first_sample, c.summary}));
+  }
+}
+
+TEST(Driver, OneNode) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"1", "50", "2", "x"}).status, 0);
+  EXPECT_EQ(read_file(dir.path / "xVorn.n1.it50.sample2.rNet"), "V1\n0\n");
+  EXPECT_EQ(read_file(dir.path / "xTessivarSummary.n1.i50.txt").rfind(
+                "Percentage of success: 0 Time taken: ", 0),
+            0U);
+}
+
+TEST(Driver, ProgressEveryHundredSamples) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"--seed", "1", "3", "1", "250", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("Seed: 1\n100 Samples=>Done\n200 Samples=>Done\n"))
+      << r.out;
+  EXPECT_EQ(dir.files().size(), 251U);
+}
+
+TEST(Driver, NoSamplesStillWritesSummary) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"4", "10", "0", ""}, {"4", "0", "3", ""}}) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 0);
+    const std::string summary_name = "TessivarSummary.n4.i" + args[1] + ".txt";
+    EXPECT_EQ(dir.files().count(summary_name), 1U);
+    // 0 / 0 accepted moves: the platform's text for not-a-number.
+    EXPECT_TRUE(std::regex_match(read_file(dir.path / summary_name),
+                                 std::regex("Percentage of success: -?nan Time "
+                                            "taken: [0-9.e+-]+ seconds")));
+  }
+}
+
+TEST(Driver, UnopenableFilesAreReportedAndFail) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"3", "10", "2", "missing/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Cannot open the output file.\nCannot open the output file.\n"
+            "Cannot open the output file.missing/TessivarSummary.n3.i10.txt\n");
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Driver, FullDiskIsReportedAndFails) {
+  scratch_dir dir;
+  fs::create_symlink("/dev/full", dir.path / "fVorn.n3.it10.sample2.rNet");
+  fs::create_symlink("/dev/full", dir.path / "fTessivarSummary.n3.i10.txt");
+  const run_result r = run_ombrel_in(dir, {"3", "10", "3", "f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Cannot write the output file.fVorn.n3.it10.sample2.rNet\n"
+            "Cannot write the output file.fTessivarSummary.n3.i10.txt\n");
+  // The run goes on after the failed sample.
+  EXPECT_EQ(read_file(dir.path / "fVorn.n3.it10.sample3.rNet").substr(0, 9),
+            "V1,V2,V3\n");
+}
+
+TEST(Driver, TooManyNodesFailsCleanly) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"2000000000", "1", "1", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("ombrel: not enough memory for 2000000000 nodes", 0), 0U)
+      << r.err;
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Files, SampleFileLayout) {
+  scratch_dir dir;
+  const std::string name = (dir.path / "g.rNet").string();
+  ASSERT_EQ(write_sample_file(name, graph_from_edges(4, "0>2 1>2 2-3")),
+            file_status::ok);
+  EXPECT_EQ(read_file(name), "V1,V2,V3,V4\n0,0,1,0\n0,0,1,0\n0,0,0,1\n0,0,1,0\n");
+}
+
+TEST(Files, SummaryRatioFormat) {
+  scratch_dir dir;
+  const std::string name = (dir.path / "s.txt").string();
+  const auto start = std::chrono::steady_clock::now() - std::chrono::milliseconds(2500);
+  ASSERT_EQ(write_summary_file(name, 1234, 10, 1000, start), file_status::ok);
+  const std::string text = read_file(name);
+  EXPECT_TRUE(std::regex_match(text, std::regex("Percentage of success: 0\\.1234 "
+                                                "Time taken: 2\\.[5-9][0-9]* seconds")))
+      << text;
+}
+
+TEST(Files, CountersBeyondThirtyTwoBits) {
+  scratch_dir dir;
+  const std::string name = (dir.path / "s.txt").string();
+  ASSERT_EQ(write_summary_file(name, 3000000000LL, 2, 2000000000,
+                               std::chrono::steady_clock::now()),
+            file_status::ok);
+  EXPECT_EQ(read_file(name).rfind("Percentage of success: 0.75 Time taken: ", 0), 0U);
+}
+
+}  // namespace
+
+namespace {
+
+// One generator serves the whole run: two samples of 1000 iterations walk
+// exactly as one sample of 2000 does, instead of replaying a reseeded stream.
+TEST(Driver, SamplesContinueOneRandomStream) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--seed", "5", "6", "1000", "2", "a"}).status, 0);
+  ASSERT_EQ(run_ombrel_in(dir, {"--seed", "5", "6", "2000", "1", "b"}).status, 0);
+  const std::string second = read_file(dir.path / "aVorn.n6.it1000.sample2.rNet");
+  EXPECT_EQ(second, read_file(dir.path / "bVorn.n6.it2000.sample1.rNet"));
+  EXPECT_NE(second, read_file(dir.path / "aVorn.n6.it1000.sample1.rNet"));
+}
+
+}  // namespace
+
+namespace {
+
+// The generator is std::mt19937 with fixed reductions, so a seed names the
+// same walk on every compiler and platform; this pins one such walk.
+TEST(Driver, SeededWalkIsPinned) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--seed", "7", "5", "1000", "1", ""}).status, 0);
+  EXPECT_EQ(read_file(dir.path / "Vorn.n5.it1000.sample1.rNet"),
+            "V1,V2,V3,V4,V5\n"
+            "0,1,0,0,1\n"
+            "1,0,0,1,1\n"
+            "0,0,0,1,1\n"
+            "0,1,1,0,0\n"
+            "1,1,1,0,0\n");
+  EXPECT_EQ(read_file(dir.path / "TessivarSummary.n5.i1000.txt").rfind(
+                "Percentage of success: 0.102 Time taken: ", 0),
+            0U);
+}
+
+}  // namespace

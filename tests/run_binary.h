@@ -1,0 +1,87 @@
+// Runs the built ombrel binary in a scratch directory and collects what it
+// printed and wrote.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// A fresh, empty directory that is removed again with the object.
+struct scratch_dir {
+  fs::path path;
+  scratch_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "ombrel-test-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~scratch_dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  // Every file below the directory, relative to it, but the captured streams.
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+      const std::string rel = fs::relative(entry.path(), path).string();
+      if (rel != ".stdout" && rel != ".stderr" && !entry.is_directory()) {
+        names.insert(rel);
+      }
+    }
+    return names;
+  }
+};
+
+inline run_result run_ombrel_in(const scratch_dir& dir,
+                                const std::vector<std::string>& args) {
+  // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
+  std::string cmd = "cd ";
+  cmd += shell_quote(dir.path.string());
+  cmd += " && ";
+  cmd += shell_quote(OMBREL_BINARY);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += shell_quote(a);
+  }
+  cmd += " >.stdout 2>.stderr </dev/null";
+  const int raw = std::system(cmd.c_str());
+  run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+               read_file(dir.path / ".stdout"), read_file(dir.path / ".stderr")};
+  fs::remove(dir.path / ".stdout");
+  fs::remove(dir.path / ".stderr");
+  return r;
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graph_fixtures.h"
+#include "sampler.h"
+#include "scripted_source.h"
+
+namespace {
+
+// The reference engine, counting how often the validity test runs.
+struct counting_engine : reference_engine {
+  using reference_engine::reference_engine;
+  int tests = 0;
+  bool test(const change& ch) {
+    ++tests;
+    return reference_engine::test(ch);
+  }
+};
+
+struct move_case {
+  const char* name;
+  int n;
+  const char* before;
+  std::vector<std::uint32_t> draws;  // move, then nodes in draw order
+  bool accepted;
+  const char* after;
+  int tests;  // validity tests run: 0 when a precondition fails
+};
+
+// Draw values are used as they are: a move value m < 7 and node values < n
+// reduce to themselves. Values of 7 and up check the reductions.
+const std::vector<move_case> move_cases = {
+    {"add_line_on_empty", 3, "", {0, 0, 1}, true, "0-1", 1},
+    {"add_line_draws_reduce_modulo", 3, "", {7, 3, 5}, true, "0-2", 1},
+    {"add_line_same_node", 3, "", {0, 1, 1}, false, "", 0},
+    {"add_line_adjacent", 3, "0-1", {0, 1, 0}, false, "0-1", 0},
+    {"add_line_one_reaches_other", 4, "0>2 1>2 2-3", {0, 0, 3}, false,
+     "0>2 1>2 2-3", 0},
+    {"add_line_both_reach_each_other", 3, "0-1 1-2", {0, 0, 2}, true,
+     "0-1 1-2 0-2", 1},
+    {"add_line_breaks_v_structure", 3, "0>2 1>2", {0, 0, 1}, false, "0>2 1>2", 1},
+    {"remove_line_only_edge", 3, "0-1", {1, 1, 0}, true, "", 1},
+    {"remove_line_not_a_line", 3, "0>2 1>2", {1, 0, 2}, false, "0>2 1>2", 0},
+    {"remove_line_leaves_unprotected_arrow", 4, "0>2 2-3 1>3 0>3", {1, 2, 3},
+     false, "0>2 2-3 1>3 0>3", 1},
+    {"add_arrow_on_empty", 3, "", {2, 0, 1}, false, "", 1},
+    {"add_arrow_head_reaches_tail", 3, "0-1 1-2", {2, 0, 2}, false, "0-1 1-2", 0},
+    {"add_arrow_into_v", 4, "0>3 1>3", {2, 2, 3}, true, "0>3 1>3 2>3", 1},
+    {"add_arrow_creating_cycle", 4, "0>2 1>2 2-3", {2, 3, 0}, false,
+     "0>2 1>2 2-3", 0},
+    {"remove_arrow_breaks_v", 3, "0>2 1>2", {3, 0, 2}, false, "0>2 1>2", 1},
+    {"remove_arrow_of_three", 4, "0>3 1>3 2>3", {3, 2, 3}, true, "0>3 1>3", 1},
+    {"remove_arrow_wrong_way", 3, "0>2 1>2", {3, 2, 0}, false, "0>2 1>2", 0},
+    {"add_pair_v_structure", 3, "", {4, 0, 2, 1, 2}, true, "0>2 1>2", 1},
+    {"add_pair_first_stage_fails", 3, "", {4, 1, 1}, false, "", 0},
+    {"add_pair_second_stage_same_node", 3, "", {4, 0, 2, 0, 1}, false, "", 0},
+    {"add_pair_tails_adjacent", 3, "0-1", {4, 0, 2, 1, 2}, false, "0-1", 0},
+    // 3 reaches 2 only through the new arrow 0 -> 1 (3 - 0 -> 1 - 2).
+    {"add_pair_new_arrow_closes_path", 4, "0-3 1-2", {4, 0, 1, 2, 3}, false,
+     "0-3 1-2", 0},
+    {"add_pair_rejected", 4, "", {4, 0, 1, 2, 3}, false, "", 1},
+    {"add_pair_separate_heads_complex", 4, "2-3", {4, 0, 2, 1, 3}, true,
+     "0>2 2-3 1>3", 1},
+    {"remove_pair_v_structure", 3, "0>2 1>2", {5, 0, 2, 1, 2}, true, "", 1},
+    {"remove_pair_tails_adjacent", 4, "0>2 1>2 0>3 1>3 0-1", {5, 0, 2, 1, 3},
+     false, "0>2 1>2 0>3 1>3 0-1", 0},
+    {"remove_pair_leaves_one_arrow", 4, "0>3 1>3 2>3", {5, 0, 3, 1, 3}, false,
+     "0>3 1>3 2>3", 1},
+    {"remove_pair_not_arrows", 3, "0-1", {5, 0, 1, 2, 1}, false, "0-1", 0},
+    {"stay", 3, "0>2 1>2", {6}, false, "0>2 1>2", 0},
+    {"one_node_add_line", 1, "", {0, 0, 0}, false, "", 0},
+    {"one_node_add_pair", 1, "", {4, 0, 0}, false, "", 0},
+    {"one_node_remove_pair", 1, "", {5, 0, 0, 0, 0}, false, "", 0},
+};
+
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+
+class MoveTable : public ::testing::TestWithParam<move_case> {};
+
+TEST_P(MoveTable, PreconditionsAcceptanceAndUndo) {
+  const move_case& c = GetParam();
+  node_count = c.n;
+  graph_matrix graph = graph_from_edges(c.n, c.before);
+  counting_engine e(graph);
+  scripted_source gen{c.draws};
+  EXPECT_EQ(chain_step(e, gen), c.accepted);
+  EXPECT_TRUE(gen.used_up()) << "draws used: " << gen.next;
+  EXPECT_EQ(graph, graph_from_edges(c.n, c.after));
+  EXPECT_EQ(e.tests, c.tests);
+  // The kept closure belongs to the graph as it now stands.
+  EXPECT_EQ(e.reach, closure_of(graph));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveTable, ::testing::ValuesIn(move_cases),
+    [](const ::testing::TestParamInfo<move_case>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(RunChain, CountsOnlyAcceptedMovesAndKeepsCounting) {
+  node_count = 3;
+  graph_matrix graph = make_matrix(3);
+  // add_line 0-1 (accepted), stay, add_arrow 0->2 (rejected), remove_line.
+  scripted_source gen{{0, 0, 1, 6, 2, 0, 2, 1, 0, 1}};
+  std::int64_t success = 5;
+  run_chain(success, graph, 4, gen);
+  EXPECT_TRUE(gen.used_up());
+  EXPECT_EQ(success, 7);
+  EXPECT_EQ(graph, make_matrix(3));
+}
+
+TEST(RunChain, ZeroIterationsDrawNothing) {
+  node_count = 4;
+  graph_matrix graph = graph_from_edges(4, "0>2 1>2");
+  scripted_source gen{{}};
+  std::int64_t success = 0;
+  run_chain(success, graph, 0, gen);
+  EXPECT_EQ(graph, graph_from_edges(4, "0>2 1>2"));
+  EXPECT_EQ(success, 0);
+}
+
+// Every state the walk visits is valid, free of cycles through an arrow, and
+// the engine's closure is that of the graph.
+void walk_and_check(int n, std::uint32_t seed, int steps) {
+  node_count = n;
+  graph_matrix graph = make_matrix(n);
+  reference_engine e(graph);
+  std::mt19937 gen(seed);
+  graph_matrix reach = make_matrix(n);
+  graph_matrix marks = make_matrix(n);
+  int accepted = 0;
+  for (int step = 0; step < steps; ++step) {
+    accepted += chain_step(e, gen) ? 1 : 0;
+    ASSERT_TRUE(is_valid_graph(graph, reach, marks)) << "step " << step;
+    ASSERT_TRUE(free_of_arrow_cycles(graph)) << "step " << step;
+    ASSERT_EQ(e.reach, closure_of(graph)) << "step " << step;
+  }
+  // A walk that never moves would pass the checks above trivially.
+  EXPECT_GT(accepted, steps / 20);
+}
+
+TEST(WalkProperties, SixNodes) { walk_and_check(6, 1, 20000); }
+TEST(WalkProperties, NineNodes) { walk_and_check(9, 2, 10000); }
+
+TEST(WalkProperties, SameSeedSameWalk) {
+  node_count = 7;
+  graph_matrix first = make_matrix(7);
+  graph_matrix second = make_matrix(7);
+  std::mt19937 g1(42);
+  std::mt19937 g2(42);
+  std::int64_t s1 = 0;
+  std::int64_t s2 = 0;
+  for (int sample = 0; sample < 5; ++sample) {
+    run_chain(s1, first, 500, g1);
+    run_chain(s2, second, 500, g2);
+    ASSERT_EQ(first, second);
+  }
+  EXPECT_EQ(s1, s2);
+  EXPECT_GT(s1, 0);
+}
+
+}  // namespace
