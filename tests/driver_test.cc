@@ -280,3 +280,19 @@ TEST(Driver, SeededWalkIsPinned) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checking the fast engine against the reference changes nothing written.
+TEST(Driver, VerifyWritesTheSameSamples) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--seed", "3", "9", "2000", "3", "f"}).status, 0);
+  const run_result r = run_ombrel_in(dir, {"--verify", "--seed", "3", "9", "2000", "3", "v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int s = 1; s <= 3; ++s) {
+    const std::string name = "Vorn.n9.it2000.sample" + std::to_string(s) + ".rNet";
+    EXPECT_EQ(read_file(dir.path / ("f" + name)), read_file(dir.path / ("v" + name)));
+  }
+}
+
+}  // namespace

@@ -45,18 +45,26 @@ void PrintTo(const validity_case& c, std::ostream* os) { *os << c.name; }
 
 class ValidityTable : public ::testing::TestWithParam<validity_case> {};
 
+using validity_test = bool (*)(const graph_matrix&, graph_matrix&, graph_matrix&);
+
+// The reference test and the fast engine answer the same table.
+const std::vector<std::pair<const char*, validity_test>> engines = {
+    {"reference", &::is_valid_graph}, {"fast", &fast::is_valid_graph}};
+
 TEST_P(ValidityTable, ResultMarksAndClosure) {
   const validity_case& c = GetParam();
   node_count = c.n;
   const graph_matrix g = graph_from_edges(c.n, c.edges);
-  // Fresh rows are not assumed to be zero: start from garbage.
-  graph_matrix reach = graph_from_edges(c.n, "");
-  graph_matrix marks = graph_from_edges(c.n, "");
-  for (auto& row : reach) row.assign(row.size(), 7);
-  for (auto& row : marks) row.assign(row.size(), 7);
-  EXPECT_EQ(is_valid_graph(g, reach, marks), c.valid);
-  EXPECT_EQ(marks, marks_from_pairs(c.n, c.marks));
-  EXPECT_EQ(reach, closure_of(g));
+  for (const auto& [engine, test] : engines) {
+    // Fresh rows are not assumed to be zero: start from garbage.
+    graph_matrix reach = make_matrix(c.n);
+    graph_matrix marks = make_matrix(c.n);
+    for (auto& row : reach) row.assign(row.size(), 7);
+    for (auto& row : marks) row.assign(row.size(), 7);
+    EXPECT_EQ(test(g, reach, marks), c.valid) << engine;
+    EXPECT_EQ(marks, marks_from_pairs(c.n, c.marks)) << engine;
+    EXPECT_EQ(reach, closure_of(g)) << engine;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,22 +108,24 @@ TEST(CopyMatrix, CopiesEveryEntry) {
   EXPECT_EQ(dst, src);
 }
 
-int count_valid(int n) {
+int count_valid(int n, validity_test test) {
   node_count = n;
   graph_matrix reach = make_matrix(n);
   graph_matrix marks = make_matrix(n);
   int valid = 0;
   for (std::uint64_t code = 0; code < assignment_count(n); ++code) {
-    valid += is_valid_graph(graph_from_code(n, code), reach, marks) ? 1 : 0;
+    valid += test(graph_from_code(n, code), reach, marks) ? 1 : 0;
   }
   return valid;
 }
 
 TEST(Exhaustive, ValidGraphCounts) {
-  EXPECT_EQ(count_valid(1), 1);
-  EXPECT_EQ(count_valid(2), 2);
-  EXPECT_EQ(count_valid(3), 11);
-  EXPECT_EQ(count_valid(4), 488);
+  for (const auto& [engine, test] : engines) {
+    EXPECT_EQ(count_valid(1, test), 1) << engine;
+    EXPECT_EQ(count_valid(2, test), 2) << engine;
+    EXPECT_EQ(count_valid(3, test), 11) << engine;
+    EXPECT_EQ(count_valid(4, test), 488) << engine;
+  }
 }
 
 TEST(Exhaustive, ThreeNodeValidGraphsAreLinesOrVStructures) {

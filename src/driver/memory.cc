@@ -23,10 +23,9 @@ double physical_memory_bytes() {
 
 std::string check_memory(std::int32_t n_vars, bool verify) {
   const double n = n_vars;
-  // The driver's graph plus the reference engine's three working matrices,
-  // all of 32-bit entries.
-  const double ints = verify ? 5.0 : 4.0;
-  const double needed = ints * 4.0 * n * n;
+  // The driver's graph of 32-bit entries and the fast engine's six packed
+  // matrices; checking adds the reference engine's three 32-bit matrices.
+  const double needed = 4.0 * n * n + 6.0 * n * n / 8.0 + (verify ? 12.0 * n * n : 0.0);
   const double available = physical_memory_bytes();
   if (available <= 0.0 || needed <= available) return {};
   std::ostringstream msg;

@@ -145,7 +145,11 @@ int sample_and_write(const run_options& o, std::ostream& out, std::ostream& err,
   std::int64_t success_count = 0;
   bool failed = false;
   for (std::int32_t s = 1; s <= o.n_samples; ++s) {
-    run_chain(success_count, graph, o.n_its, gen);
+    if (o.verify) {
+      run_chain_verified(success_count, graph, o.n_its, gen);
+    } else {
+      run_chain_fast(success_count, graph, o.n_its, gen);
+    }
     const std::string name = sample_file_name(o.path, o.n_vars, o.n_its, s);
     failed |= report(write_sample_file(name, graph), name, false, err);
     if (s % 100 == 0) out << s << " Samples=>Done" << std::endl;
@@ -202,6 +206,9 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return sample_and_write(o, out, err, start);
   } catch (const std::bad_alloc&) {
     err << "ombrel: not enough memory for " << o.n_vars << " nodes" << std::endl;
+    return 1;
+  } catch (const engine_mismatch& e) {
+    err << "ombrel: " << e.what() << std::endl;
     return 1;
   }
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bit_graph.h"
+
 
 // The number of nodes of the run; the reference routines read it instead of
 // taking n as an argument. Set once, before any matrix routine runs.
@@ -51,3 +53,65 @@ void copy_matrix(const graph_matrix& src, graph_matrix& dst);
 // O(n^2) per unmarked arrow for the protection check.
 bool is_valid_graph(const graph_matrix& graph, graph_matrix& reach,
                     graph_matrix& marks);
+
+// Conversions between the two layouts. to_graph_matrix and to_int_matrix
+// fill matrices of the right size.
+bit_graph to_bit_graph(const graph_matrix& graph);
+void to_graph_matrix(const bit_graph& g, graph_matrix& graph);
+void to_int_matrix(const bit_matrix& m, graph_matrix& out);
+void to_bit_matrix(const graph_matrix& m, bit_matrix& out);
+
+// The fast engine: the same answers as the reference test, on packed rows.
+//
+// Under the invariant of the walk (no cycle through an arrow) no arrow joins
+// two nodes of one line component, and the tails of the arrows into a
+// component are never heads of arrows out of it. The complexes into a line
+// component C through two non-adjacent tails a and b are then the shortest
+// line paths in C between a head of a and a head of b that avoid every other
+// neighbour of a and b, and such paths are always induced; one search per
+// pair of tails finds them all.
+namespace fast {
+
+inline constexpr std::size_t scratch_rows = 10;
+
+// Splits the graph into its line components (ws.comp_*, ws.members).
+// Time complexity: O(n^2 / 64).
+void find_line_components(const bit_graph& g, validity_workspace& ws);
+
+// The closure over the components found by find_line_components. Returns
+// false, leaving `reach` undefined, when the graph has a cycle through an
+// arrow. Time complexity: O(n^2 / 64 + component edges * n / 64).
+bool closure_by_components(const bit_graph& g, validity_workspace& ws,
+                           bit_matrix& reach);
+
+// The closure of the graph once the arrow a -> b, which b could not reach
+// back along, is added: every row that reaches a takes in the row of b.
+// Time complexity: O(n + rows reaching a * n / 64).
+void add_arrow_to_closure(bit_matrix& reach, int a, int b);
+
+// The same for a new line a - b, where a and b reached each other or
+// neither reached the other.
+void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws);
+
+// Marks the complex arrows of a graph without cycles through an arrow, using
+// the components found by find_line_components.
+// Time complexity: O(sum over components of tails^2 * |C| * n / 64).
+void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
+
+// True when every arrow is marked or protected by a marked arrow.
+// Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).
+bool all_protected(const bit_graph& g, validity_workspace& ws,
+                   const bit_matrix& reach, const bit_matrix& marks);
+
+// The whole test on packed rows: fills `reach` and `marks` exactly as the
+// reference does and returns the same result, for every graph. Graphs with a
+// cycle through an arrow are handed to the reference search, which then
+// needs node_count = n.
+bool is_valid_graph(const bit_graph& g, bit_matrix& reach, bit_matrix& marks,
+                    validity_workspace& ws);
+
+// The same on the reference layout, as a drop-in for ::is_valid_graph.
+bool is_valid_graph(const graph_matrix& graph, graph_matrix& reach,
+                    graph_matrix& marks);
+
+}  // namespace fast

@@ -1,0 +1,61 @@
+#include "graph.h"
+
+bit_matrix make_bit_matrix(int n) {
+  bit_matrix m;
+  m.n = n;
+  m.words = (n + 63) / 64;
+  m.bits.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m.words), 0);
+  return m;
+}
+
+bit_graph make_bit_graph(int n) { return {make_bit_matrix(n), make_bit_matrix(n)}; }
+
+validity_workspace make_validity_workspace(int n) {
+  validity_workspace ws;
+  const auto size = static_cast<std::size_t>(n);
+  ws.n = n;
+  ws.comp_of.assign(size, 0);
+  ws.comp_start.assign(size + 1, 0);
+  ws.members.assign(size, 0);
+  ws.comp_mask = make_bit_matrix(n);
+  ws.order.reserve(size);
+  ws.succ_start.assign(size + 1, 0);
+  ws.succ.reserve(size);
+  ws.indegree.assign(size, 0);
+  ws.stamp.assign(size, -1);
+  ws.scratch.assign(fast::scratch_rows * static_cast<std::size_t>(ws.comp_mask.words), 0);
+  ws.tail_out = make_bit_matrix(n);
+  ws.protect = make_bit_matrix(n);
+  ws.tails.reserve(size);
+  return ws;
+}
+
+bit_graph to_bit_graph(const graph_matrix& graph) {
+  const int n = static_cast<int>(graph.size());
+  bit_graph g = make_bit_graph(n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      if (graph[i][j] != 0) set_entry(g, i, j, 1);
+    }
+  }
+  return g;
+}
+
+void to_graph_matrix(const bit_graph& g, graph_matrix& graph) {
+  to_int_matrix(g.out, graph);
+}
+
+void to_int_matrix(const bit_matrix& m, graph_matrix& out) {
+  for (int i = 0; i < m.n; ++i) {
+    for (int j = 0; j < m.n; ++j) out[i][j] = m.test(i, j) ? 1 : 0;
+  }
+}
+
+void to_bit_matrix(const graph_matrix& m, bit_matrix& out) {
+  std::fill(out.bits.begin(), out.bits.end(), word{0});
+  for (int i = 0; i < out.n; ++i) {
+    for (int j = 0; j < out.n; ++j) {
+      if (m[i][j] != 0) out.set(i, j);
+    }
+  }
+}

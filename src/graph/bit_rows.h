@@ -1,0 +1,50 @@
+// Word loops over packed rows, shared by the fast engine's files.
+#pragma once
+
+#include <bit>
+
+#include "bit_graph.h"
+
+namespace fast::rows {
+
+inline word* scratch(validity_workspace& ws, std::size_t k) {
+  return ws.scratch.data() + k * static_cast<std::size_t>(ws.comp_mask.words);
+}
+
+inline void clear(word* r, int words) {
+  for (int w = 0; w < words; ++w) r[w] = 0;
+}
+inline void copy(word* dst, const word* src, int words) {
+  for (int w = 0; w < words; ++w) dst[w] = src[w];
+}
+inline void or_into(word* dst, const word* src, int words) {
+  for (int w = 0; w < words; ++w) dst[w] |= src[w];
+}
+inline bool any(const word* r, int words) {
+  for (int w = 0; w < words; ++w) {
+    if (r[w] != 0) return true;
+  }
+  return false;
+}
+inline bool test(const word* r, int j) { return ((r[j >> 6] >> (j & 63)) & 1U) != 0; }
+
+// Calls f(j) for every set bit j, in increasing order.
+template <class F>
+void for_each_bit(const word* r, int words, F&& f) {
+  for (int w = 0; w < words; ++w) {
+    word bits = r[w];
+    while (bits != 0) {
+      f(w * 64 + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+}
+
+// dst = the lines of node v: out & in.
+inline void lines_of(const bit_graph& g, int v, word* dst) {
+  const word* o = g.out.row(v);
+  const word* i = g.in.row(v);
+  for (int w = 0; w < g.out.words; ++w) dst[w] = o[w] & i[w];
+}
+
+}  // namespace fast::rows

@@ -1,0 +1,180 @@
+// The walk itself: one step of the chain, over any engine.
+//
+// Each step draws one of seven moves and the nodes it needs, checks the move's
+// preconditions against the graph and its closure, applies the change, and
+// keeps it only when the changed graph passes the validity test.
+//
+// The walk is written once, over an engine that holds the graph, its closure
+// and a candidate closure, so that the reference engine and the fast engine
+// make exactly the same draws and decisions. An engine provides:
+//   int nodes() const;
+//   bool adjacent(a, b), is_line(a, b), is_arrow(a, b), reaches(a, b) const;
+//   void set_entry(i, j, v);                  graph[i][j] = v (0 or 1)
+//   void close_candidate_with_arrow(a, b);    closure of the graph, which
+//                                             now holds the arrow a -> b
+//   bool cand_reaches(a, b) const;            in that candidate closure
+//   bool test(const change&);                 validity of the changed graph;
+//                                             fills the candidate closure
+//   void accept();                            the candidate closure becomes
+//                                             the closure
+#pragma once
+
+#include <cstdint>
+
+#include "../graph/graph.h"
+
+enum class move_kind : std::uint8_t {
+  add_line,
+  remove_line,
+  add_arrow,
+  remove_arrow,
+  add_arrow_pair,
+  remove_arrow_pair,
+  stay,
+};
+
+// A change applied to the graph; a -> b and c -> d for the paired moves.
+struct change {
+  move_kind kind;
+  int a, b, c, d;
+};
+
+namespace chain_detail {
+
+template <class Engine>
+void undo(Engine& e, const change& ch) {
+  switch (ch.kind) {
+    case move_kind::add_line:
+      e.set_entry(ch.a, ch.b, 0);
+      e.set_entry(ch.b, ch.a, 0);
+      break;
+    case move_kind::remove_line:
+      e.set_entry(ch.a, ch.b, 1);
+      e.set_entry(ch.b, ch.a, 1);
+      break;
+    case move_kind::add_arrow:
+      e.set_entry(ch.a, ch.b, 0);
+      break;
+    case move_kind::remove_arrow:
+      e.set_entry(ch.a, ch.b, 1);
+      break;
+    case move_kind::add_arrow_pair:
+      e.set_entry(ch.a, ch.b, 0);
+      e.set_entry(ch.c, ch.d, 0);
+      break;
+    case move_kind::remove_arrow_pair:
+      e.set_entry(ch.a, ch.b, 1);
+      e.set_entry(ch.c, ch.d, 1);
+      break;
+    case move_kind::stay:
+      break;
+  }
+}
+
+// The change is already applied; keep it when the graph is still valid.
+template <class Engine>
+bool keep_or_undo(Engine& e, const change& ch) {
+  if (e.test(ch)) {
+    e.accept();
+    return true;
+  }
+  undo(e, ch);
+  return false;
+}
+
+}  // namespace chain_detail
+
+// One iteration of the walk. Returns true when a change was accepted. The
+// draws come from `gen`, whose operator() yields unsigned 32-bit values: the
+// move is gen() % 7 and each node gen() % n, drawn in the order a, b, c, d.
+// Every move draws all its nodes before checking anything, except
+// add_arrow_pair, which draws c and d only once a -> b has passed its checks.
+template <class Engine, class Gen>
+bool chain_step(Engine& e, Gen& gen) {
+  using chain_detail::keep_or_undo;
+  const auto n = static_cast<std::uint32_t>(e.nodes());
+  const auto draw_node = [&] {
+    return static_cast<int>(static_cast<std::uint32_t>(gen()) % n);
+  };
+  const auto m = static_cast<move_kind>(static_cast<std::uint32_t>(gen()) % 7U);
+  switch (m) {
+    case move_kind::add_line: {
+      const int a = draw_node();
+      const int b = draw_node();
+      // Both reach each other (already joined by lines) or neither reaches
+      // the other: a new line then closes no cycle through an arrow.
+      if (a == b || e.adjacent(a, b) ||
+          static_cast<int>(e.reaches(a, b)) + static_cast<int>(e.reaches(b, a)) == 1) {
+        return false;
+      }
+      e.set_entry(a, b, 1);
+      e.set_entry(b, a, 1);
+      return keep_or_undo(e, {m, a, b, 0, 0});
+    }
+    case move_kind::remove_line: {
+      const int a = draw_node();
+      const int b = draw_node();
+      if (a == b || !e.is_line(a, b)) return false;
+      e.set_entry(a, b, 0);
+      e.set_entry(b, a, 0);
+      return keep_or_undo(e, {m, a, b, 0, 0});
+    }
+    case move_kind::add_arrow: {
+      const int a = draw_node();
+      const int b = draw_node();
+      if (a == b || e.adjacent(a, b) || e.reaches(b, a)) return false;
+      e.set_entry(a, b, 1);
+      return keep_or_undo(e, {m, a, b, 0, 0});
+    }
+    case move_kind::remove_arrow: {
+      const int a = draw_node();
+      const int b = draw_node();
+      if (a == b || !e.is_arrow(a, b)) return false;
+      e.set_entry(a, b, 0);
+      return keep_or_undo(e, {m, a, b, 0, 0});
+    }
+    case move_kind::add_arrow_pair: {
+      const int a = draw_node();
+      const int b = draw_node();
+      if (a == b || e.adjacent(a, b) || e.reaches(b, a)) return false;
+      e.set_entry(a, b, 1);
+      e.close_candidate_with_arrow(a, b);
+      const int c = draw_node();
+      const int d = draw_node();
+      // b and d may coincide: a -> b <- c with a, c not adjacent.
+      if (a == c || a == d || b == c || c == d || e.adjacent(c, d) ||
+          e.adjacent(a, c) || e.cand_reaches(d, c)) {
+        e.set_entry(a, b, 0);
+        return false;
+      }
+      e.set_entry(c, d, 1);
+      return keep_or_undo(e, {m, a, b, c, d});
+    }
+    case move_kind::remove_arrow_pair: {
+      const int a = draw_node();
+      const int b = draw_node();
+      const int c = draw_node();
+      const int d = draw_node();
+      if (a == b || a == c || a == d || b == c || c == d || !e.is_arrow(a, b) ||
+          !e.is_arrow(c, d) || e.adjacent(a, c)) {
+        return false;
+      }
+      e.set_entry(a, b, 0);
+      e.set_entry(c, d, 0);
+      return keep_or_undo(e, {m, a, b, c, d});
+    }
+    case move_kind::stay:
+      return false;
+  }
+  return false;
+}
+
+// n_its iterations of the walk on `e`; each accepted move adds 1 to
+// `success_count`.
+template <class Engine, class Gen>
+void run_engine(Engine& e, std::int64_t& success_count, std::int64_t n_its,
+                Gen& gen) {
+  for (std::int64_t it = 0; it < n_its; ++it) {
+    if (chain_step(e, gen)) ++success_count;
+  }
+}

@@ -1,0 +1,83 @@
+// The fast engine walks exactly where the reference engine walks.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "graph_fixtures.h"
+#include "sampler.h"
+
+namespace {
+
+struct trajectory_case {
+  int n;
+  int samples;
+  int iterations;
+};
+
+void PrintTo(const trajectory_case& c, std::ostream* os) { *os << "n" << c.n; }
+
+class Trajectory : public ::testing::TestWithParam<trajectory_case> {};
+
+TEST_P(Trajectory, SameSeedSameSamples) {
+  const auto [n, samples, iterations] = GetParam();
+  node_count = n;
+  graph_matrix ref_graph = make_matrix(n);
+  graph_matrix fast_graph = make_matrix(n);
+  std::mt19937 ref_gen(99);
+  std::mt19937 fast_gen(99);
+  std::int64_t ref_success = 0;
+  std::int64_t fast_success = 0;
+  for (int s = 0; s < samples; ++s) {
+    run_chain(ref_success, ref_graph, iterations, ref_gen);
+    run_chain_fast(fast_success, fast_graph, iterations, fast_gen);
+    ASSERT_EQ(fast_graph, ref_graph) << "sample " << s + 1;
+    ASSERT_EQ(fast_success, ref_success) << "sample " << s + 1;
+  }
+  EXPECT_EQ(fast_gen(), ref_gen());
+  EXPECT_GT(ref_success, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Trajectory,
+                         ::testing::Values(trajectory_case{3, 20, 5000},
+                                           trajectory_case{8, 20, 5000},
+                                           trajectory_case{15, 20, 5000},
+                                           trajectory_case{30, 10, 2000}),
+                         [](const ::testing::TestParamInfo<trajectory_case>& info) {
+                           return std::string("n") + std::to_string(info.param.n);
+                         });
+
+TEST(VerifiedEngine, AgreesAlongTheWalk) {
+  node_count = 12;
+  graph_matrix graph = make_matrix(12);
+  std::mt19937 gen(5);
+  std::int64_t success = 0;
+  for (int s = 0; s < 5; ++s) {
+    EXPECT_NO_THROW(run_chain_verified(success, graph, 2000, gen));
+  }
+  EXPECT_GT(success, 500);
+}
+
+// A fast engine whose test gives the wrong answer for every added line.
+struct broken_engine : verified_engine {
+  using verified_engine::verified_engine;
+  bool test(const change& ch) {
+    if (ch.kind == move_kind::add_line) fast.graph.out.clear(ch.a, ch.b);
+    return verified_engine::test(ch);
+  }
+};
+
+TEST(VerifiedEngine, StopsAtTheFirstDisagreement) {
+  node_count = 6;
+  graph_matrix graph = make_matrix(6);
+  broken_engine e(graph);
+  std::mt19937 gen(5);
+  std::int64_t success = 0;
+  EXPECT_THROW(run_engine(e, success, 1000, gen), engine_mismatch);
+}
+
+TEST(FastEngine, RefusesToStartFromACycleThroughAnArrow) {
+  node_count = 3;
+  EXPECT_THROW(fast_engine(graph_from_edges(3, "0>1 1-2 2-0")), std::invalid_argument);
+}
+
+}  // namespace
