@@ -24,9 +24,7 @@ validity_workspace make_validity_workspace(int n) {
   ws.indegree.assign(size, 0);
   ws.stamp.assign(size, -1);
   ws.scratch.assign(fast::scratch_rows * static_cast<std::size_t>(ws.comp_mask.words), 0);
-  ws.tail_out = make_bit_matrix(n);
   ws.protect = make_bit_matrix(n);
-  ws.tails.reserve(size);
   return ws;
 }
 

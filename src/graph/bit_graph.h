@@ -73,9 +73,7 @@ struct validity_workspace {
   std::vector<int> indegree;
   std::vector<int> stamp;
   std::vector<word> scratch;      // a few rows of scratch bits
-  bit_matrix tail_out;            // per tail: its arrows into the component
   bit_matrix protect;             // per node: heads its complex arrows reach
-  std::vector<int> tails;
 };
 
 validity_workspace make_validity_workspace(int n);

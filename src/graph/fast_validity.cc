@@ -12,142 +12,150 @@ using namespace rows;
 
 namespace {
 
-// The nodes of `allowed` joined to `seeds` by lines within `allowed`
-// (the seeds included; they must lie in `allowed`).
-void spread_within(const bit_graph& g, const word* allowed, word* region,
-                   word* frontier, word* next, int words) {
-  copy(frontier, region, words);
-  bool growing = any(frontier, words);
-  while (growing) {
-    clear(next, words);
-    for_each_bit(frontier, words, [&](int v) {
-      const word* o = g.out.row(v);
-      const word* i = g.in.row(v);
-      for (int w = 0; w < words; ++w) next[w] |= o[w] & i[w];
-    });
-    growing = false;
-    for (int w = 0; w < words; ++w) {
-      next[w] &= allowed[w] & ~region[w];
-      region[w] |= next[w];
-      growing = growing || next[w] != 0;
-    }
-    std::swap(frontier, next);
-  }
-}
-
-// Marks tail -> h for the unmarked heads h in `heads` that have a line into
-// the far side (the other tail's heads) or into the part of `between` that
-// line paths within it join to the far side.
-void mark_joined(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                 int tail, const word* heads, const word* far_heads,
-                 const word* between) {
+// Marks the complex arrows into line component c, one tail at a time.
+//
+// For a tail a, let G_a be the component without the heads of a. An arrow
+// a -> h closes a complex with another tail b exactly when b is not adjacent
+// to a and sends an arrow into h itself or into a part of G_a that h has a
+// line into: a shortest line path from h to the first head of b within G_a
+// is induced and avoids every other neighbour of a and b.
+void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
+                    int c) {
   const int words = g.out.words;
-  word* region = scratch(ws, 4);
-  word* frontier = scratch(ws, 5);
-  word* next = scratch(ws, 6);
-  word* lines = scratch(ws, 7);
-  clear(region, words);
-  for_each_bit(far_heads, words, [&](int x) {
-    lines_of(g, x, lines);
-    for (int w = 0; w < words; ++w) region[w] |= lines[w] & between[w];
-  });
-  spread_within(g, between, region, frontier, next, words);
-  or_into(region, far_heads, words);
-  word* mark_row = marks.row(tail);
-  for_each_bit(heads, words, [&](int h) {
-    if (test(mark_row, h)) return;
-    lines_of(g, h, lines);
+  word* entering = scratch(ws, 0);
+  word* heads = scratch(ws, 1);
+  word* rest = scratch(ws, 2);
+  word* frontier = scratch(ws, 3);
+  word* next = scratch(ws, 4);
+  word* part = scratch(ws, 5);
+  word* tails_in = scratch(ws, 6);
+  word* joined = scratch(ws, 7);  // parts of G_a entered by a partner of a
+  const word* component = ws.comp_mask.row(c);
+  clear(entering, words);
+  for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
+    const word* o = g.out.row(ws.members[k]);
+    const word* i = g.in.row(ws.members[k]);
+    for (int w = 0; w < words; ++w) entering[w] |= i[w] & ~o[w];
+  }
+  int tail_count = 0;
+  for (int w = 0; w < words; ++w) tail_count += std::popcount(entering[w]);
+  if (tail_count < 2) return;
+  for_each_bit(entering, words, [&](int a) {
+    const word* oa = g.out.row(a);
+    const word* ia = g.in.row(a);
+    // A partner b of a is a tail other than a that is not adjacent to a.
+    const auto has_partner = [&](const word* tails) {
+      for (int w = 0; w < words; ++w) {
+        word t = tails[w] & ~oa[w] & ~ia[w];
+        if (w == (a >> 6)) t &= ~(word{1} << (a & 63));
+        if (t != 0) return true;
+      }
+      return false;
+    };
+    word* mark_row = marks.row(a);
+    // First the complexes a -> h <- b; the parts of G_a are only searched
+    // for the heads that these leave open.
+    clear(heads, words);
     for (int w = 0; w < words; ++w) {
-      if ((lines[w] & region[w]) != 0) {
-        mark_row[h >> 6] |= word{1} << (h & 63);
-        return;
+      for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
+        const int h = w * 64 + std::countr_zero(bits);
+        const word* oh = g.out.row(h);
+        const word* ih = g.in.row(h);
+        for (int x = 0; x < words; ++x) tails_in[x] = ih[x] & ~oh[x];
+        if (has_partner(tails_in)) {
+          mark_row[w] |= bits & (~bits + 1);
+        } else {
+          heads[w] |= bits & (~bits + 1);
+        }
       }
     }
+    if (!any(heads, words)) return;
+    // Seeds: the nodes of G_a that an open head has a line into.
+    clear(joined, words);
+    clear(part, words);
+    for_each_bit(heads, words, [&](int h) {
+      const word* oh = g.out.row(h);
+      const word* ih = g.in.row(h);
+      for (int x = 0; x < words; ++x) part[x] |= oh[x] & ih[x];
+    });
+    for (int w = 0; w < words; ++w) {
+      rest[w] = component[w] & ~(oa[w] & ~ia[w]);
+      next[w] = part[w] & rest[w];
+    }
+    word* seeds = scratch(ws, 8);
+    copy(seeds, next, words);
+    for (int w = 0; w < words; ++w) {
+      while ((seeds[w] & rest[w]) != 0) {
+        const int seed = w * 64 + std::countr_zero(seeds[w] & rest[w]);
+        clear(frontier, words);
+        frontier[seed >> 6] = word{1} << (seed & 63);
+        rest[seed >> 6] &= ~frontier[seed >> 6];
+        copy(part, frontier, words);
+        clear(tails_in, words);
+        bool growing = true;
+        while (growing) {
+          clear(next, words);
+          for_each_bit(frontier, words, [&](int v) {
+            const word* o = g.out.row(v);
+            const word* i = g.in.row(v);
+            for (int x = 0; x < words; ++x) {
+              next[x] |= o[x] & i[x];
+              tails_in[x] |= i[x] & ~o[x];
+            }
+          });
+          growing = false;
+          for (int x = 0; x < words; ++x) {
+            next[x] &= rest[x];
+            rest[x] &= ~next[x];
+            part[x] |= next[x];
+            growing = growing || next[x] != 0;
+          }
+          std::swap(frontier, next);
+        }
+        if (has_partner(tails_in)) or_into(joined, part, words);
+      }
+    }
+    for_each_bit(heads, words, [&](int h) {
+      const word* oh = g.out.row(h);
+      const word* ih = g.in.row(h);
+      for (int w = 0; w < words; ++w) {
+        if ((oh[w] & ih[w] & joined[w]) != 0) {
+          mark_row[h >> 6] |= word{1} << (h & 63);
+          return;
+        }
+      }
+    });
   });
-}
-
-// The complexes through the non-adjacent tails a and b into one component.
-void mark_pair(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-               const word* component, int a, const word* out_a, int b,
-               const word* out_b) {
-  const int words = g.out.words;
-  word* only_a = scratch(ws, 1);
-  word* only_b = scratch(ws, 2);
-  word* between = scratch(ws, 3);
-  word* marks_a = marks.row(a);
-  word* marks_b = marks.row(b);
-  bool a_open = false;
-  bool b_open = false;
-  for (int w = 0; w < words; ++w) {
-    const word shared = out_a[w] & out_b[w];  // a -> c <- b
-    marks_a[w] |= shared;
-    marks_b[w] |= shared;
-    only_a[w] = out_a[w] & ~out_b[w];
-    only_b[w] = out_b[w] & ~out_a[w];
-    between[w] = component[w] & ~out_a[w] & ~out_b[w];
-    a_open = a_open || (only_a[w] & ~marks_a[w]) != 0;
-    b_open = b_open || (only_b[w] & ~marks_b[w]) != 0;
-  }
-  if (!any(only_a, words) || !any(only_b, words)) return;
-  if (a_open) mark_joined(g, ws, marks, a, only_a, only_b, between);
-  if (b_open) mark_joined(g, ws, marks, b, only_b, only_a, between);
 }
 
 }  // namespace
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
-  const int words = g.out.words;
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});
-  word* entering = scratch(ws, 0);
+  for (int c = 0; c < ws.comp_count; ++c) mark_component(g, ws, marks, c);
+}
+
+void remark_components(const bit_graph& g, validity_workspace& ws,
+                       bit_matrix& marks, const word* columns) {
+  const int words = g.out.words;
+  for (int i = 0; i < marks.n; ++i) {
+    word* r = marks.row(i);
+    for (int w = 0; w < words; ++w) r[w] &= ~columns[w];
+  }
   for (int c = 0; c < ws.comp_count; ++c) {
-    clear(entering, words);
-    for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
-      const word* o = g.out.row(ws.members[k]);
-      const word* i = g.in.row(ws.members[k]);
-      for (int w = 0; w < words; ++w) entering[w] |= i[w] & ~o[w];
-    }
-    ws.tails.clear();
-    for_each_bit(entering, words, [&](int t) { ws.tails.push_back(t); });
-    if (ws.tails.size() < 2) continue;
-    const word* component = ws.comp_mask.row(c);
-    for (std::size_t k = 0; k < ws.tails.size(); ++k) {
-      const int t = ws.tails[k];
-      word* r = ws.tail_out.row(static_cast<int>(k));
-      const word* o = g.out.row(t);
-      const word* i = g.in.row(t);
-      for (int w = 0; w < words; ++w) r[w] = o[w] & ~i[w] & component[w];
-    }
-    for (std::size_t x = 0; x < ws.tails.size(); ++x) {
-      const int a = ws.tails[x];
-      for (std::size_t y = x + 1; y < ws.tails.size(); ++y) {
-        const int b = ws.tails[y];
-        if (adjacent(g, a, b)) continue;
-        mark_pair(g, ws, marks, component, a, ws.tail_out.row(static_cast<int>(x)), b,
-                  ws.tail_out.row(static_cast<int>(y)));
-      }
-    }
+    if (test(columns, ws.members[ws.comp_start[c]])) mark_component(g, ws, marks, c);
   }
 }
 
 bool all_protected(const bit_graph& g, validity_workspace& ws,
                    const bit_matrix& reach, const bit_matrix& marks) {
-  const int n = g.out.n;
   const int words = g.out.words;
-  word* complex_tails = scratch(ws, 0);
+  word* heads = scratch(ws, 0);
   word* covered = scratch(ws, 1);
   word* unmarked = scratch(ws, 2);
-  clear(complex_tails, words);
-  // protect[k]: everything the heads of k's complex arrows reach.
-  for (int k = 0; k < n; ++k) {
-    const word* m = marks.row(k);
-    if (!any(m, words)) continue;
-    complex_tails[k >> 6] |= word{1} << (k & 63);
-    word* p = ws.protect.row(k);
-    clear(p, words);
-    for_each_bit(m, words, [&](int l) { or_into(p, reach.row(l), words); });
-  }
-  // An arrow i -> j is protected when j lies in protect[k] for a complex
-  // tail k that i reaches; all nodes of one component reach alike.
+  // All nodes of one component reach alike, so an arrow i -> j is protected
+  // when j is reached from the head of a complex arrow whose tail the
+  // component of i reaches.
   for (int c = 0; c < ws.comp_count; ++c) {
     bool have_cover = false;
     for (int e = ws.comp_start[c]; e < ws.comp_start[c + 1]; ++e) {
@@ -162,13 +170,17 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
       }
       if (!open) continue;
       if (!have_cover) {
+        clear(heads, words);
+        for_each_bit(reach.row(i), words,
+                     [&](int k) { or_into(heads, marks.row(k), words); });
         clear(covered, words);
-        const word* r = reach.row(i);
-        for (int w = 0; w < words; ++w) {
-          word bits = r[w] & complex_tails[w];
-          while (bits != 0) {
-            or_into(covered, ws.protect.row(w * 64 + std::countr_zero(bits)), words);
-            bits &= bits - 1;
+        for (int d = 0; d < ws.comp_count; ++d) {
+          const word* mask = ws.comp_mask.row(d);
+          for (int w = 0; w < words; ++w) {
+            if ((heads[w] & mask[w]) != 0) {
+              or_into(covered, reach.row(ws.members[ws.comp_start[d]]), words);
+              break;
+            }
           }
         }
         have_cover = true;

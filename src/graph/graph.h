@@ -98,6 +98,11 @@ void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws
 // Time complexity: O(sum over components of tails^2 * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
+// Recomputes the marks of the arrows into the components that lie within
+// `columns` (whole components); the other marks stay as they are.
+void remark_components(const bit_graph& g, validity_workspace& ws,
+                       bit_matrix& marks, const word* columns);
+
 // True when every arrow is marked or protected by a marked arrow.
 // Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).
 bool all_protected(const bit_graph& g, validity_workspace& ws,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../graph/graph.h"
 #include "chain.h"
@@ -38,13 +39,18 @@ struct reference_engine {
 
 // The fast engine: packed rows, closures updated in place when an edge is
 // added, and the fast validity test. It makes exactly the decisions of the
-// reference engine; only the candidate's closure and the outcome are kept.
+// reference engine. The marks of the current graph are kept, and a
+// candidate recomputes only those of the components its change touches.
 struct fast_engine {
   bit_graph graph;
   bit_matrix reach;
   bit_matrix cand_reach;
+  bit_matrix marks;  // the complex arrows of the current graph
   bit_matrix cand_marks;
   validity_workspace ws;
+  std::vector<word> affected;  // nodes whose incoming marks a change touches
+  std::vector<word> hit_by_first;
+  std::vector<word> hit_by_second;
 
   explicit fast_engine(const graph_matrix& g);
 
@@ -57,7 +63,14 @@ struct fast_engine {
   void set_entry(int i, int j, int v) { ::set_entry(graph, i, j, v); }
   void close_candidate_with_arrow(int a, int b);
   bool test(const change& ch);
-  void accept() { std::swap(reach, cand_reach); }
+  void accept() {
+    std::swap(reach, cand_reach);
+    std::swap(marks, cand_marks);
+  }
+
+ private:
+  void add_component_of(int v);
+  void add_changed_pair(int x, int y, bool line);
 };
 
 // Raised by verified_engine when the engines disagree.

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <sstream>
 
 #include "sampler.h"
@@ -6,14 +8,19 @@ fast_engine::fast_engine(const graph_matrix& g)
     : graph(to_bit_graph(g)),
       reach(make_bit_matrix(static_cast<int>(g.size()))),
       cand_reach(make_bit_matrix(static_cast<int>(g.size()))),
+      marks(make_bit_matrix(static_cast<int>(g.size()))),
       cand_marks(make_bit_matrix(static_cast<int>(g.size()))),
-      ws(make_validity_workspace(static_cast<int>(g.size()))) {
+      ws(make_validity_workspace(static_cast<int>(g.size()))),
+      affected(static_cast<std::size_t>(reach.words), 0),
+      hit_by_first(static_cast<std::size_t>(reach.words), 0),
+      hit_by_second(static_cast<std::size_t>(reach.words), 0) {
   // The walk only ever holds graphs without cycles through an arrow.
   fast::find_line_components(graph, ws);
   if (!fast::closure_by_components(graph, ws, reach)) {
     throw std::invalid_argument("the walk cannot start from a graph with a cycle "
                                 "through an arrow");
   }
+  fast::mark_complexes(graph, ws, marks);
 }
 
 void fast_engine::close_candidate_with_arrow(int a, int b) {
@@ -21,34 +28,79 @@ void fast_engine::close_candidate_with_arrow(int a, int b) {
   fast::add_arrow_to_closure(cand_reach, a, b);
 }
 
+namespace {
+
+void set_bit(std::vector<word>& r, int j) { r[j >> 6] |= word{1} << (j & 63); }
+
+}  // namespace
+
+void fast_engine::add_component_of(int v) {
+  const word* m = ws.comp_mask.row(ws.comp_of[v]);
+  for (std::size_t w = 0; w < affected.size(); ++w) affected[w] |= m[w];
+}
+
+// The marks into a component depend only on its lines, the arrows into it
+// and whether its tails are adjacent to each other. A changed pair x, y
+// therefore touches the components of its heads (and of both ends of a
+// line) and every component that both x and y send arrows into.
+void fast_engine::add_changed_pair(int x, int y, bool line) {
+  add_component_of(y);
+  if (line) add_component_of(x);
+  std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
+  std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
+  const word* ox = graph.out.row(x);
+  const word* ix = graph.in.row(x);
+  const word* oy = graph.out.row(y);
+  const word* iy = graph.in.row(y);
+  for (int w = 0; w < reach.words; ++w) {
+    for (word bits = ox[w] & ~ix[w]; bits != 0; bits &= bits - 1) {
+      set_bit(hit_by_first, ws.comp_of[w * 64 + std::countr_zero(bits)]);
+    }
+    for (word bits = oy[w] & ~iy[w]; bits != 0; bits &= bits - 1) {
+      set_bit(hit_by_second, ws.comp_of[w * 64 + std::countr_zero(bits)]);
+    }
+  }
+  for (int w = 0; w < reach.words; ++w) {
+    for (word both = hit_by_first[w] & hit_by_second[w]; both != 0; both &= both - 1) {
+      const word* m = ws.comp_mask.row(w * 64 + std::countr_zero(both));
+      for (std::size_t k = 0; k < affected.size(); ++k) affected[k] |= m[k];
+    }
+  }
+}
+
 bool fast_engine::test(const change& ch) {
   // Adding edges only adds paths, so the closure is updated from the
   // current one; a removal can cut paths anywhere, so it is rebuilt.
+  fast::find_line_components(graph, ws);
   switch (ch.kind) {
     case move_kind::add_line:
       cand_reach.bits = reach.bits;
       fast::add_line_to_closure(cand_reach, ch.a, ch.b, ws);
-      fast::find_line_components(graph, ws);
       break;
     case move_kind::add_arrow:
       cand_reach.bits = reach.bits;
       fast::add_arrow_to_closure(cand_reach, ch.a, ch.b);
-      fast::find_line_components(graph, ws);
       break;
     case move_kind::add_arrow_pair:
       // cand_reach already holds a -> b from the first stage.
       fast::add_arrow_to_closure(cand_reach, ch.c, ch.d);
-      fast::find_line_components(graph, ws);
       break;
     case move_kind::remove_line:
     case move_kind::remove_arrow:
     case move_kind::remove_arrow_pair:
     case move_kind::stay:
-      fast::find_line_components(graph, ws);
       fast::closure_by_components(graph, ws, cand_reach);
       break;
   }
-  fast::mark_complexes(graph, ws, cand_marks);
+  const bool line =
+      ch.kind == move_kind::add_line || ch.kind == move_kind::remove_line;
+  const bool pair = ch.kind == move_kind::add_arrow_pair ||
+                    ch.kind == move_kind::remove_arrow_pair;
+  std::fill(affected.begin(), affected.end(), word{0});
+  add_changed_pair(ch.a, ch.b, line);
+  if (pair) add_changed_pair(ch.c, ch.d, false);
+  cand_marks.bits = marks.bits;
+  fast::remark_components(graph, ws, cand_marks, affected.data());
   return fast::all_protected(graph, ws, cand_reach, cand_marks);
 }
 
