@@ -37,9 +37,12 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     const word* i = g.in.row(ws.members[k]);
     for (int w = 0; w < words; ++w) entering[w] |= i[w] & ~o[w];
   }
-  int tail_count = 0;
-  for (int w = 0; w < words; ++w) tail_count += std::popcount(entering[w]);
-  if (tail_count < 2) return;
+  // A complex needs two tails.
+  int tails = 0;
+  for (int w = 0; w < words && tails < 2; ++w) {
+    if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
+  }
+  if (tails < 2) return;
   for_each_bit(entering, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);

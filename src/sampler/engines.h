@@ -47,7 +47,9 @@ struct fast_engine {
   bit_matrix cand_reach;
   bit_matrix marks;  // the complex arrows of the current graph
   bit_matrix cand_marks;
-  validity_workspace ws;
+  validity_workspace ws;       // holds the line components of the graph
+  validity_workspace cand_ws;  // those of a candidate whose lines changed
+  bool lines_changed = false;
   std::vector<word> affected;  // nodes whose incoming marks a change touches
   std::vector<word> hit_by_first;
   std::vector<word> hit_by_second;
@@ -63,14 +65,11 @@ struct fast_engine {
   void set_entry(int i, int j, int v) { ::set_entry(graph, i, j, v); }
   void close_candidate_with_arrow(int a, int b);
   bool test(const change& ch);
-  void accept() {
-    std::swap(reach, cand_reach);
-    std::swap(marks, cand_marks);
-  }
+  void accept();
 
  private:
-  void add_component_of(int v);
-  void add_changed_pair(int x, int y, bool line);
+  void add_component_of(const validity_workspace& w, int v);
+  void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
 };
 
 // Raised by verified_engine when the engines disagree.

@@ -1,0 +1,24 @@
+// Graphs taken from the walk after burn-in, shared by the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <random>
+
+#include "sampler.h"
+
+// The state of a seeded walk on n nodes after enough iterations for the
+// number of edges to settle (one walk per n, kept for the whole run).
+inline const graph_matrix& burned_in_graph(int n) {
+  static std::map<int, graph_matrix> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  node_count = n;
+  graph_matrix graph = make_matrix(n);
+  std::mt19937 gen(1);
+  std::int64_t success = 0;
+  // Edges settle after a few thousand accepted moves per node.
+  const std::int64_t iterations = n <= 50 ? 400000 : std::int64_t{6000} * n;
+  run_chain_fast(success, graph, iterations, gen);
+  return cache.emplace(n, std::move(graph)).first->second;
+}
