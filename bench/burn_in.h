@@ -18,7 +18,7 @@ inline const graph_matrix& burned_in_graph(int n) {
   std::mt19937 gen(1);
   std::int64_t success = 0;
   // Edges settle after a few thousand accepted moves per node.
-  const std::int64_t iterations = n <= 50 ? 400000 : std::int64_t{6000} * n;
+  const std::int64_t iterations = n <= 50 ? 400000 : std::int64_t{8000} * n;
   run_chain_fast(success, graph, iterations, gen);
   return cache.emplace(n, std::move(graph)).first->second;
 }

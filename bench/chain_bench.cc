@@ -32,9 +32,12 @@ void BM_chain_fast(benchmark::State& state) { walk<fast_engine>(state); }
 void BM_chain_reference(benchmark::State& state) { walk<reference_engine>(state); }
 void BM_chain_floor(benchmark::State& state) { walk<floor_engine>(state); }
 
-BENCHMARK(BM_chain_fast)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500);
-BENCHMARK(BM_chain_reference)->Arg(10)->Arg(20)->Arg(40)->Arg(50);
-BENCHMARK(BM_chain_floor)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500);
+// Long enough at every size to average over many accepted moves.
+BENCHMARK(BM_chain_fast)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
+    ->MinTime(2.0);
+BENCHMARK(BM_chain_reference)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->MinTime(2.0);
+BENCHMARK(BM_chain_floor)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -11,7 +11,9 @@ void BM_validity_reference(benchmark::State& state) {
   node_count = n;
   graph_matrix reach = make_matrix(n);
   graph_matrix marks = make_matrix(n);
-  for (auto _ : state) benchmark::DoNotOptimize(is_valid_graph(graph, reach, marks));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(is_valid_graph(graph, reach, marks));
+  }
 }
 
 void BM_validity_fast(benchmark::State& state) {
@@ -22,7 +24,9 @@ void BM_validity_fast(benchmark::State& state) {
   bit_matrix reach = make_bit_matrix(n);
   bit_matrix marks = make_bit_matrix(n);
   validity_workspace ws = make_validity_workspace(n);
-  for (auto _ : state) benchmark::DoNotOptimize(fast::is_valid_graph(g, reach, marks, ws));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(fast::is_valid_graph(g, reach, marks, ws));
+  }
 }
 
 BENCHMARK(BM_validity_reference)->Arg(10)->Arg(20)->Arg(40);

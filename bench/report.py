@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Turns the JSON output of validity_bench and chain_bench into the tables of
+the README: time per call or iteration, and ratios measured in the same run."""
+import json
+import math
+import sys
+
+
+def times(paths):
+    result = {}
+    for path in paths:
+        with open(path) as f:
+            for b in json.load(f)["benchmarks"]:
+                family, n = b["name"].split("/")
+                scale = {"ns": 1.0, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+                result[(family, int(n))] = b["cpu_time"] * scale
+    return result
+
+
+def main():
+    t = times(sys.argv[1:])
+    sizes = sorted({n for (f, n) in t if f == "BM_validity_fast"})
+    if sizes:
+        print("| n | reference test | fast test | fast vs reference |")
+        print("|---|---|---|---|")
+        for n in sizes:
+            ref, fast = t.get(("BM_validity_reference", n)), t[("BM_validity_fast", n)]
+            print(f"| {n} | {ref:,.0f} ns | {fast:,.0f} ns | {ref / fast:,.1f}x |")
+        print()
+    sizes = sorted({n for (f, n) in t if f == "BM_chain_fast"})
+    print("| n | fast | reference | floor | fast vs reference | fast / floor |")
+    print("|---|---|---|---|---|---|")
+    for n in sizes:
+        fast = t[("BM_chain_fast", n)]
+        floor = t[("BM_chain_floor", n)]
+        ref = t.get(("BM_chain_reference", n))
+        ref_text = f"{ref:,.0f} ns" if ref else "-"
+        ratio = f"{ref / fast:,.1f}x" if ref else "-"
+        print(f"| {n} | {fast:,.0f} ns | {ref_text} | {floor:,.0f} ns | {ratio} | {fast / floor:.1f} |")
+    if ("BM_chain_fast", 100) in t and ("BM_chain_fast", 500) in t:
+        growth = math.log(t[("BM_chain_fast", 500)] / t[("BM_chain_fast", 100)]) / math.log(5)
+        print(f"\nfrom 100 to 500 nodes the fast engine's time per iteration grows as n^{growth:.2f}")
+
+
+if __name__ == "__main__":
+    main()
