@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph.h"
+#include "sampler.h"
 
 inline graph_matrix graph_from_edges(int n, const std::string& edges) {
   graph_matrix g = make_matrix(n);
@@ -22,25 +23,6 @@ inline graph_matrix graph_from_edges(int n, const std::string& edges) {
     if (edge[sep] == '-') g[b][a] = 1;
   }
   return g;
-}
-
-// The graph numbered `code` among all 4^(n(n-1)/2) assignments of nothing,
-// an arrow either way or a line to each pair i < j (two bits per pair).
-inline graph_matrix graph_from_code(int n, std::uint64_t code) {
-  graph_matrix g = make_matrix(n);
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      const auto state = code & 3U;
-      code >>= 2U;
-      if (state == 1 || state == 3) g[i][j] = 1;
-      if (state == 2 || state == 3) g[j][i] = 1;
-    }
-  }
-  return g;
-}
-
-inline std::uint64_t assignment_count(int n) {
-  return std::uint64_t{1} << static_cast<unsigned>(n * (n - 1));
 }
 
 // The closure by Warshall's algorithm, independent of compute_reach.

@@ -2,5 +2,6 @@
 // runs on.
 #pragma once
 
+#include "census.h"
 #include "chain.h"
 #include "engines.h"
