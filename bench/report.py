@@ -11,7 +11,7 @@ def times(paths):
     for path in paths:
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
-                family, n = b["name"].split("/")
+                family, n = b["name"].split("/")[:2]
                 scale = {"ns": 1.0, "us": 1e3, "ms": 1e6}[b["time_unit"]]
                 result[(family, int(n))] = b["cpu_time"] * scale
     return result

@@ -66,13 +66,13 @@ struct scratch_dir {
   }
 };
 
-inline run_result run_ombrel_in(const scratch_dir& dir,
-                                const std::vector<std::string>& args) {
+inline run_result run_program_in(const scratch_dir& dir, const std::string& binary,
+                                 const std::vector<std::string>& args) {
   // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
   std::string cmd = "cd ";
   cmd += shell_quote(dir.path.string());
   cmd += " && ";
-  cmd += shell_quote(OMBREL_BINARY);
+  cmd += shell_quote(binary);
   for (const auto& a : args) {
     cmd += ' ';
     cmd += shell_quote(a);
@@ -85,3 +85,10 @@ inline run_result run_ombrel_in(const scratch_dir& dir,
   fs::remove(dir.path / ".stderr");
   return r;
 }
+
+#ifdef OMBREL_BINARY
+inline run_result run_ombrel_in(const scratch_dir& dir,
+                                const std::vector<std::string>& args) {
+  return run_program_in(dir, OMBREL_BINARY, args);
+}
+#endif

@@ -1,0 +1,84 @@
+// The ombrel-count command line.
+#include <gtest/gtest.h>
+
+
+#include "run_binary.h"
+
+namespace {
+
+run_result count_in(const scratch_dir& dir, const std::vector<std::string>& args) {
+  return run_program_in(dir, OMBREL_COUNT_BINARY, args);
+}
+
+TEST(CountCli, FiguresAndList) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"--list", "three.txt", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "all assignments: 64\n"
+            "valid assignments: 11\n"
+            "valid and free of cycles through an arrow: 11\n"
+            "reachable from the empty graph: 11\n");
+  // Sorted by code: the empty graph, then lines and the three graphs
+  // a -> c <- b; rows of the matrix one after the other.
+  EXPECT_EQ(read_file(dir.path / "three.txt"),
+            "000000000\n"
+            "010100000\n"
+            "000100100\n"
+            "001000100\n"
+            "011100100\n"
+            "001001000\n"
+            "010000010\n"
+            "000001010\n"
+            "010101010\n"
+            "001001110\n"
+            "011101110\n");
+}
+
+TEST(CountCli, FourNodes) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"4"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "all assignments: 4096\n"
+            "valid assignments: 488\n"
+            "valid and free of cycles through an arrow: 200\n"
+            "reachable from the empty graph: 200\n");
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(CountCli, BadCommandLines) {
+  const std::string usage = "usage: ombrel-count [--list FILE] N\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "ombrel-count: expected one argument N"},
+      {{"3", "4"}, "ombrel-count: expected one argument N"},
+      {{"0"}, "ombrel-count: invalid N '0': expected an integer from 1 to 6"},
+      {{"7"}, "ombrel-count: invalid N '7': expected an integer from 1 to 6"},
+      {{"abc"}, "ombrel-count: invalid N 'abc': expected an integer from 1 to 6"},
+      {{"--list"}, "ombrel-count: option --list needs a file name"},
+      {{"--fast", "3"}, "ombrel-count: unknown option '--fast'"},
+  };
+  for (const auto& [args, message] : cases) {
+    scratch_dir dir;
+    const run_result r = count_in(dir, args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.out, "") << message;
+    EXPECT_EQ(r.err, message + "\n" + usage);
+  }
+}
+
+TEST(CountCli, UnwritableListFails) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"--list", "missing/list.txt", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ombrel-count: cannot write missing/list.txt\n");
+}
+
+TEST(CountCli, Help) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] N\n", 0), 0U);
+}
+
+}  // namespace
