@@ -63,7 +63,10 @@ TEST(CountCli, BadCommandLines) {
     const run_result r = count_in(dir, args);
     EXPECT_EQ(r.status, 2) << message;
     EXPECT_EQ(r.out, "") << message;
-    EXPECT_EQ(r.err, message + "\n" + usage);
+    std::string expected = message;
+    expected += '\n';
+    expected += usage;
+    EXPECT_EQ(r.err, expected);
   }
 }
 

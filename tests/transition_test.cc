@@ -42,7 +42,7 @@ graph_matrix to_engine_graph(const fast_engine& e) {
 template <class Engine>
 void explore(const graph_matrix& state, int n, std::vector<std::uint32_t>& prefix,
              weights& out) {
-  graph_matrix g = state;
+  graph_matrix g = state;  // NOLINT(performance-unnecessary-copy-initialization): the step changes it
   Engine e(g);
   prefix_source source{prefix};
   try {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <utility>
 
 #include "bit_graph.h"
 
@@ -45,6 +46,37 @@ inline void lines_of(const bit_graph& g, int v, word* dst) {
   const word* o = g.out.row(v);
   const word* i = g.in.row(v);
   for (int w = 0; w < g.out.words; ++w) dst[w] = o[w] & i[w];
+}
+
+// Grows `region` from `seed` along lines through the nodes of `unseen`,
+// taking each node reached out of `unseen` and calling visit(v) on it.
+// `frontier` and `next` are scratch rows.
+template <class F>
+void grow_along_lines(const bit_graph& g, int seed, word* unseen, word* region,
+                      word* frontier, word* next, F&& visit) {
+  const int words = g.out.words;
+  clear(frontier, words);
+  frontier[seed >> 6] = word{1} << (seed & 63);
+  unseen[seed >> 6] &= ~frontier[seed >> 6];
+  copy(region, frontier, words);
+  bool growing = true;
+  while (growing) {
+    clear(next, words);
+    for_each_bit(frontier, words, [&](int v) {
+      visit(v);
+      const word* o = g.out.row(v);
+      const word* i = g.in.row(v);
+      for (int w = 0; w < words; ++w) next[w] |= o[w] & i[w];
+    });
+    growing = false;
+    for (int w = 0; w < words; ++w) {
+      next[w] &= unseen[w];
+      unseen[w] &= ~next[w];
+      region[w] |= next[w];
+      growing = growing || next[w] != 0;
+    }
+    std::swap(frontier, next);
+  }
 }
 
 }  // namespace fast::rows

@@ -22,28 +22,7 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
     if (!test(unseen, s)) continue;
     const int c = ws.comp_count++;
     word* mask = ws.comp_mask.row(c);
-    clear(mask, words);
-    clear(frontier, words);
-    frontier[s >> 6] = word{1} << (s & 63);
-    unseen[s >> 6] &= ~frontier[s >> 6];
-    mask[s >> 6] |= frontier[s >> 6];
-    bool growing = true;
-    while (growing) {
-      clear(next, words);
-      for_each_bit(frontier, words, [&](int v) {
-        const word* o = g.out.row(v);
-        const word* i = g.in.row(v);
-        for (int w = 0; w < words; ++w) next[w] |= o[w] & i[w];
-      });
-      growing = false;
-      for (int w = 0; w < words; ++w) {
-        next[w] &= unseen[w];
-        unseen[w] &= ~next[w];
-        mask[w] |= next[w];
-        growing = growing || next[w] != 0;
-      }
-      std::swap(frontier, next);
-    }
+    grow_along_lines(g, s, unseen, mask, frontier, next, [](int /*v*/) {});
     ws.comp_start[c] = placed;
     for_each_bit(mask, words, [&](int v) {
       ws.members[placed++] = v;

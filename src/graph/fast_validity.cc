@@ -74,47 +74,27 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     }
     if (!any(heads, words)) return;
     // Seeds: the nodes of G_a that an open head has a line into.
-    clear(joined, words);
-    clear(part, words);
+    word* seeds = scratch(ws, 8);
+    clear(seeds, words);
     for_each_bit(heads, words, [&](int h) {
       const word* oh = g.out.row(h);
       const word* ih = g.in.row(h);
-      for (int x = 0; x < words; ++x) part[x] |= oh[x] & ih[x];
+      for (int x = 0; x < words; ++x) seeds[x] |= oh[x] & ih[x];
     });
     for (int w = 0; w < words; ++w) {
       rest[w] = component[w] & ~(oa[w] & ~ia[w]);
-      next[w] = part[w] & rest[w];
+      seeds[w] &= rest[w];
     }
-    word* seeds = scratch(ws, 8);
-    copy(seeds, next, words);
+    clear(joined, words);
     for (int w = 0; w < words; ++w) {
       while ((seeds[w] & rest[w]) != 0) {
         const int seed = w * 64 + std::countr_zero(seeds[w] & rest[w]);
-        clear(frontier, words);
-        frontier[seed >> 6] = word{1} << (seed & 63);
-        rest[seed >> 6] &= ~frontier[seed >> 6];
-        copy(part, frontier, words);
         clear(tails_in, words);
-        bool growing = true;
-        while (growing) {
-          clear(next, words);
-          for_each_bit(frontier, words, [&](int v) {
-            const word* o = g.out.row(v);
-            const word* i = g.in.row(v);
-            for (int x = 0; x < words; ++x) {
-              next[x] |= o[x] & i[x];
-              tails_in[x] |= i[x] & ~o[x];
-            }
-          });
-          growing = false;
-          for (int x = 0; x < words; ++x) {
-            next[x] &= rest[x];
-            rest[x] &= ~next[x];
-            part[x] |= next[x];
-            growing = growing || next[x] != 0;
-          }
-          std::swap(frontier, next);
-        }
+        grow_along_lines(g, seed, rest, part, frontier, next, [&](int v) {
+          const word* o = g.out.row(v);
+          const word* i = g.in.row(v);
+          for (int x = 0; x < words; ++x) tails_in[x] |= i[x] & ~o[x];
+        });
         if (has_partner(tails_in)) or_into(joined, part, words);
       }
     }

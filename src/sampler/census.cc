@@ -216,7 +216,8 @@ std::uint64_t count_reachable(int n, const std::vector<std::uint64_t>& valid_acy
     }
   };
   visit(0);
-  for (std::size_t head = 0; head < queue.size(); ++head) {
+  // The queue grows while it is read, so it is walked by index.
+  for (std::size_t head = 0; head < queue.size(); ++head) {  // NOLINT(modernize-loop-convert)
     const std::uint64_t code = valid_acyclic[queue[head]];
     const auto adjacent = [&](int i, int j) { return state_of(code, i, j) != 0; };
     const auto arrow = [&](int i, int j) { return state_of(code, i, j) == 1; };
