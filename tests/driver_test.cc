@@ -296,3 +296,15 @@ TEST(Driver, VerifyWritesTheSameSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README quotes the help text; the two must not drift apart.
+TEST(Driver, HelpMatchesTheReadme) {
+  scratch_dir dir;
+  const std::string help = run_ombrel_in(dir, {"--help"}).out;
+  const std::string readme = read_file(fs::path(OMBREL_SOURCE_DIR) / "README.md");
+  EXPECT_NE(readme.find("```text\n" + help + "```\n"), std::string::npos);
+}
+
+}  // namespace

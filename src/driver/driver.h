@@ -23,7 +23,7 @@ enum class file_status : std::uint8_t { ok, cannot_open, cannot_write };
 
 // path "Vorn.n" n ".it" n_its ".sample" s ".rNet"
 std::string sample_file_name(const std::string& path, std::int32_t n,
-                             std::int32_t n_its, std::int32_t s);
+                             std::int32_t n_its, std::int64_t s);
 // path "TessivarSummary.n" n ".i" n_its ".txt"
 std::string summary_file_name(const std::string& path, std::int32_t n,
                               std::int32_t n_its);

@@ -5,7 +5,7 @@
 #include "driver.h"
 
 std::string sample_file_name(const std::string& path, std::int32_t n,
-                             std::int32_t n_its, std::int32_t s) {
+                             std::int32_t n_its, std::int64_t s) {
   std::ostringstream name;
   name << path << "Vorn.n" << n << ".it" << n_its << ".sample" << s << ".rNet";
   return name.str();

@@ -144,7 +144,8 @@ int sample_and_write(const run_options& o, std::ostream& out, std::ostream& err,
   std::mt19937 gen(o.seed);
   std::int64_t success_count = 0;
   bool failed = false;
-  for (std::int32_t s = 1; s <= o.n_samples; ++s) {
+  // 64-bit, so that the loop also ends after n_samples = 2147483647.
+  for (std::int64_t s = 1; s <= o.n_samples; ++s) {
     if (o.verify) {
       run_chain_verified(success_count, graph, o.n_its, gen);
     } else {
