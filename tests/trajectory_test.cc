@@ -81,3 +81,32 @@ TEST(FastEngine, RefusesToStartFromACycleThroughAnArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fast engine keeps the marks of the current graph and recomputes only
+// the components a move touches; after every step they must still be the
+// full complex arrows of the graph.
+TEST(FastEngine, KeptMarksStayExact) {
+  for (const int n : {7, 12, 20}) {
+    node_count = n;
+    fast_engine e(make_matrix(n));
+    std::mt19937 gen(static_cast<std::uint32_t>(n));
+    graph_matrix graph = make_matrix(n);
+    graph_matrix reach = make_matrix(n);
+    graph_matrix marks = make_matrix(n);
+    graph_matrix kept = make_matrix(n);
+    int accepted = 0;
+    for (int step = 0; step < 20000; ++step) {
+      if (!chain_step(e, gen)) continue;
+      ++accepted;
+      to_graph_matrix(e.graph, graph);
+      ASSERT_TRUE(is_valid_graph(graph, reach, marks));
+      to_int_matrix(e.marks, kept);
+      ASSERT_EQ(kept, marks) << "n " << n << " step " << step;
+    }
+    EXPECT_GT(accepted, 1000);
+  }
+}
+
+}  // namespace
