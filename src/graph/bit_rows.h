@@ -48,19 +48,20 @@ inline void lines_of(const bit_graph& g, int v, word* dst) {
   for (int w = 0; w < g.out.words; ++w) dst[w] = o[w] & i[w];
 }
 
-// Grows `region` from `seed` along lines through the nodes of `unseen`,
-// taking each node reached out of `unseen` and calling visit(v) on it.
+// Grows `region` from the nodes of `seeds` along lines through the nodes of
+// `unseen`, taking each node reached out of `unseen` and calling visit(v) on
+// it. After each round, stop(around) sees every node that the round's lines
+// lead to, seen or not; growth ends early, returning true, when it says so.
 // `frontier` and `next` are scratch rows.
-template <class F>
-void grow_along_lines(const bit_graph& g, int seed, word* unseen, word* region,
-                      word* frontier, word* next, F&& visit) {
+template <class Visit, class Stop>
+bool grow_along_lines(const bit_graph& g, const word* seeds, word* unseen,
+                      word* region, word* frontier, word* next, Visit&& visit,
+                      Stop&& stop) {
   const int words = g.out.words;
-  clear(frontier, words);
-  frontier[seed >> 6] = word{1} << (seed & 63);
-  unseen[seed >> 6] &= ~frontier[seed >> 6];
-  copy(region, frontier, words);
-  bool growing = true;
-  while (growing) {
+  copy(frontier, seeds, words);
+  copy(region, seeds, words);
+  for (int w = 0; w < words; ++w) unseen[w] &= ~seeds[w];
+  for (;;) {
     clear(next, words);
     for_each_bit(frontier, words, [&](int v) {
       visit(v);
@@ -68,13 +69,15 @@ void grow_along_lines(const bit_graph& g, int seed, word* unseen, word* region,
       const word* i = g.in.row(v);
       for (int w = 0; w < words; ++w) next[w] |= o[w] & i[w];
     });
-    growing = false;
+    if (stop(static_cast<const word*>(next))) return true;
+    bool growing = false;
     for (int w = 0; w < words; ++w) {
       next[w] &= unseen[w];
       unseen[w] &= ~next[w];
       region[w] |= next[w];
       growing = growing || next[w] != 0;
     }
+    if (!growing) return false;
     std::swap(frontier, next);
   }
 }

@@ -14,6 +14,7 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
   word* unseen = scratch(ws, 0);
   word* frontier = scratch(ws, 1);
   word* next = scratch(ws, 2);
+  word* seed = scratch(ws, 3);
   for (int w = 0; w < words; ++w) unseen[w] = ~word{0};
   if ((n & 63) != 0) unseen[words - 1] = (word{1} << (n & 63)) - 1;
   ws.comp_count = 0;
@@ -22,7 +23,10 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
     if (!test(unseen, s)) continue;
     const int c = ws.comp_count++;
     word* mask = ws.comp_mask.row(c);
-    grow_along_lines(g, s, unseen, mask, frontier, next, [](int /*v*/) {});
+    clear(seed, words);
+    seed[s >> 6] = word{1} << (s & 63);
+    grow_along_lines(g, seed, unseen, mask, frontier, next, [](int /*v*/) {},
+                     [](const word* /*around*/) { return false; });
     ws.comp_start[c] = placed;
     for_each_bit(mask, words, [&](int v) {
       ws.members[placed++] = v;

@@ -73,39 +73,48 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
       }
     }
     if (!any(heads, words)) return;
-    // Seeds: the nodes of G_a that an open head has a line into.
+    // The open heads search G_a along lines for a node that a partner
+    // enters. What a search has seen is kept: `joined` lies in parts of G_a
+    // that a partner enters, `rest` is unseen, and every other node fills a
+    // whole part that no partner enters. A search stops as soon as it meets
+    // a partner's arrow or a joined node, so in sparse components it ends
+    // after a few steps.
     word* seeds = scratch(ws, 8);
-    clear(seeds, words);
-    for_each_bit(heads, words, [&](int h) {
-      const word* oh = g.out.row(h);
-      const word* ih = g.in.row(h);
-      for (int x = 0; x < words; ++x) seeds[x] |= oh[x] & ih[x];
-    });
-    for (int w = 0; w < words; ++w) {
-      rest[w] = component[w] & ~(oa[w] & ~ia[w]);
-      seeds[w] &= rest[w];
-    }
+    for (int w = 0; w < words; ++w) rest[w] = component[w] & ~(oa[w] & ~ia[w]);
     clear(joined, words);
-    for (int w = 0; w < words; ++w) {
-      while ((seeds[w] & rest[w]) != 0) {
-        const int seed = w * 64 + std::countr_zero(seeds[w] & rest[w]);
-        clear(tails_in, words);
-        grow_along_lines(g, seed, rest, part, frontier, next, [&](int v) {
-          const word* o = g.out.row(v);
-          const word* i = g.in.row(v);
-          for (int x = 0; x < words; ++x) tails_in[x] |= i[x] & ~o[x];
-        });
-        if (has_partner(tails_in)) or_into(joined, part, words);
-      }
-    }
     for_each_bit(heads, words, [&](int h) {
       const word* oh = g.out.row(h);
       const word* ih = g.in.row(h);
-      for (int w = 0; w < words; ++w) {
-        if ((oh[w] & ih[w] & joined[w]) != 0) {
-          mark_row[h >> 6] |= word{1} << (h & 63);
-          return;
+      // One search per unseen part that h has a line into, until h meets a
+      // joined part; a search from several seeds at once would mix parts.
+      for (;;) {
+        int seed = -1;
+        for (int w = 0; w < words; ++w) {
+          if ((oh[w] & ih[w] & joined[w]) != 0) {
+            mark_row[h >> 6] |= word{1} << (h & 63);
+            return;
+          }
+          const word around = oh[w] & ih[w] & rest[w];
+          if (seed < 0 && around != 0) seed = w * 64 + std::countr_zero(around);
         }
+        if (seed < 0) return;
+        clear(seeds, words);
+        seeds[seed >> 6] = word{1} << (seed & 63);
+        clear(tails_in, words);
+        const bool found = grow_along_lines(
+            g, seeds, rest, part, frontier, next,
+            [&](int v) {
+              const word* o = g.out.row(v);
+              const word* i = g.in.row(v);
+              for (int x = 0; x < words; ++x) tails_in[x] |= i[x] & ~o[x];
+            },
+            [&](const word* around) {
+              for (int x = 0; x < words; ++x) {
+                if ((around[x] & joined[x]) != 0) return true;
+              }
+              return has_partner(tails_in);
+            });
+        if (found) or_into(joined, part, words);
       }
     });
   });
