@@ -1,5 +1,5 @@
-// The fast validity test: complexes by one search per pair of tails into a
-// line component, protection by unions of closure rows.
+// The fast validity test: complexes by one search per tail of the arrows
+// into a line component, protection by unions of closure rows.
 #include <algorithm>
 #include <stdexcept>
 

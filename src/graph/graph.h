@@ -69,7 +69,7 @@ void to_bit_matrix(const graph_matrix& m, bit_matrix& out);
 // component C through two non-adjacent tails a and b are then the shortest
 // line paths in C between a head of a and a head of b that avoid every other
 // neighbour of a and b, and such paths are always induced; one search per
-// pair of tails finds them all.
+// tail, over C without that tail's heads, finds them all.
 namespace fast {
 
 inline constexpr std::size_t scratch_rows = 10;
@@ -95,7 +95,7 @@ void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws
 
 // Marks the complex arrows of a graph without cycles through an arrow, using
 // the components found by find_line_components.
-// Time complexity: O(sum over components of tails^2 * |C| * n / 64).
+// Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
 // Recomputes the marks of the arrows into the components that lie within

@@ -80,10 +80,9 @@ struct acyclic_enumerator {
     return true;
   }
 
-  void remove(int i, int j, std::uint64_t s) {
+  void clear_pair(int i, int j) {
     set_entry(g, i, j, 0);
     set_entry(g, j, i, 0);
-    (void)s;
   }
 
   void extend(std::size_t p, std::uint64_t code) {
@@ -95,7 +94,7 @@ struct acyclic_enumerator {
     for (std::uint64_t s = 0; s < 4; ++s) {
       const auto saved = reach;
       if (add(i, j, s)) extend(p + 1, code | (s << (2 * p)));
-      remove(i, j, s);
+      clear_pair(i, j);
       reach = saved;
     }
   }
