@@ -20,7 +20,7 @@ namespace {
 // line into: a shortest line path from h to the first head of b within G_a
 // is induced and avoids every other neighbour of a and b.
 void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                    int c) {
+                    int c, const word* rows) {
   const int words = g.out.words;
   word* entering = scratch(ws, 0);
   word* heads = scratch(ws, 1);
@@ -43,7 +43,9 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
-  for_each_bit(entering, words, [&](int a) {
+  word* chosen = scratch(ws, 9);
+  for (int w = 0; w < words; ++w) chosen[w] = entering[w] & (rows != nullptr ? rows[w] : ~word{0});
+  for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);
     // A partner b of a is a tail other than a that is not adjacent to a.
@@ -124,19 +126,28 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});
-  for (int c = 0; c < ws.comp_count; ++c) mark_component(g, ws, marks, c);
+  for (int c = 0; c < ws.comp_count; ++c) mark_component(g, ws, marks, c, nullptr);
 }
 
-void remark_components(const bit_graph& g, validity_workspace& ws,
-                       bit_matrix& marks, const word* columns) {
+void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
+                      int c, const word* rows) {
   const int words = g.out.words;
-  for (int i = 0; i < marks.n; ++i) {
-    word* r = marks.row(i);
-    for (int w = 0; w < words; ++w) r[w] &= ~columns[w];
+  const word* component = ws.comp_mask.row(c);
+  word* clearing = scratch(ws, 0);
+  clear(clearing, words);
+  for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
+    const word* o = g.out.row(ws.members[k]);
+    const word* i = g.in.row(ws.members[k]);
+    for (int w = 0; w < words; ++w) clearing[w] |= i[w] & ~o[w];
   }
-  for (int c = 0; c < ws.comp_count; ++c) {
-    if (test(columns, ws.members[ws.comp_start[c]])) mark_component(g, ws, marks, c);
+  if (rows != nullptr) {
+    for (int w = 0; w < words; ++w) clearing[w] &= rows[w];
   }
+  for_each_bit(clearing, words, [&](int t) {
+    word* r = marks.row(t);
+    for (int w = 0; w < words; ++w) r[w] &= ~component[w];
+  });
+  mark_component(g, ws, marks, c, rows);
 }
 
 bool all_protected(const bit_graph& g, validity_workspace& ws,

@@ -98,10 +98,12 @@ void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws
 // Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
-// Recomputes the marks of the arrows into the components that lie within
-// `columns` (whole components); the other marks stay as they are.
-void remark_components(const bit_graph& g, validity_workspace& ws,
-                       bit_matrix& marks, const word* columns);
+// Recomputes the marks of the arrows from the tails in `rows` (all tails
+// with rows = nullptr) into line component c; all other marks stay as they
+// are. A node that no longer sends an arrow into c keeps its old marks
+// there: the caller clears them.
+void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
+                      int c, const word* rows);
 
 // True when every arrow is marked or protected by a marked arrow.
 // Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).

@@ -40,7 +40,7 @@ struct reference_engine {
 // The fast engine: packed rows, closures updated in place when an edge is
 // added, and the fast validity test. It makes exactly the decisions of the
 // reference engine. The marks of the current graph are kept, and a
-// candidate recomputes only those of the components its change touches.
+// candidate recomputes only those rows of the components its change touches.
 struct fast_engine {
   bit_graph graph;
   bit_matrix reach;
@@ -50,7 +50,14 @@ struct fast_engine {
   validity_workspace ws;       // holds the line components of the graph
   validity_workspace cand_ws;  // those of a candidate whose lines changed
   bool lines_changed = false;
-  std::vector<word> affected;  // nodes whose incoming marks a change touches
+  // Per test: the components whose marks the change touches, and in each
+  // the rows (tails) to recompute, or all of them.
+  std::int64_t tests = 0;
+  std::vector<int> touched;
+  bit_matrix comp_rows;
+  std::vector<std::int64_t> touched_at;
+  std::vector<char> whole_comp;
+  std::vector<word> pair_rows;
   std::vector<word> hit_by_first;
   std::vector<word> hit_by_second;
 
@@ -68,7 +75,7 @@ struct fast_engine {
   void accept();
 
  private:
-  void add_component_of(const validity_workspace& w, int v);
+  void touch(int c, bool whole, const word* rows);
   void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
 };
 

@@ -12,9 +12,13 @@ fast_engine::fast_engine(const graph_matrix& g)
       cand_marks(make_bit_matrix(static_cast<int>(g.size()))),
       ws(make_validity_workspace(static_cast<int>(g.size()))),
       cand_ws(make_validity_workspace(static_cast<int>(g.size()))),
-      affected(static_cast<std::size_t>(reach.words), 0),
+      comp_rows(make_bit_matrix(static_cast<int>(g.size()))),
+      touched_at(g.size(), -1),
+      whole_comp(g.size(), 0),
+      pair_rows(static_cast<std::size_t>(reach.words), 0),
       hit_by_first(static_cast<std::size_t>(reach.words), 0),
       hit_by_second(static_cast<std::size_t>(reach.words), 0) {
+  touched.reserve(g.size());
   // The walk only ever holds graphs without cycles through an arrow.
   fast::find_line_components(graph, ws);
   if (!fast::closure_by_components(graph, ws, reach)) {
@@ -35,25 +39,48 @@ void set_bit(std::vector<word>& r, int j) { r[j >> 6] |= word{1} << (j & 63); }
 
 }  // namespace
 
-void fast_engine::add_component_of(const validity_workspace& w, int v) {
-  const word* m = w.comp_mask.row(w.comp_of[v]);
-  for (std::size_t w = 0; w < affected.size(); ++w) affected[w] |= m[w];
+void fast_engine::touch(int c, bool whole, const word* rows) {
+  if (touched_at[c] != tests) {
+    touched_at[c] = tests;
+    whole_comp[c] = 0;
+    std::fill(comp_rows.row(c), comp_rows.row(c) + comp_rows.words, word{0});
+    touched.push_back(c);
+  }
+  if (whole) whole_comp[c] = 1;
+  if (rows != nullptr) {
+    word* r = comp_rows.row(c);
+    for (int w = 0; w < comp_rows.words; ++w) r[w] |= rows[w];
+  }
 }
 
 // The marks into a component depend only on its lines, the arrows into it
-// and whether its tails are adjacent to each other. A changed pair x, y
-// therefore touches the components of its heads (and of both ends of a
-// line) and every component that both x and y send arrows into.
+// and which of its tails are adjacent. A new or removed line changes the
+// components of its ends as a whole. An arrow x -> y changes, in the
+// component of y, only the rows of x and of the tails that x could pair with
+// (those not adjacent to x). Every component that x and y both send arrows
+// into sees the two as tails that are now adjacent or no longer so: there
+// only their own rows change.
 void fast_engine::add_changed_pair(const validity_workspace& w, int x, int y,
                                    bool line) {
-  add_component_of(w, y);
-  if (line) add_component_of(w, x);
-  std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
-  std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
+  if (line) {
+    touch(w.comp_of[x], true, nullptr);
+    touch(w.comp_of[y], true, nullptr);
+  } else {
+    const int c = w.comp_of[y];
+    for (int k = 0; k < reach.words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    set_bit(pair_rows, x);
+    touch(c, false, pair_rows.data());
+    // A removed arrow may leave x with no arrow into the component.
+    word* stale = cand_marks.row(x);
+    const word* m = w.comp_mask.row(c);
+    for (int k = 0; k < reach.words; ++k) stale[k] &= ~m[k];
+  }
+  std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
+  std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
   for (int k = 0; k < reach.words; ++k) {
     for (word bits = ox[k] & ~ix[k]; bits != 0; bits &= bits - 1) {
       set_bit(hit_by_first, w.comp_of[k * 64 + std::countr_zero(bits)]);
@@ -62,10 +89,12 @@ void fast_engine::add_changed_pair(const validity_workspace& w, int x, int y,
       set_bit(hit_by_second, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
   }
+  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
+  set_bit(pair_rows, x);
+  set_bit(pair_rows, y);
   for (int k = 0; k < reach.words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
-      const word* m = w.comp_mask.row(k * 64 + std::countr_zero(both));
-      for (std::size_t x = 0; x < affected.size(); ++x) affected[x] |= m[x];
+      touch(k * 64 + std::countr_zero(both), false, pair_rows.data());
     }
   }
 }
@@ -102,11 +131,15 @@ bool fast_engine::test(const change& ch) {
   }
   const bool pair = ch.kind == move_kind::add_arrow_pair ||
                     ch.kind == move_kind::remove_arrow_pair;
-  std::fill(affected.begin(), affected.end(), word{0});
+  ++tests;
+  touched.clear();
+  cand_marks.bits = marks.bits;
   add_changed_pair(w, ch.a, ch.b, line);
   if (pair) add_changed_pair(w, ch.c, ch.d, false);
-  cand_marks.bits = marks.bits;
-  fast::remark_components(graph, w, cand_marks, affected.data());
+  for (const int c : touched) {
+    fast::remark_component(graph, w, cand_marks, c,
+                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c));
+  }
   return fast::all_protected(graph, w, cand_reach, cand_marks);
 }
 
