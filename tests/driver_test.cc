@@ -263,20 +263,48 @@ TEST(Driver, SamplesContinueOneRandomStream) {
 namespace {
 
 // The generator is std::mt19937 with fixed reductions, so a seed names the
-// same walk on every compiler and platform; this pins one such walk.
+// same walk on every compiler and platform; this pins two such walks, the
+// second one long enough to hold many arrows (so every move has been used).
 TEST(Driver, SeededWalkIsPinned) {
-  scratch_dir dir;
-  ASSERT_EQ(run_ombrel_in(dir, {"--seed", "7", "5", "1000", "1", ""}).status, 0);
-  EXPECT_EQ(read_file(dir.path / "Vorn.n5.it1000.sample1.rNet"),
-            "V1,V2,V3,V4,V5\n"
-            "0,1,0,0,1\n"
-            "1,0,0,1,1\n"
-            "0,0,0,1,1\n"
-            "0,1,1,0,0\n"
-            "1,1,1,0,0\n");
-  EXPECT_EQ(read_file(dir.path / "TessivarSummary.n5.i1000.txt").rfind(
-                "Percentage of success: 0.102 Time taken: ", 0),
-            0U);
+  struct pinned {
+    std::vector<std::string> args;
+    std::string sample;
+    std::string content;
+    std::string ratio;
+  };
+  const std::vector<pinned> walks = {
+      {{"--seed", "7", "5", "1000", "1", ""},
+       "Vorn.n5.it1000.sample1.rNet",
+       "V1,V2,V3,V4,V5\n"
+       "0,1,0,0,1\n"
+       "1,0,0,1,1\n"
+       "0,0,0,1,1\n"
+       "0,1,1,0,0\n"
+       "1,1,1,0,0\n",
+       "0.102"},
+      {{"--seed", "7", "8", "20000", "1", ""},
+       "Vorn.n8.it20000.sample1.rNet",
+       "V1,V2,V3,V4,V5,V6,V7,V8\n"
+       "0,0,0,1,1,0,0,1\n"
+       "1,0,0,1,0,1,0,1\n"
+       "0,0,0,1,1,1,1,1\n"
+       "0,0,0,0,0,0,0,1\n"
+       "1,0,0,1,0,1,0,0\n"
+       "0,0,0,1,0,0,0,1\n"
+       "0,0,1,0,1,0,0,1\n"
+       "0,0,0,0,0,0,0,0\n",
+       "0.10355"},
+  };
+  for (const auto& w : walks) {
+    scratch_dir dir;
+    ASSERT_EQ(run_ombrel_in(dir, w.args).status, 0);
+    EXPECT_EQ(read_file(dir.path / w.sample), w.content) << w.sample;
+    const std::string summary = "TessivarSummary.n" + w.args[2] + ".i" + w.args[3] + ".txt";
+    EXPECT_EQ(read_file(dir.path / summary).rfind("Percentage of success: " + w.ratio +
+                                                      " Time taken: ",
+                                                  0),
+              0U);
+  }
 }
 
 }  // namespace

@@ -110,3 +110,31 @@ TEST(FastEngine, KeptMarksStayExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beyond the reference's reach: the kept marks and closure against the fast
+// engine's own full recomputation, which the equivalence tests hold to the
+// reference.
+TEST(FastEngine, KeptStateMatchesAFullRecomputation) {
+  for (const int n : {30, 60, 120}) {
+    node_count = n;
+    fast_engine e(make_matrix(n));
+    std::mt19937 gen(static_cast<std::uint32_t>(n));
+    bit_matrix marks = make_bit_matrix(n);
+    bit_matrix reach = make_bit_matrix(n);
+    validity_workspace ws = make_validity_workspace(n);
+    int accepted = 0;
+    for (int step = 0; step < 200000; ++step) {
+      if (!chain_step(e, gen) || ++accepted % 5 != 0) continue;
+      fast::find_line_components(e.graph, ws);
+      ASSERT_TRUE(fast::closure_by_components(e.graph, ws, reach));
+      fast::mark_complexes(e.graph, ws, marks);
+      ASSERT_EQ(e.reach.bits, reach.bits) << "n " << n << " step " << step;
+      ASSERT_EQ(e.marks.bits, marks.bits) << "n " << n << " step " << step;
+    }
+    EXPECT_GT(accepted, 10000);
+  }
+}
+
+}  // namespace

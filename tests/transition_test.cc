@@ -29,36 +29,63 @@ struct prefix_source {
 
 using weights = std::map<std::uint64_t, std::uint64_t>;
 
-graph_matrix to_engine_graph(const reference_engine& e) { return e.graph; }
-graph_matrix to_engine_graph(const fast_engine& e) {
-  graph_matrix g = make_matrix(e.nodes());
-  to_graph_matrix(e.graph, g);
-  return g;
+// Runs one step from a fixed state with a given prefix of draws and returns
+// the code of the graph it leaves, or throws script_ended. The reference
+// engine works on the matrix it is given, so it is built anew each time;
+// the fast engine is copied from one built once per state.
+struct reference_runner {
+  graph_matrix state;
+  std::uint64_t operator()(const std::vector<std::uint32_t>& prefix) const {
+    graph_matrix g = state;  // NOLINT(performance-unnecessary-copy-initialization): the step changes it
+    reference_engine e(g);
+    prefix_source source{prefix};
+    chain_step(e, source);
+    return code_of(g);
+  }
+};
+
+struct fast_runner {
+  fast_engine pristine;
+  fast_engine work;
+  graph_matrix result;
+  explicit fast_runner(const graph_matrix& state)
+      : pristine(state), work(state), result(state) {}
+  std::uint64_t operator()(const std::vector<std::uint32_t>& prefix) {
+    work = pristine;
+    prefix_source source{prefix};
+    chain_step(work, source);
+    to_graph_matrix(work.graph, result);
+    return code_of(result);
+  }
+};
+
+reference_runner runner_for(const reference_engine* /*tag*/, const graph_matrix& state) {
+  return reference_runner{state};
+}
+fast_runner runner_for(const fast_engine* /*tag*/, const graph_matrix& state) {
+  return fast_runner(state);
 }
 
-// Every draw sequence of one step from `state`, each weighted by its
-// probability times 7 n^4 (a move draw has 7 outcomes, a node draw n, and a
-// step draws at most four nodes), so that weights are exact integers.
-template <class Engine>
-void explore(const graph_matrix& state, int n, std::vector<std::uint32_t>& prefix,
-             weights& out) {
-  graph_matrix g = state;  // NOLINT(performance-unnecessary-copy-initialization): the step changes it
-  Engine e(g);
-  prefix_source source{prefix};
+// Every draw sequence of one step, each weighted by its probability times
+// 7 n^4 (a move draw has 7 outcomes, a node draw n, and a step draws at most
+// four nodes), so that weights are exact integers.
+template <class Runner>
+void explore(Runner& run, int n, std::vector<std::uint32_t>& prefix, weights& out) {
+  std::uint64_t code = 0;
   try {
-    chain_step(e, source);
+    code = run(prefix);
   } catch (const script_ended&) {
     const std::uint32_t outcomes = prefix.empty() ? 7 : static_cast<std::uint32_t>(n);
     for (std::uint32_t v = 0; v < outcomes; ++v) {
       prefix.push_back(v);
-      explore<Engine>(state, n, prefix, out);
+      explore(run, n, prefix, out);
       prefix.pop_back();
     }
     return;
   }
   std::uint64_t weight = 1;
   for (std::size_t k = prefix.size(); k < 5; ++k) weight *= static_cast<std::uint64_t>(n);
-  out[code_of(to_engine_graph(e))] += weight;
+  out[code] += weight;
 }
 
 template <class Engine>
@@ -77,7 +104,8 @@ transition_matrix<Engine> build(int n) {
   for (std::size_t k = 0; k < t.states.size(); ++k) {
     weights row;
     std::vector<std::uint32_t> prefix;
-    explore<Engine>(graph_from_code(n, t.states[k]), n, prefix, row);
+    auto run = runner_for(static_cast<const Engine*>(nullptr), graph_from_code(n, t.states[k]));
+    explore(run, n, prefix, row);
     for (const auto& [code, w] : row) {
       if (t.index.emplace(code, t.states.size()).second) t.states.push_back(code);
     }
