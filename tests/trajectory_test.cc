@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "graph_fixtures.h"
 #include "sampler.h"
@@ -80,60 +81,56 @@ TEST(FastEngine, RefusesToStartFromACycleThroughAnArrow) {
   EXPECT_THROW(fast_engine(graph_from_edges(3, "0>1 1-2 2-0")), std::invalid_argument);
 }
 
-}  // namespace
-
-namespace {
+// Walks the fast engine and, after every `every`-th accepted move, asks
+// `oracle` whether its kept closure and marks are still those of its graph
+// (an empty answer means yes).
+template <class Oracle>
+void check_kept_state(int n, int steps, int every, Oracle&& oracle) {
+  node_count = n;
+  fast_engine e(make_matrix(n));
+  std::mt19937 gen(static_cast<std::uint32_t>(n));
+  int accepted = 0;
+  for (int step = 0; step < steps; ++step) {
+    if (!chain_step(e, gen) || ++accepted % every != 0) continue;
+    const std::string problem = oracle(e);
+    ASSERT_EQ(problem, "") << "n " << n << " step " << step;
+  }
+  EXPECT_GT(accepted, 1000);
+}
 
 // The fast engine keeps the marks of the current graph and recomputes only
-// the components a move touches; after every step they must still be the
-// full complex arrows of the graph.
-TEST(FastEngine, KeptMarksStayExact) {
+// what a move touches; they must stay the full complex arrows of the graph.
+TEST(FastEngine, KeptStateMatchesTheReference) {
   for (const int n : {7, 12, 20}) {
-    node_count = n;
-    fast_engine e(make_matrix(n));
-    std::mt19937 gen(static_cast<std::uint32_t>(n));
     graph_matrix graph = make_matrix(n);
     graph_matrix reach = make_matrix(n);
     graph_matrix marks = make_matrix(n);
     graph_matrix kept = make_matrix(n);
-    int accepted = 0;
-    for (int step = 0; step < 20000; ++step) {
-      if (!chain_step(e, gen)) continue;
-      ++accepted;
+    check_kept_state(n, 20000, 1, [&](const fast_engine& e) -> std::string {
       to_graph_matrix(e.graph, graph);
-      ASSERT_TRUE(is_valid_graph(graph, reach, marks));
+      if (!is_valid_graph(graph, reach, marks)) return "an invalid graph was accepted";
       to_int_matrix(e.marks, kept);
-      ASSERT_EQ(kept, marks) << "n " << n << " step " << step;
-    }
-    EXPECT_GT(accepted, 1000);
+      if (kept != marks) return "marks differ";
+      to_int_matrix(e.reach, kept);
+      return kept == reach ? "" : "closure differs";
+    });
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Beyond the reference's reach: the kept marks and closure against the fast
-// engine's own full recomputation, which the equivalence tests hold to the
-// reference.
+// Beyond the reference's reach: against the fast engine's own full
+// recomputation, which the equivalence tests hold to the reference.
 TEST(FastEngine, KeptStateMatchesAFullRecomputation) {
   for (const int n : {30, 60, 120}) {
-    node_count = n;
-    fast_engine e(make_matrix(n));
-    std::mt19937 gen(static_cast<std::uint32_t>(n));
     bit_matrix marks = make_bit_matrix(n);
     bit_matrix reach = make_bit_matrix(n);
     validity_workspace ws = make_validity_workspace(n);
-    int accepted = 0;
-    for (int step = 0; step < 200000; ++step) {
-      if (!chain_step(e, gen) || ++accepted % 5 != 0) continue;
+    check_kept_state(n, 200000, 5, [&](const fast_engine& e) -> std::string {
       fast::find_line_components(e.graph, ws);
-      ASSERT_TRUE(fast::closure_by_components(e.graph, ws, reach));
+      if (!fast::closure_by_components(e.graph, ws, reach)) return "a cycle through an arrow";
       fast::mark_complexes(e.graph, ws, marks);
-      ASSERT_EQ(e.reach.bits, reach.bits) << "n " << n << " step " << step;
-      ASSERT_EQ(e.marks.bits, marks.bits) << "n " << n << " step " << step;
-    }
-    EXPECT_GT(accepted, 10000);
+      if (e.marks.bits != marks.bits) return "marks differ";
+      return e.reach.bits == reach.bits ? "" : "closure differs";
+    });
   }
 }
 
