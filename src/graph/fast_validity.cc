@@ -44,16 +44,18 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   }
   if (tails < 2) return;
   word* chosen = scratch(ws, 9);
+  word* partners = scratch(ws, 10);
   for (int w = 0; w < words; ++w) chosen[w] = entering[w] & (rows != nullptr ? rows[w] : ~word{0});
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);
-    // A partner b of a is a tail other than a that is not adjacent to a.
+    // A partner b of a is a node other than a, not adjacent to a, that sends
+    // an arrow into the component (so a tail).
+    for (int w = 0; w < words; ++w) partners[w] = ~oa[w] & ~ia[w];
+    partners[a >> 6] &= ~(word{1} << (a & 63));
     const auto has_partner = [&](const word* tails) {
       for (int w = 0; w < words; ++w) {
-        word t = tails[w] & ~oa[w] & ~ia[w];
-        if (w == (a >> 6)) t &= ~(word{1} << (a & 63));
-        if (t != 0) return true;
+        if ((tails[w] & partners[w]) != 0) return true;
       }
       return false;
     };
@@ -66,8 +68,11 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
         const int h = w * 64 + std::countr_zero(bits);
         const word* oh = g.out.row(h);
         const word* ih = g.in.row(h);
-        for (int x = 0; x < words; ++x) tails_in[x] = ih[x] & ~oh[x];
-        if (has_partner(tails_in)) {
+        bool paired = false;
+        for (int x = 0; x < words && !paired; ++x) {
+          paired = (ih[x] & ~oh[x] & partners[x]) != 0;
+        }
+        if (paired) {
           mark_row[w] |= bits & (~bits + 1);
         } else {
           heads[w] |= bits & (~bits + 1);

@@ -72,7 +72,7 @@ void to_bit_matrix(const graph_matrix& m, bit_matrix& out);
 // tail, over C without that tail's heads, finds them all.
 namespace fast {
 
-inline constexpr std::size_t scratch_rows = 10;
+inline constexpr std::size_t scratch_rows = 11;
 
 // Splits the graph into its line components (ws.comp_*, ws.members).
 // Time complexity: O(n^2 / 64).
