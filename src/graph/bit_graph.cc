@@ -13,7 +13,6 @@ bit_graph make_bit_graph(int n) { return {make_bit_matrix(n), make_bit_matrix(n)
 validity_workspace make_validity_workspace(int n) {
   validity_workspace ws;
   const auto size = static_cast<std::size_t>(n);
-  ws.n = n;
   ws.comp_of.assign(size, 0);
   ws.comp_start.assign(size + 1, 0);
   ws.members.assign(size, 0);
@@ -24,7 +23,6 @@ validity_workspace make_validity_workspace(int n) {
   ws.indegree.assign(size, 0);
   ws.stamp.assign(size, -1);
   ws.scratch.assign(fast::scratch_rows * static_cast<std::size_t>(ws.comp_mask.words), 0);
-  ws.protect = make_bit_matrix(n);
   return ws;
 }
 

@@ -61,19 +61,17 @@ inline bool adjacent(const bit_graph& g, int i, int j) {
 // Scratch space of the fast engine, sized once for n nodes so that a test
 // allocates nothing.
 struct validity_workspace {
-  int n = 0;
   int comp_count = 0;
   std::vector<int> comp_of;       // line component of each node
   std::vector<int> comp_start;    // members of component c:
   std::vector<int> members;       //   members[comp_start[c] .. comp_start[c+1])
   bit_matrix comp_mask;           // row c: the nodes of component c
-  std::vector<int> order;         // components, sinks first
+  std::vector<int> order;         // components, sources first
   std::vector<int> succ_start;    // component DAG, as for members
   std::vector<int> succ;
   std::vector<int> indegree;
   std::vector<int> stamp;
   std::vector<word> scratch;      // a few rows of scratch bits
-  bit_matrix protect;             // per node: heads its complex arrows reach
 };
 
 validity_workspace make_validity_workspace(int n);
