@@ -181,16 +181,12 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
         clear(heads, words);
         for_each_bit(reach.row(i), words,
                      [&](int k) { or_into(heads, marks.row(k), words); });
+        // A head already covered reaches nothing new: the closure is
+        // transitive.
         clear(covered, words);
-        for (int d = 0; d < ws.comp_count; ++d) {
-          const word* mask = ws.comp_mask.row(d);
-          for (int w = 0; w < words; ++w) {
-            if ((heads[w] & mask[w]) != 0) {
-              or_into(covered, reach.row(ws.members[ws.comp_start[d]]), words);
-              break;
-            }
-          }
-        }
+        for_each_bit(heads, words, [&](int l) {
+          if (!test(covered, l)) or_into(covered, reach.row(l), words);
+        });
         have_cover = true;
       }
       for (int w = 0; w < words; ++w) {
