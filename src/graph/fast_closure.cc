@@ -94,19 +94,26 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
   return true;
 }
 
-void add_arrow_to_closure(bit_matrix& reach, int a, int b) {
+void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& changed) {
   const word* from_b = reach.row(b);
   for (int i = 0; i < reach.n; ++i) {
-    if (i != b && reach.test(i, a)) or_into(reach.row(i), from_b, reach.words);
+    if (i != b && reach.test(i, a)) {
+      or_into(reach.row(i), from_b, reach.words);
+      changed.push_back(i);
+    }
   }
 }
 
-void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws) {
+void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws,
+                         std::vector<int>& changed) {
   word* joined = scratch(ws, 0);
   copy(joined, reach.row(a), reach.words);
   or_into(joined, reach.row(b), reach.words);
   for (int i = 0; i < reach.n; ++i) {
-    if (reach.test(i, a) || reach.test(i, b)) or_into(reach.row(i), joined, reach.words);
+    if (reach.test(i, a) || reach.test(i, b)) {
+      or_into(reach.row(i), joined, reach.words);
+      changed.push_back(i);
+    }
   }
 }
 

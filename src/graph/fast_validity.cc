@@ -135,7 +135,7 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
 }
 
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows) {
+                      int c, const word* rows, std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
   word* clearing = scratch(ws, 0);
@@ -151,6 +151,7 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
   for_each_bit(clearing, words, [&](int t) {
     word* r = marks.row(t);
     for (int w = 0; w < words; ++w) r[w] &= ~component[w];
+    changed.push_back(t);
   });
   mark_component(g, ws, marks, c, rows);
 }

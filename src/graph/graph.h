@@ -86,12 +86,14 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
 
 // The closure of the graph once the arrow a -> b, which b could not reach
 // back along, is added: every row that reaches a takes in the row of b.
+// The rows it may change are appended to `changed`.
 // Time complexity: O(n + rows reaching a * n / 64).
-void add_arrow_to_closure(bit_matrix& reach, int a, int b);
+void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& changed);
 
 // The same for a new line a - b, where a and b reached each other or
 // neither reached the other.
-void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws);
+void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws,
+                         std::vector<int>& changed);
 
 // Marks the complex arrows of a graph without cycles through an arrow, using
 // the components found by find_line_components.
@@ -101,9 +103,10 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they
 // are. A node that no longer sends an arrow into c keeps its old marks
-// there: the caller clears them.
+// there: the caller clears them. The rows it changes are appended to
+// `changed`.
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows);
+                      int c, const word* rows, std::vector<int>& changed);
 
 // True when every arrow is marked or protected by a marked arrow.
 // Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).

@@ -47,6 +47,16 @@ struct fast_engine {
   bit_matrix cand_reach;
   bit_matrix marks;  // the complex arrows of the current graph
   bit_matrix cand_marks;
+  // The rows in which a candidate matrix may differ from the current one
+  // (all of them after a full rebuild). A candidate starts from the current
+  // matrix by copying just these rows back, and whether the last candidate
+  // was accepted (the two swapped) or not, they differ nowhere else.
+  struct differing {
+    std::vector<int> rows;
+    bool all = true;
+  };
+  differing reach_differs;
+  differing marks_differ;
   validity_workspace ws;       // holds the line components of the graph
   validity_workspace cand_ws;  // those of a candidate whose lines changed
   bool lines_changed = false;
@@ -75,6 +85,7 @@ struct fast_engine {
   void accept();
 
  private:
+  static void sync(bit_matrix& cand, const bit_matrix& current, differing& d);
   void touch(int c, bool whole, const word* rows);
   void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
 };

@@ -28,16 +28,28 @@ fast_engine::fast_engine(const graph_matrix& g)
   fast::mark_complexes(graph, ws, marks);
 }
 
-void fast_engine::close_candidate_with_arrow(int a, int b) {
-  cand_reach.bits = reach.bits;
-  fast::add_arrow_to_closure(cand_reach, a, b);
-}
-
 namespace {
 
 void set_bit(std::vector<word>& r, int j) { r[j >> 6] |= word{1} << (j & 63); }
 
 }  // namespace
+
+void fast_engine::sync(bit_matrix& cand, const bit_matrix& current, differing& d) {
+  if (d.all) {
+    cand.bits = current.bits;
+  } else {
+    for (const int r : d.rows) {
+      std::copy(current.row(r), current.row(r) + current.words, cand.row(r));
+    }
+  }
+  d.rows.clear();
+  d.all = false;
+}
+
+void fast_engine::close_candidate_with_arrow(int a, int b) {
+  sync(cand_reach, reach, reach_differs);
+  fast::add_arrow_to_closure(cand_reach, a, b, reach_differs.rows);
+}
 
 void fast_engine::touch(int c, bool whole, const word* rows) {
   if (touched_at[c] != tests) {
@@ -78,6 +90,7 @@ void fast_engine::add_changed_pair(const validity_workspace& w, int x, int y,
     word* stale = cand_marks.row(x);
     const word* m = w.comp_mask.row(c);
     for (int k = 0; k < reach.words; ++k) stale[k] &= ~m[k];
+    marks_differ.rows.push_back(x);
   }
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
@@ -111,34 +124,36 @@ bool fast_engine::test(const change& ch) {
   // current one; a removal can cut paths anywhere, so it is rebuilt.
   switch (ch.kind) {
     case move_kind::add_line:
-      cand_reach.bits = reach.bits;
-      fast::add_line_to_closure(cand_reach, ch.a, ch.b, w);
+      sync(cand_reach, reach, reach_differs);
+      fast::add_line_to_closure(cand_reach, ch.a, ch.b, w, reach_differs.rows);
       break;
     case move_kind::add_arrow:
-      cand_reach.bits = reach.bits;
-      fast::add_arrow_to_closure(cand_reach, ch.a, ch.b);
+      sync(cand_reach, reach, reach_differs);
+      fast::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
       break;
     case move_kind::add_arrow_pair:
       // cand_reach already holds a -> b from the first stage.
-      fast::add_arrow_to_closure(cand_reach, ch.c, ch.d);
+      fast::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
       break;
     case move_kind::remove_line:
     case move_kind::remove_arrow:
     case move_kind::remove_arrow_pair:
     case move_kind::stay:
       fast::closure_by_components(graph, w, cand_reach);
+      reach_differs.all = true;
       break;
   }
   const bool pair = ch.kind == move_kind::add_arrow_pair ||
                     ch.kind == move_kind::remove_arrow_pair;
   ++tests;
   touched.clear();
-  cand_marks.bits = marks.bits;
+  sync(cand_marks, marks, marks_differ);
   add_changed_pair(w, ch.a, ch.b, line);
   if (pair) add_changed_pair(w, ch.c, ch.d, false);
   for (const int c : touched) {
     fast::remark_component(graph, w, cand_marks, c,
-                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c));
+                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
+                           marks_differ.rows);
   }
   return fast::all_protected(graph, w, cand_reach, cand_marks);
 }
