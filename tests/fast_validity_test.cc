@@ -36,13 +36,7 @@ struct checker {
 
   // Returns an empty string when both engines agree on `graph`.
   std::string compare(const graph_matrix& graph) {
-    std::fill(g.out.bits.begin(), g.out.bits.end(), word{0});
-    std::fill(g.in.bits.begin(), g.in.bits.end(), word{0});
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        if (graph[i][j] != 0) set_entry(g, i, j, 1);
-      }
-    }
+    load_bit_graph(graph, g);
     const bool ref = ::is_valid_graph(graph, ref_reach, ref_marks);
     const bool fast_result = fast::is_valid_graph(g, reach, marks, ws);
     to_int_matrix(reach, fast_reach);

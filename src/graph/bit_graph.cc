@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "graph.h"
 
 bit_matrix make_bit_matrix(int n) {
@@ -26,14 +28,19 @@ validity_workspace make_validity_workspace(int n) {
   return ws;
 }
 
-bit_graph to_bit_graph(const graph_matrix& graph) {
-  const int n = static_cast<int>(graph.size());
-  bit_graph g = make_bit_graph(n);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
+void load_bit_graph(const graph_matrix& graph, bit_graph& g) {
+  std::fill(g.out.bits.begin(), g.out.bits.end(), word{0});
+  std::fill(g.in.bits.begin(), g.in.bits.end(), word{0});
+  for (int i = 0; i < g.out.n; ++i) {
+    for (int j = 0; j < g.out.n; ++j) {
       if (graph[i][j] != 0) set_entry(g, i, j, 1);
     }
   }
+}
+
+bit_graph to_bit_graph(const graph_matrix& graph) {
+  bit_graph g = make_bit_graph(static_cast<int>(graph.size()));
+  load_bit_graph(graph, g);
   return g;
 }
 

@@ -41,13 +41,6 @@ void for_each_bit(const word* r, int words, F&& f) {
   }
 }
 
-// dst = the lines of node v: out & in.
-inline void lines_of(const bit_graph& g, int v, word* dst) {
-  const word* o = g.out.row(v);
-  const word* i = g.in.row(v);
-  for (int w = 0; w < g.out.words; ++w) dst[w] = o[w] & i[w];
-}
-
 // Grows `region` from the nodes of `seeds` along lines through the nodes of
 // `unseen`, taking each node reached out of `unseen` and calling visit(v) on
 // it. After each round, stop(around) sees every node that the round's lines

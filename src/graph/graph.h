@@ -57,6 +57,8 @@ bool is_valid_graph(const graph_matrix& graph, graph_matrix& reach,
 // Conversions between the two layouts. to_graph_matrix and to_int_matrix
 // fill matrices of the right size.
 bit_graph to_bit_graph(const graph_matrix& graph);
+// The same into an existing packed graph of the right size, allocating nothing.
+void load_bit_graph(const graph_matrix& graph, bit_graph& g);
 void to_graph_matrix(const bit_graph& g, graph_matrix& graph);
 void to_int_matrix(const bit_matrix& m, graph_matrix& out);
 void to_bit_matrix(const graph_matrix& m, bit_matrix& out);

@@ -159,14 +159,7 @@ std::uint64_t count_valid_assignments(int n, int threads) {
     std::uint64_t count = 0;
     const std::uint64_t first = per_task * static_cast<std::uint64_t>(t);
     for (std::uint64_t code = first; code < first + per_task; ++code) {
-      const graph_matrix graph = graph_from_code(n, code);
-      std::fill(g.out.bits.begin(), g.out.bits.end(), word{0});
-      std::fill(g.in.bits.begin(), g.in.bits.end(), word{0});
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-          if (graph[i][j] != 0) set_entry(g, i, j, 1);
-        }
-      }
+      load_bit_graph(graph_from_code(n, code), g);
       count += fast::is_valid_graph(g, r, m, ws) ? 1 : 0;
     }
     valid += count;
