@@ -19,10 +19,11 @@ namespace {
 // to a and sends an arrow into h itself or into a part of G_a that h has a
 // line into: a shortest line path from h to the first head of b within G_a
 // is induced and avoids every other neighbour of a and b.
+// `entering` holds the component's tails, `chosen` those whose marks are
+// computed.
 void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                    int c, const word* rows) {
+                    int c, const word* entering, const word* chosen) {
   const int words = g.out.words;
-  word* entering = scratch(ws, 0);
   word* heads = scratch(ws, 1);
   word* rest = scratch(ws, 2);
   word* frontier = scratch(ws, 3);
@@ -31,21 +32,13 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   word* tails_in = scratch(ws, 6);
   word* joined = scratch(ws, 7);  // parts of G_a entered by a partner of a
   const word* component = ws.comp_mask.row(c);
-  clear(entering, words);
-  for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
-    const word* o = g.out.row(ws.members[k]);
-    const word* i = g.in.row(ws.members[k]);
-    for (int w = 0; w < words; ++w) entering[w] |= i[w] & ~o[w];
-  }
   // A complex needs two tails.
   int tails = 0;
   for (int w = 0; w < words && tails < 2; ++w) {
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
-  word* chosen = scratch(ws, 9);
   word* partners = scratch(ws, 10);
-  for (int w = 0; w < words; ++w) chosen[w] = entering[w] & (rows != nullptr ? rows[w] : ~word{0});
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);
@@ -127,33 +120,44 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   });
 }
 
+// The tails of component c: every node with an arrow into one of its nodes.
+void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tails) {
+  const int words = g.out.words;
+  clear(tails, words);
+  for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
+    const word* o = g.out.row(ws.members[k]);
+    const word* i = g.in.row(ws.members[k]);
+    for (int w = 0; w < words; ++w) tails[w] |= i[w] & ~o[w];
+  }
+}
+
 }  // namespace
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});
-  for (int c = 0; c < ws.comp_count; ++c) mark_component(g, ws, marks, c, nullptr);
+  word* entering = scratch(ws, 0);
+  for (int c = 0; c < ws.comp_count; ++c) {
+    tails_of(g, ws, c, entering);
+    mark_component(g, ws, marks, c, entering, entering);
+  }
 }
 
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
                       int c, const word* rows, std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
-  word* clearing = scratch(ws, 0);
-  clear(clearing, words);
-  for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
-    const word* o = g.out.row(ws.members[k]);
-    const word* i = g.in.row(ws.members[k]);
-    for (int w = 0; w < words; ++w) clearing[w] |= i[w] & ~o[w];
+  word* entering = scratch(ws, 0);
+  word* chosen = scratch(ws, 9);
+  tails_of(g, ws, c, entering);
+  for (int w = 0; w < words; ++w) {
+    chosen[w] = entering[w] & (rows != nullptr ? rows[w] : ~word{0});
   }
-  if (rows != nullptr) {
-    for (int w = 0; w < words; ++w) clearing[w] &= rows[w];
-  }
-  for_each_bit(clearing, words, [&](int t) {
+  for_each_bit(chosen, words, [&](int t) {
     word* r = marks.row(t);
     for (int w = 0; w < words; ++w) r[w] &= ~component[w];
     changed.push_back(t);
   });
-  mark_component(g, ws, marks, c, rows);
+  mark_component(g, ws, marks, c, entering, chosen);
 }
 
 bool all_protected(const bit_graph& g, validity_workspace& ws,
