@@ -5,7 +5,10 @@
 #include <map>
 #include <random>
 
-#include "sampler.h"
+#include "graph/matrix.h"
+#include "graph/packed_graph.h"
+#include "sampler/chain.h"
+#include "sampler/packed_engine.h"
 
 // The state of a seeded walk on n nodes after enough iterations for the
 // number of edges to settle (one walk per n, kept for the whole run).
@@ -13,12 +16,13 @@ inline const graph_matrix& burned_in_graph(int n) {
   static std::map<int, graph_matrix> cache;
   auto it = cache.find(n);
   if (it != cache.end()) return it->second;
-  node_count = n;
-  graph_matrix graph = make_matrix(n);
+  packed_engine e(make_bit_graph(n));
   std::mt19937 gen(1);
   std::int64_t success = 0;
   // Edges settle after a few thousand accepted moves per node.
   const std::int64_t iterations = n <= 50 ? 400000 : std::int64_t{8000} * n;
-  run_chain_fast(success, graph, iterations, gen);
+  run_chain(e, success, iterations, gen);
+  graph_matrix graph = make_matrix(n);
+  to_graph_matrix(e.graph, graph);
   return cache.emplace(n, std::move(graph)).first->second;
 }

@@ -19,27 +19,27 @@ def times(paths):
 
 def main():
     t = times(sys.argv[1:])
-    sizes = sorted({n for (f, n) in t if f == "BM_validity_fast"})
+    sizes = sorted({n for (f, n) in t if f == "BM_validity_packed"})
     if sizes:
-        print("| n | reference test | fast test | fast vs reference |")
+        print("| n | reference test | packed test | packed vs reference |")
         print("|---|---|---|---|")
         for n in sizes:
-            ref, fast = t.get(("BM_validity_reference", n)), t[("BM_validity_fast", n)]
+            ref, fast = t.get(("BM_validity_reference", n)), t[("BM_validity_packed", n)]
             print(f"| {n} | {ref:,.0f} ns | {fast:,.0f} ns | {ref / fast:,.1f}x |")
         print()
-    sizes = sorted({n for (f, n) in t if f == "BM_chain_fast"})
-    print("| n | fast | reference | floor | fast vs reference | fast / floor |")
+    sizes = sorted({n for (f, n) in t if f == "BM_chain_packed"})
+    print("| n | packed | reference | floor | packed vs reference | packed / floor |")
     print("|---|---|---|---|---|---|")
     for n in sizes:
-        fast = t[("BM_chain_fast", n)]
+        fast = t[("BM_chain_packed", n)]
         floor = t[("BM_chain_floor", n)]
         ref = t.get(("BM_chain_reference", n))
         ref_text = f"{ref:,.0f} ns" if ref else "-"
         ratio = f"{ref / fast:,.1f}x" if ref else "-"
         print(f"| {n} | {fast:,.0f} ns | {ref_text} | {floor:,.0f} ns | {ratio} | {fast / floor:.1f} |")
-    if ("BM_chain_fast", 100) in t and ("BM_chain_fast", 500) in t:
-        growth = math.log(t[("BM_chain_fast", 500)] / t[("BM_chain_fast", 100)]) / math.log(5)
-        print(f"\nfrom 100 to 500 nodes the fast engine's time per iteration grows as n^{growth:.2f}")
+    if ("BM_chain_packed", 100) in t and ("BM_chain_packed", 500) in t:
+        growth = math.log(t[("BM_chain_packed", 500)] / t[("BM_chain_packed", 100)]) / math.log(5)
+        print(f"\nfrom 100 to 500 nodes the packed engine's time per iteration grows as n^{growth:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,14 +1,15 @@
-// The validity test on states of the walk: reference against fast engine.
+// The validity test on states of the walk: reference against packed.
 #include <benchmark/benchmark.h>
 
 #include "burn_in.h"
+#include "graph/packed_validity.h"
+#include "graph/reference_validity.h"
 
 namespace {
 
 void BM_validity_reference(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const graph_matrix& graph = burned_in_graph(n);
-  node_count = n;
   graph_matrix reach = make_matrix(n);
   graph_matrix marks = make_matrix(n);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
@@ -16,21 +17,20 @@ void BM_validity_reference(benchmark::State& state) {
   }
 }
 
-void BM_validity_fast(benchmark::State& state) {
+void BM_validity_packed(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const graph_matrix& graph = burned_in_graph(n);
-  node_count = n;
   const bit_graph g = to_bit_graph(graph);
   bit_matrix reach = make_bit_matrix(n);
   bit_matrix marks = make_bit_matrix(n);
   validity_workspace ws = make_validity_workspace(n);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(fast::is_valid_graph(g, reach, marks, ws));
+    benchmark::DoNotOptimize(packed::is_valid(g, reach, marks, ws));
   }
 }
 
 BENCHMARK(BM_validity_reference)->Arg(10)->Arg(20)->Arg(40);
-BENCHMARK(BM_validity_fast)->Arg(10)->Arg(20)->Arg(40);
+BENCHMARK(BM_validity_packed)->Arg(10)->Arg(20)->Arg(40);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 
+#include "known_counts.h"
 #include "run_binary.h"
 
 namespace {
@@ -10,15 +11,20 @@ run_result count_in(const scratch_dir& dir, const std::vector<std::string>& args
   return run_program_in(dir, OMBREL_COUNT_BINARY, args);
 }
 
+std::string figures(int n) {
+  const known_count& k = known_count_for(n);
+  return "all assignments: " + std::to_string(k.assignments) +
+         "\nvalid assignments: " + std::to_string(k.valid) +
+         "\nvalid and free of cycles through an arrow: " + std::to_string(k.valid_acyclic) +
+         "\nreachable from the empty graph: " + std::to_string(k.valid_acyclic) + "\n";
+}
+
 TEST(CountCli, FiguresAndList) {
   scratch_dir dir;
-  const run_result r = count_in(dir, {"--list", "three.txt", "3"});
+  // Options stand before or after the argument.
+  const run_result r = count_in(dir, {"3", "--list", "three.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "all assignments: 64\n"
-            "valid assignments: 11\n"
-            "valid and free of cycles through an arrow: 11\n"
-            "reachable from the empty graph: 11\n");
+  EXPECT_EQ(r.out, figures(3));
   // Sorted by code: the empty graph, then lines and the three graphs
   // a -> c <- b; rows of the matrix one after the other.
   EXPECT_EQ(read_file(dir.path / "three.txt"),
@@ -39,11 +45,7 @@ TEST(CountCli, FourNodes) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"4"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "all assignments: 4096\n"
-            "valid assignments: 488\n"
-            "valid and free of cycles through an arrow: 200\n"
-            "reachable from the empty graph: 200\n");
+  EXPECT_EQ(r.out, figures(4));
   EXPECT_TRUE(dir.files().empty());
 }
 
@@ -57,6 +59,11 @@ TEST(CountCli, BadCommandLines) {
       {{"abc"}, "ombrel-count: invalid N 'abc': expected an integer from 1 to 6"},
       {{"--list"}, "ombrel-count: option --list needs a file name"},
       {{"--fast", "3"}, "ombrel-count: unknown option '--fast'"},
+      {{"+3"}, "ombrel-count: invalid N '+3': expected an integer from 1 to 6"},
+      {{"03"}, "ombrel-count: invalid N '03': expected an integer from 1 to 6"},
+      {{"--list", "a", "--list", "b", "3"}, "ombrel-count: option --list is given more than once"},
+      {{"--help", "--fast"}, "ombrel-count: unknown option '--fast'"},
+      {{"--", "--list", "a"}, "ombrel-count: expected one argument N"},
   };
   for (const auto& [args, message] : cases) {
     scratch_dir dir;
@@ -77,11 +84,14 @@ TEST(CountCli, UnwritableListFails) {
   EXPECT_EQ(r.err, "ombrel-count: cannot write missing/list.txt\n");
 }
 
-TEST(CountCli, Help) {
+TEST(CountCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] N\n", 0), 0U);
+  const run_result v = count_in(dir, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("ombrel-count ", 0), 0U) << v.out;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "driver/files.h"
+#include "graph/packed_graph.h"
 #include "graph_fixtures.h"
 #include "run_binary.h"
 
@@ -63,6 +65,25 @@ TEST(Driver, BadInputIsRejectedBeforeAnyFile) {
        "4294967295"},
       {{"--seed"}, "ombrel: option --seed needs a value"},
       {{"--frob", "5", "10", "2", "o"}, "ombrel: unknown option '--frob'"},
+      // Numbers are written as themselves: no sign, blank or leading zero.
+      {{"+5", "10", "2", "o"},
+       "ombrel: invalid n_vars '+5': expected an integer from 1 to 2147483647"},
+      {{"5", "-0", "2", "o"},
+       "ombrel: invalid n_its '-0': expected an integer from 0 to 2147483647"},
+      {{"5", "10", "007", "o"},
+       "ombrel: invalid n_samples '007': expected an integer from 0 to 2147483647"},
+      {{"5", "10", "2", "o", "--seed", "+1"},
+       "ombrel: invalid --seed '+1': expected an integer from 0 to 4294967295"},
+      // Options may stand after the arguments, but only once each.
+      {{"5", "10", "2", "o", "--seed", "1", "--seed", "1"},
+       "ombrel: option --seed is given more than once"},
+      {{"--verify", "5", "10", "2", "o", "--verify"},
+       "ombrel: option --verify is given more than once"},
+      // --help and --version are served only beside good options.
+      {{"--help", "--frob"}, "ombrel: unknown option '--frob'"},
+      {{"--version", "--seed", "x"},
+       "ombrel: invalid --seed 'x': expected an integer from 0 to 4294967295"},
+      {{"--help", "--help"}, "ombrel: option --help is given more than once"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -74,13 +95,42 @@ TEST(Driver, BadInputIsRejectedBeforeAnyFile) {
   }
 }
 
+// Options stand anywhere; after "--" everything is an argument, even a path
+// that looks like an option.
+TEST(Driver, OptionsAnywhereAndDoubleDash) {
+  struct placement {
+    std::vector<std::string> args;
+    std::string sample;
+  };
+  const std::vector<placement> cases = {
+      {{"5", "100", "1", "a", "--seed", "7"}, "aVorn.n5.it100.sample1.rNet"},
+      {{"5", "--seed", "7", "100", "1", "b"}, "bVorn.n5.it100.sample1.rNet"},
+      {{"--seed", "7", "--", "5", "100", "1", "--c"}, "--cVorn.n5.it100.sample1.rNet"},
+  };
+  scratch_dir dir;
+  std::string first;
+  for (const auto& c : cases) {
+    const run_result r = run_ombrel_in(dir, c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Seed: 7\n"), std::string::npos) << r.out;
+    const std::string sample = read_file(dir.path / c.sample);
+    EXPECT_FALSE(sample.empty()) << c.sample;
+    if (first.empty()) first = sample;
+    EXPECT_EQ(sample, first) << c.sample;
+  }
+  // After "--" an option is an argument, so here there are five.
+  const run_result r = run_ombrel_in(dir, {"--", "--seed", "7", "5", "100", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, banner + wrong_count);
+}
+
 TEST(Driver, HelpAndVersion) {
   scratch_dir dir;
-  const run_result help = run_ombrel_in(dir, {"--help"});
+  const run_result help = run_ombrel_in(dir, {"5", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(usage, 0), 0U) << help.out;
   EXPECT_NE(help.out.find("exit status"), std::string::npos);
-  const run_result version = run_ombrel_in(dir, {"--version"});
+  const run_result version = run_ombrel_in(dir, {"--version", "--seed", "3"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex("ombrel [0-9.]+\n")))
       << version.out;
@@ -218,7 +268,7 @@ TEST(Driver, TooManyNodesFailsCleanly) {
 TEST(Files, SampleFileLayout) {
   scratch_dir dir;
   const std::string name = (dir.path / "g.rNet").string();
-  ASSERT_EQ(write_sample_file(name, graph_from_edges(4, "0>2 1>2 2-3")),
+  ASSERT_EQ(write_sample_file(name, to_bit_graph(graph_from_edges(4, "0>2 1>2 2-3")).out),
             file_status::ok);
   EXPECT_EQ(read_file(name), "V1,V2,V3,V4\n0,0,1,0\n0,0,1,0\n0,0,0,1\n0,0,1,0\n");
 }
@@ -333,6 +383,52 @@ TEST(Driver, HelpMatchesTheReadme) {
   const std::string help = run_ombrel_in(dir, {"--help"}).out;
   const std::string readme = read_file(fs::path(OMBREL_SOURCE_DIR) / "README.md");
   EXPECT_NE(readme.find("```text\n" + help + "```\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The same seeds and arguments write what the program wrote before its
+// engine was kept for the whole run: console lines, exit status and every
+// file byte for byte (the summary's time aside), recorded by
+// tests/fixtures/record_seeded_runs.sh.
+TEST(Driver, SeededRunsMatchTheRecordedOutputs) {
+  const fs::path recorded = fs::path(OMBREL_SOURCE_DIR) / "tests/fixtures/seeded_runs";
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(recorded)) {
+    const fs::path& c = entry.path();
+    std::vector<std::string> args;
+    std::istringstream command(read_file(c / "command"));
+    for (std::string line; std::getline(command, line);) args.push_back(line);
+    scratch_dir dir;
+    std::vector<fs::path> files;
+    for (const auto& f : fs::recursive_directory_iterator(c / "files")) {
+      const fs::path rel = fs::relative(f.path(), c / "files");
+      if (f.is_directory()) {
+        fs::create_directories(dir.path / rel);
+      } else {
+        files.push_back(rel);
+      }
+    }
+    const run_result r = run_ombrel_in(dir, args);
+    const std::string name = c.filename().string();
+    EXPECT_EQ(std::to_string(r.status) + "\n", read_file(c / "status")) << name;
+    EXPECT_EQ(r.out, read_file(c / "stdout")) << name;
+    EXPECT_EQ(r.err, read_file(c / "stderr")) << name;
+    EXPECT_EQ(dir.files().size(), files.size()) << name;
+    for (const fs::path& rel : files) {
+      std::string want = read_file(c / "files" / rel);
+      std::string got = read_file(dir.path / rel);
+      if (rel.filename().string().find("TessivarSummary") != std::string::npos) {
+        want = want.substr(0, want.find(" Time taken: "));
+        got = got.substr(0, got.find(" Time taken: "));
+      }
+      EXPECT_EQ(got, want) << name << ": " << rel;
+    }
+    ++cases;
+  }
+  EXPECT_GE(cases, 6);
 }
 
 }  // namespace

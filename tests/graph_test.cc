@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph.h"
+#include "exact/graph_code.h"
+#include "graph/matrix.h"
+#include "graph/reference_validity.h"
 #include "graph_fixtures.h"
+#include "known_counts.h"
 
 namespace {
 
@@ -47,13 +50,12 @@ class ValidityTable : public ::testing::TestWithParam<validity_case> {};
 
 using validity_test = bool (*)(const graph_matrix&, graph_matrix&, graph_matrix&);
 
-// The reference test and the fast engine answer the same table.
+// The reference test and the packed test answer the same tables.
 const std::vector<std::pair<const char*, validity_test>> engines = {
-    {"reference", &::is_valid_graph}, {"fast", &fast::is_valid_graph}};
+    {"reference", &is_valid_graph}, {"packed", &packed_validity}};
 
 TEST_P(ValidityTable, ResultMarksAndClosure) {
   const validity_case& c = GetParam();
-  node_count = c.n;
   const graph_matrix g = graph_from_edges(c.n, c.edges);
   for (const auto& [engine, test] : engines) {
     // Fresh rows are not assumed to be zero: start from garbage.
@@ -74,7 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Closure, FollowsArrowsForwardAndLinesBothWays) {
-  node_count = 4;
   const graph_matrix g = graph_from_edges(4, "0>1 1-2 3>2");
   graph_matrix reach = make_matrix(4);
   compute_reach(g, reach);
@@ -90,7 +91,6 @@ TEST(Closure, FollowsArrowsForwardAndLinesBothWays) {
 TEST(Closure, LongChainNeedsSeveralPasses) {
   // Edges that point from later to earlier rows are only seen in a later pass.
   const int n = 7;
-  node_count = n;
   const graph_matrix g = graph_from_edges(n, "6>5 5>4 4-3 3>2 2>1 1>0");
   graph_matrix reach = make_matrix(n);
   compute_reach(g, reach);
@@ -100,7 +100,6 @@ TEST(Closure, LongChainNeedsSeveralPasses) {
 }
 
 TEST(CopyMatrix, CopiesEveryEntry) {
-  node_count = 3;
   const graph_matrix src = graph_from_edges(3, "0>1 1-2");
   graph_matrix dst = make_matrix(3);
   dst[2][0] = 1;
@@ -108,11 +107,10 @@ TEST(CopyMatrix, CopiesEveryEntry) {
   EXPECT_EQ(dst, src);
 }
 
-int count_valid(int n, validity_test test) {
-  node_count = n;
+std::uint64_t count_valid(int n, validity_test test) {
   graph_matrix reach = make_matrix(n);
   graph_matrix marks = make_matrix(n);
-  int valid = 0;
+  std::uint64_t valid = 0;
   for (std::uint64_t code = 0; code < assignment_count(n); ++code) {
     valid += test(graph_from_code(n, code), reach, marks) ? 1 : 0;
   }
@@ -121,15 +119,13 @@ int count_valid(int n, validity_test test) {
 
 TEST(Exhaustive, ValidGraphCounts) {
   for (const auto& [engine, test] : engines) {
-    EXPECT_EQ(count_valid(1, test), 1) << engine;
-    EXPECT_EQ(count_valid(2, test), 2) << engine;
-    EXPECT_EQ(count_valid(3, test), 11) << engine;
-    EXPECT_EQ(count_valid(4, test), 488) << engine;
+    for (int n = 1; n <= 4; ++n) {
+      EXPECT_EQ(count_valid(n, test), known_count_for(n).valid) << engine << " n " << n;
+    }
   }
 }
 
 TEST(Exhaustive, ThreeNodeValidGraphsAreLinesOrVStructures) {
-  node_count = 3;
   graph_matrix reach = make_matrix(3);
   graph_matrix marks = make_matrix(3);
   for (std::uint64_t code = 0; code < assignment_count(3); ++code) {

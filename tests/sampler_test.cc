@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "graph/reference_validity.h"
 #include "graph_fixtures.h"
-#include "sampler.h"
+#include "sampler/chain.h"
+#include "sampler/reference_engine.h"
 #include "scripted_source.h"
 
 namespace {
@@ -82,16 +84,14 @@ class MoveTable : public ::testing::TestWithParam<move_case> {};
 
 TEST_P(MoveTable, PreconditionsAcceptanceAndUndo) {
   const move_case& c = GetParam();
-  node_count = c.n;
-  graph_matrix graph = graph_from_edges(c.n, c.before);
-  counting_engine e(graph);
+  counting_engine e(graph_from_edges(c.n, c.before));
   scripted_source gen{c.draws};
   EXPECT_EQ(chain_step(e, gen), c.accepted);
   EXPECT_TRUE(gen.used_up()) << "draws used: " << gen.next;
-  EXPECT_EQ(graph, graph_from_edges(c.n, c.after));
+  EXPECT_EQ(e.graph, graph_from_edges(c.n, c.after));
   EXPECT_EQ(e.tests, c.tests);
   // The kept closure belongs to the graph as it now stands.
-  EXPECT_EQ(e.reach, closure_of(graph));
+  EXPECT_EQ(e.reach, closure_of(e.graph));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,33 +101,30 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(RunChain, CountsOnlyAcceptedMovesAndKeepsCounting) {
-  node_count = 3;
-  graph_matrix graph = make_matrix(3);
+  reference_engine e(make_matrix(3));
   // add_line 0-1 (accepted), stay, add_arrow 0->2 (rejected), remove_line.
   scripted_source gen{{0, 0, 1, 6, 2, 0, 2, 1, 0, 1}};
   std::int64_t success = 5;
-  run_chain(success, graph, 4, gen);
+  run_chain(e, success, 4, gen);
   EXPECT_TRUE(gen.used_up());
   EXPECT_EQ(success, 7);
-  EXPECT_EQ(graph, make_matrix(3));
+  EXPECT_EQ(e.graph, make_matrix(3));
 }
 
 TEST(RunChain, ZeroIterationsDrawNothing) {
-  node_count = 4;
-  graph_matrix graph = graph_from_edges(4, "0>2 1>2");
+  reference_engine e(graph_from_edges(4, "0>2 1>2"));
   scripted_source gen{{}};
   std::int64_t success = 0;
-  run_chain(success, graph, 0, gen);
-  EXPECT_EQ(graph, graph_from_edges(4, "0>2 1>2"));
+  run_chain(e, success, 0, gen);
+  EXPECT_EQ(e.graph, graph_from_edges(4, "0>2 1>2"));
   EXPECT_EQ(success, 0);
 }
 
 // Every state the walk visits is valid, free of cycles through an arrow, and
 // the engine's closure is that of the graph.
 void walk_and_check(int n, std::uint32_t seed, int steps) {
-  node_count = n;
-  graph_matrix graph = make_matrix(n);
-  reference_engine e(graph);
+  reference_engine e(make_matrix(n));
+  const graph_matrix& graph = e.graph;
   std::mt19937 gen(seed);
   graph_matrix reach = make_matrix(n);
   graph_matrix marks = make_matrix(n);
@@ -146,17 +143,16 @@ TEST(WalkProperties, SixNodes) { walk_and_check(6, 1, 20000); }
 TEST(WalkProperties, NineNodes) { walk_and_check(9, 2, 10000); }
 
 TEST(WalkProperties, SameSeedSameWalk) {
-  node_count = 7;
-  graph_matrix first = make_matrix(7);
-  graph_matrix second = make_matrix(7);
+  reference_engine first(make_matrix(7));
+  reference_engine second(make_matrix(7));
   std::mt19937 g1(42);
   std::mt19937 g2(42);
   std::int64_t s1 = 0;
   std::int64_t s2 = 0;
   for (int sample = 0; sample < 5; ++sample) {
-    run_chain(s1, first, 500, g1);
-    run_chain(s2, second, 500, g2);
-    ASSERT_EQ(first, second);
+    run_chain(first, s1, 500, g1);
+    run_chain(second, s2, 500, g2);
+    ASSERT_EQ(first.graph, second.graph);
   }
   EXPECT_EQ(s1, s2);
   EXPECT_GT(s1, 0);

@@ -1,4 +1,4 @@
-// The walk's exact transition matrix on three and four nodes, built by
+// The walk's exact transition matrix on three to five nodes, built by
 // driving the chain's own move code through every possible sequence of
 // draws: it must be symmetric with rows summing to one and connect every
 // state, so that the uniform distribution over the reachable graphs is the
@@ -8,115 +8,31 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "graph_fixtures.h"
-#include "sampler.h"
+#include "exact/census.h"
+#include "exact/graph_code.h"
+#include "exact/listed_engine.h"
+#include "exact/transitions.h"
+#include "sampler/packed_engine.h"
+#include "sampler/reference_engine.h"
 
 namespace {
 
-struct script_ended {};
-
-// Yields a prefix of draws and stops the step when it asks for more.
-struct prefix_source {
-  const std::vector<std::uint32_t>& values;
-  std::size_t next = 0;
-  std::uint32_t operator()() {
-    if (next == values.size()) throw script_ended{};
-    return values[next++];
-  }
-};
-
-using weights = std::map<std::uint64_t, std::uint64_t>;
-
-// Runs one step from a fixed state with a given prefix of draws and returns
-// the code of the graph it leaves, or throws script_ended. The reference
-// engine works on the matrix it is given, so it is built anew each time;
-// the fast engine is copied from one built once per state.
-struct reference_runner {
-  graph_matrix state;
-  std::uint64_t operator()(const std::vector<std::uint32_t>& prefix) const {
-    graph_matrix g = state;  // NOLINT(performance-unnecessary-copy-initialization): the step changes it
-    reference_engine e(g);
-    prefix_source source{prefix};
-    chain_step(e, source);
-    return code_of(g);
-  }
-};
-
-struct fast_runner {
-  fast_engine pristine;
-  fast_engine work;
-  graph_matrix result;
-  explicit fast_runner(const graph_matrix& state)
-      : pristine(state), work(state), result(state) {}
-  std::uint64_t operator()(const std::vector<std::uint32_t>& prefix) {
-    work = pristine;
-    prefix_source source{prefix};
-    chain_step(work, source);
-    to_graph_matrix(work.graph, result);
-    return code_of(result);
-  }
-};
-
-reference_runner runner_for(const reference_engine* /*tag*/, const graph_matrix& state) {
-  return reference_runner{state};
-}
-fast_runner runner_for(const fast_engine* /*tag*/, const graph_matrix& state) {
-  return fast_runner(state);
-}
-
-// Every draw sequence of one step, each weighted by its probability times
-// 7 n^4 (a move draw has 7 outcomes, a node draw n, and a step draws at most
-// four nodes), so that weights are exact integers.
-template <class Runner>
-void explore(Runner& run, int n, std::vector<std::uint32_t>& prefix, weights& out) {
-  std::uint64_t code = 0;
-  try {
-    code = run(prefix);
-  } catch (const script_ended&) {
-    const std::uint32_t outcomes = prefix.empty() ? 7 : static_cast<std::uint32_t>(n);
-    for (std::uint32_t v = 0; v < outcomes; ++v) {
-      prefix.push_back(v);
-      explore(run, n, prefix, out);
-      prefix.pop_back();
-    }
-    return;
-  }
-  std::uint64_t weight = 1;
-  for (std::size_t k = prefix.size(); k < 5; ++k) weight *= static_cast<std::uint64_t>(n);
-  out[code] += weight;
-}
-
 template <class Engine>
-struct transition_matrix {
-  std::vector<std::uint64_t> states;      // codes, in order of discovery
-  std::map<std::uint64_t, std::size_t> index;
-  std::vector<weights> rows;              // by state index: code -> weight
-};
-
-template <class Engine>
-transition_matrix<Engine> build(int n) {
-  node_count = n;
-  transition_matrix<Engine> t;
-  t.states.push_back(0);
-  t.index[0] = 0;
-  for (std::size_t k = 0; k < t.states.size(); ++k) {
-    weights row;
-    std::vector<std::uint32_t> prefix;
-    auto run = runner_for(static_cast<const Engine*>(nullptr), graph_from_code(n, t.states[k]));
-    explore(run, n, prefix, row);
-    for (const auto& [code, w] : row) {
-      if (t.index.emplace(code, t.states.size()).second) t.states.push_back(code);
-    }
-    t.rows.push_back(std::move(row));
+transition_matrix transitions_of(int n) {
+  if constexpr (std::is_same_v<Engine, listed_engine>) {
+    const std::vector<std::uint64_t> listed = valid_acyclic_codes(n, 2);
+    return build_transitions([&](std::uint64_t code) { return listed_engine(n, code, listed); });
+  } else {
+    return build_transitions([&](std::uint64_t code) { return Engine(graph_from_code(n, code)); });
   }
-  return t;
 }
 
 template <class Engine>
 void check_uniform_is_stationary(int n) {
-  const transition_matrix<Engine> t = build<Engine>(n);
+  const transition_matrix t = transitions_of<Engine>(n);
   const std::uint64_t total = 7 * static_cast<std::uint64_t>(n * n * n * n);
   // The states are exactly the valid graphs free of cycles through an arrow.
   std::vector<std::uint64_t> sorted = t.states;
@@ -134,8 +50,7 @@ void check_uniform_is_stationary(int n) {
       sum += w;
       const std::size_t y = t.index.at(code);
       column[y] += w;
-      const auto back = t.rows[y].find(t.states[x]);
-      const std::uint64_t reverse = back == t.rows[y].end() ? 0 : back->second;
+      const std::uint64_t reverse = weight_to(t.rows[y], t.states[x]);
       if (w != reverse && asymmetric++ == 0) {
         first_asymmetric = "weight " + std::to_string(w) + " from graph " +
                            std::to_string(t.states[x]) + " to " + std::to_string(code) +
@@ -171,11 +86,22 @@ void check_uniform_is_stationary(int n) {
 
 TEST(ExactTransitions, ThreeNodesReference) { check_uniform_is_stationary<reference_engine>(3); }
 TEST(ExactTransitions, FourNodesReference) { check_uniform_is_stationary<reference_engine>(4); }
-TEST(ExactTransitions, ThreeNodesFast) { check_uniform_is_stationary<fast_engine>(3); }
-TEST(ExactTransitions, FourNodesFast) { check_uniform_is_stationary<fast_engine>(4); }
+TEST(ExactTransitions, ThreeNodesPacked) { check_uniform_is_stationary<packed_engine>(3); }
+TEST(ExactTransitions, FourNodesPacked) { check_uniform_is_stationary<packed_engine>(4); }
 // Some faults (a remove_arrow_pair that ignores whether its tails are
 // adjacent, an add_arrow_pair that allows d = a) change no transition below
 // five nodes.
-TEST(ExactTransitions, FiveNodesFast) { check_uniform_is_stationary<fast_engine>(5); }
+TEST(ExactTransitions, FiveNodesPacked) { check_uniform_is_stationary<packed_engine>(5); }
+
+// The engine that counts the reachable graphs for ombrel-count makes the
+// packed engine's transitions exactly.
+TEST(ExactTransitions, ListedEngineMatchesThePackedEngine) {
+  for (const int n : {3, 4}) {
+    const transition_matrix listed = transitions_of<listed_engine>(n);
+    const transition_matrix packed = transitions_of<packed_engine>(n);
+    EXPECT_EQ(listed.states, packed.states) << n;
+    EXPECT_EQ(listed.rows, packed.rows) << n;
+  }
+}
 
 }  // namespace

@@ -1,13 +1,17 @@
 // ombrel-count: exact counts of the graphs on a few nodes, to check what the
 // walk samples against.
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "../sampler/sampler.h"
-#include "driver.h"
+#include "driver/command_line.h"
+#include "exact/census.h"
+#include "exact/graph_code.h"
+#include "exact/transitions.h"
 
 namespace {
 
@@ -28,9 +32,15 @@ options:
   --list FILE   write each valid graph free of cycles through an arrow to
                 FILE, one line of N*N digits (the matrix row by row)
   --help        show this text
+  --version     show the version
+
+Options may stand anywhere among the arguments, each at most once; -- ends
+them.
 
 exit status: 0 done, 1 the list file could not be written, 2 bad command line
 )";
+
+constexpr std::array<option_spec, 1> options = {{{"--list", "a file name"}}};
 
 // The valid count over all assignments tests every one of them; above five
 // nodes that is over a billion tests.
@@ -61,34 +71,24 @@ bool write_list(const std::string& name, int n, const std::vector<std::uint64_t>
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string list_file;
-  bool list = false;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::cout << help_text << std::flush;
-      return 0;
-    }
-    if (arg == "--list") {
-      if (i + 1 >= argc) return fail_usage("option --list needs a file name");
-      list = true;
-      list_file = argv[++i];
-    } else if (arg.rfind("--", 0) == 0) {
-      return fail_usage("unknown option '" + arg + "'");
-    } else {
-      positional.push_back(arg);
-    }
+  const command_line cl = read_command_line(argc, argv, options);
+  if (!cl.error.empty()) return fail_usage(cl.error);
+  if (cl.help) {
+    std::cout << help_text << std::flush;
+    return 0;
   }
-  if (positional.size() != 1) return fail_usage("expected one argument N");
+  if (cl.version) {
+    std::cout << version_line("ombrel-count") << std::endl;
+    return 0;
+  }
+  if (cl.positional.size() != 1) return fail_usage("expected one argument N");
   std::int64_t n = 0;
-  if (!parse_integer(positional[0].c_str(), 1, max_census_nodes, n)) {
-    return fail_usage("invalid N '" + positional[0] + "': expected an integer from 1 to " +
+  if (!parse_integer(cl.positional[0], 1, max_census_nodes, n)) {
+    return fail_usage("invalid N '" + cl.positional[0] + "': expected an integer from 1 to " +
                       std::to_string(max_census_nodes));
   }
   const int nodes = static_cast<int>(n);
   const int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  node_count = nodes;
   std::cout << "all assignments: " << assignment_count(nodes) << std::endl;
   if (nodes <= max_all_assignments_nodes) {
     std::cout << "valid assignments: " << count_valid_assignments(nodes, threads) << std::endl;
@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::uint64_t> codes = valid_acyclic_codes(nodes, threads);
   std::cout << "valid and free of cycles through an arrow: " << codes.size() << std::endl;
-  std::cout << "reachable from the empty graph: " << count_reachable(nodes, codes)
+  std::cout << "reachable from the empty graph: " << count_reachable(nodes, codes, threads)
             << std::endl;
-  if (list && !write_list(list_file, nodes, codes)) {
-    std::cerr << "ombrel-count: cannot write " << list_file << std::endl;
+  if (cl.has("--list") && !write_list(cl.value("--list"), nodes, codes)) {
+    std::cerr << "ombrel-count: cannot write " << cl.value("--list") << std::endl;
     return 1;
   }
   return 0;

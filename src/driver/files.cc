@@ -1,8 +1,8 @@
+#include "driver/files.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "driver.h"
 
 std::string sample_file_name(const std::string& path, std::int32_t n,
                              std::int32_t n_its, std::int64_t s) {
@@ -28,27 +28,31 @@ file_status close_checked(std::ofstream& file) {
 
 }  // namespace
 
-file_status write_sample_file(const std::string& name, const graph_matrix& graph) {
+file_status write_sample_file(const std::string& name, const bit_matrix& adjacency) {
   std::ofstream file(name, std::ios::out | std::ios::trunc);
   if (!file.is_open()) return file_status::cannot_open;
-  const std::size_t n = graph.size();
-  std::string line;
-  for (std::size_t k = 1; k <= n; ++k) {
-    if (k > 1) line += ',';
-    line += 'V';
-    line += std::to_string(k);
+  const int n = adjacency.n;
+  std::string text;
+  for (int k = 1; k <= n; ++k) {
+    if (k > 1) text += ',';
+    text += 'V';
+    text += std::to_string(k);
   }
-  line += '\n';
-  file << line;
-  for (const auto& row : graph) {
-    line.clear();
-    for (std::size_t c = 0; c < n; ++c) {
-      if (c > 0) line += ',';
-      line += std::to_string(row[c]);
+  text += '\n';
+  // Each row is n digits, each followed by a comma and the last by the line end.
+  const std::size_t header = text.size();
+  const std::size_t row_chars = 2 * static_cast<std::size_t>(n);
+  text.resize(header + static_cast<std::size_t>(n) * row_chars);
+  char* p = text.data() + header;
+  for (int r = 0; r < n; ++r) {
+    const word* bits = adjacency.row(r);
+    for (int c = 0; c < n; ++c) {
+      *p++ = static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
+      *p++ = ',';
     }
-    line += '\n';
-    file << line;
+    p[-1] = '\n';
   }
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
   return close_checked(file);
 }
 

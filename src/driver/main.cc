@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "driver.h"
+#include "driver/run.h"
 
 int main(int argc, char** argv) {
   return run_ombrel(argc, argv, std::cout, std::cerr);

@@ -1,16 +1,12 @@
-// Word loops over packed rows, shared by the fast engine's files.
+// Word loops over packed rows, shared by the packed test's files.
 #pragma once
 
 #include <bit>
 #include <utility>
 
-#include "bit_graph.h"
+#include "graph/packed_graph.h"
 
-namespace fast::rows {
-
-inline word* scratch(validity_workspace& ws, std::size_t k) {
-  return ws.scratch.data() + k * static_cast<std::size_t>(ws.comp_mask.words);
-}
+namespace packed::rows {
 
 inline void clear(word* r, int words) {
   for (int w = 0; w < words; ++w) r[w] = 0;
@@ -45,7 +41,7 @@ void for_each_bit(const word* r, int words, F&& f) {
 // `unseen`, taking each node reached out of `unseen` and calling visit(v) on
 // it. After each round, stop(around) sees every node that the round's lines
 // lead to, seen or not; growth ends early, returning true, when it says so.
-// `frontier` and `next` are scratch rows.
+// `frontier` and `next` are the caller's scratch rows.
 template <class Visit, class Stop>
 bool grow_along_lines(const bit_graph& g, const word* seeds, word* unseen,
                       word* region, word* frontier, word* next, Visit&& visit,
@@ -75,4 +71,4 @@ bool grow_along_lines(const bit_graph& g, const word* seeds, word* unseen,
   }
 }
 
-}  // namespace fast::rows
+}  // namespace packed::rows

@@ -1,6 +1,4 @@
-#include "graph.h"
-
-std::int32_t node_count = 0;
+#include "graph/matrix.h"
 
 graph_matrix make_matrix(std::int32_t n) {
   return graph_matrix(static_cast<std::size_t>(n),
@@ -8,13 +6,14 @@ graph_matrix make_matrix(std::int32_t n) {
 }
 
 void copy_matrix(const graph_matrix& src, graph_matrix& dst) {
-  for (int i = 0; i < node_count; ++i) {
-    for (int j = 0; j < node_count; ++j) dst[i][j] = src[i][j];
+  const int n = node_count(src);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) dst[i][j] = src[i][j];
   }
 }
 
 void compute_reach(const graph_matrix& graph, graph_matrix& reach) {
-  const int n = node_count;
+  const int n = node_count(graph);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) reach[i][j] = graph[i][j];
     reach[i][i] = 1;

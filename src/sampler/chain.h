@@ -2,46 +2,19 @@
 //
 // Each step draws one of seven moves and the nodes it needs, checks the move's
 // preconditions against the graph and its closure, applies the change, and
-// keeps it only when the changed graph passes the validity test.
-//
-// The walk is written once, over an engine that holds the graph, its closure
-// and a candidate closure, so that the reference engine and the fast engine
-// make exactly the same draws and decisions. An engine provides:
-//   int nodes() const;
-//   bool adjacent(a, b), is_line(a, b), is_arrow(a, b), reaches(a, b) const;
-//   void set_entry(i, j, v);                  graph[i][j] = v (0 or 1)
-//   void close_candidate_with_arrow(a, b);    closure of the graph, which
-//                                             now holds the arrow a -> b
-//   bool cand_reaches(a, b) const;            in that candidate closure
-//   bool test(const change&);                 validity of the changed graph;
-//                                             fills the candidate closure
-//   void accept();                            the candidate closure becomes
-//                                             the closure
+// keeps it only when the changed graph passes the validity test. These are
+// the only rules of the walk: the run, the exact transitions and the
+// reachability count all drive chain_step.
 #pragma once
 
 #include <cstdint>
 
-#include "../graph/graph.h"
-
-enum class move_kind : std::uint8_t {
-  add_line,
-  remove_line,
-  add_arrow,
-  remove_arrow,
-  add_arrow_pair,
-  remove_arrow_pair,
-  stay,
-};
-
-// A change applied to the graph; a -> b and c -> d for the paired moves.
-struct change {
-  move_kind kind;
-  int a, b, c, d;
-};
+#include "sampler/moves.h"
+#include "sampler/walk_engine.h"
 
 namespace chain_detail {
 
-template <class Engine>
+template <walk_engine Engine>
 void undo(Engine& e, const change& ch) {
   switch (ch.kind) {
     case move_kind::add_line:
@@ -72,7 +45,7 @@ void undo(Engine& e, const change& ch) {
 }
 
 // The change is already applied; keep it when the graph is still valid.
-template <class Engine>
+template <walk_engine Engine>
 bool keep_or_undo(Engine& e, const change& ch) {
   if (e.test(ch)) {
     e.accept();
@@ -89,7 +62,7 @@ bool keep_or_undo(Engine& e, const change& ch) {
 // move is gen() % 7 and each node gen() % n, drawn in the order a, b, c, d.
 // Every move draws all its nodes before checking anything, except
 // add_arrow_pair, which draws c and d only once a -> b has passed its checks.
-template <class Engine, class Gen>
+template <walk_engine Engine, class Gen>
 bool chain_step(Engine& e, Gen& gen) {
   using chain_detail::keep_or_undo;
   const auto n = static_cast<std::uint32_t>(e.nodes());
@@ -169,11 +142,10 @@ bool chain_step(Engine& e, Gen& gen) {
   return false;
 }
 
-// n_its iterations of the walk on `e`; each accepted move adds 1 to
-// `success_count`.
-template <class Engine, class Gen>
-void run_engine(Engine& e, std::int64_t& success_count, std::int64_t n_its,
-                Gen& gen) {
+// n_its iterations of the walk on `e`, continuing from the graph it holds;
+// each accepted move adds 1 to `success_count`.
+template <walk_engine Engine, class Gen>
+void run_chain(Engine& e, std::int64_t& success_count, std::int64_t n_its, Gen& gen) {
   for (std::int64_t it = 0; it < n_its; ++it) {
     if (chain_step(e, gen)) ++success_count;
   }

@@ -1,0 +1,77 @@
+#include "driver/command_line.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr option_spec help_option{"--help", ""};
+constexpr option_spec version_option{"--version", ""};
+
+const option_spec* find_option(std::string_view name, std::span<const option_spec> options) {
+  if (name == help_option.name) return &help_option;
+  if (name == version_option.name) return &version_option;
+  for (const option_spec& o : options) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+command_line read_command_line(int argc, const char* const* argv,
+                               std::span<const option_spec> options) {
+  command_line cl;
+  const auto fail = [&](std::string message) {
+    if (cl.error.empty()) cl.error = std::move(message);
+  };
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg.size() <= 2 || arg.substr(0, 2) != "--") {
+      if (arg == "--" && !options_ended) {
+        options_ended = true;
+      } else {
+        cl.positional.emplace_back(arg);
+      }
+      continue;
+    }
+    const option_spec* o = find_option(arg, options);
+    if (o == nullptr) {
+      fail("unknown option '" + std::string(arg) + "'");
+      continue;
+    }
+    std::string value;
+    if (!o->value.empty()) {
+      if (i + 1 >= argc) {
+        fail("option " + std::string(arg) + " needs " + std::string(o->value));
+        continue;
+      }
+      value = argv[++i];
+    }
+    if (!cl.given.emplace(arg, std::move(value)).second) {
+      fail("option " + std::string(arg) + " is given more than once");
+    }
+  }
+  cl.help = cl.has(help_option.name);
+  cl.version = cl.has(version_option.name);
+  return cl;
+}
+
+bool parse_integer(std::string_view text, std::int64_t lo, std::int64_t hi,
+                   std::int64_t& value) {
+  // from_chars alone would take "-0" and leading zeros, and stop at the
+  // first stray character.
+  const std::string_view digits = text.substr(text.starts_with('-') ? 1 : 0);
+  if (digits.empty() || (digits[0] == '0' && text.size() > 1)) return false;
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc{} || end != text.data() + text.size() || v < lo || v > hi) {
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+std::string version_line(std::string_view program) {
+  return std::string(program) + " " + OMBREL_VERSION;
+}

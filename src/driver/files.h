@@ -1,0 +1,30 @@
+// The output files: their names and their formats.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "graph/packed_graph.h"
+
+enum class file_status : std::uint8_t { ok, cannot_open, cannot_write };
+
+// The names "Vorn", "TessivarSummary" and the summary's "Percentage of
+// success" stay as they are: users' scripts look for them.
+// path "Vorn.n" n ".it" n_its ".sample" s ".rNet"
+std::string sample_file_name(const std::string& path, std::int32_t n,
+                             std::int32_t n_its, std::int64_t s);
+// path "TessivarSummary.n" n ".i" n_its ".txt"
+std::string summary_file_name(const std::string& path, std::int32_t n,
+                              std::int32_t n_its);
+
+// A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
+// `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).
+file_status write_sample_file(const std::string& name, const bit_matrix& adjacency);
+
+// One line, no line ending: the fraction of accepted moves and the seconds
+// elapsed since `start`, measured once the file is open.
+file_status write_summary_file(const std::string& name,
+                               std::int64_t success_count,
+                               std::int32_t n_samples, std::int32_t n_its,
+                               std::chrono::steady_clock::time_point start);

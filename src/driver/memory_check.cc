@@ -1,0 +1,32 @@
+#include "driver/memory_check.h"
+
+#include <sstream>
+
+#if defined(__unix__)
+#include <unistd.h>
+#endif
+
+#include "sampler/packed_engine.h"
+#include "sampler/verified_engine.h"
+
+double physical_memory_bytes() {
+#if defined(__unix__)
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page_size > 0) {
+    return static_cast<double>(pages) * static_cast<double>(page_size);
+  }
+#endif
+  return 0.0;
+}
+
+std::string check_memory(std::int32_t n_vars, bool verify, double available) {
+  const double needed =
+      verify ? verified_engine::bytes_for(n_vars) : packed_engine::bytes_for(n_vars);
+  if (available <= 0.0 || needed <= available) return {};
+  std::ostringstream msg;
+  msg << "not enough memory for " << n_vars << " nodes (about "
+      << static_cast<long long>(needed / 1e6) << " MB needed, "
+      << static_cast<long long>(available / 1e6) << " MB on this machine)";
+  return msg.str();
+}

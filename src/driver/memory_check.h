@@ -1,0 +1,15 @@
+// Refuses node counts whose matrices could never fit: zero-filled matrices
+// are written at once, so the process would be killed while filling them
+// instead of failing cleanly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// This machine's physical memory in bytes, 0 when unknown.
+double physical_memory_bytes();
+
+// A message when the engine for n_vars nodes (with the reference engine
+// beside it when `verify`) needs more than `available` bytes (0: unknown,
+// so no check); an empty string when the run fits.
+std::string check_memory(std::int32_t n_vars, bool verify, double available);

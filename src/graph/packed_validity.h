@@ -1,0 +1,106 @@
+// The packed validity test: the same answers as the reference test, on
+// packed rows, with a workspace sized once so that a test allocates nothing.
+//
+// Under the invariant of the walk (no cycle through an arrow) no arrow joins
+// two nodes of one line component, and the tails of the arrows into a
+// component are never heads of arrows out of it. The complexes into a line
+// component C through two non-adjacent tails a and b are then the shortest
+// line paths in C between a head of a and a head of b that avoid every other
+// neighbour of a and b, and such paths are always induced; one search per
+// tail, over C without that tail's heads, finds them all.
+#pragma once
+
+#include <vector>
+
+#include "graph/packed_graph.h"
+
+using bit_row = std::vector<word>;
+
+// Scratch rows, each set owned by one search so that no routine depends on
+// what another leaves in them.
+struct component_rows {
+  bit_row unseen, frontier, next, seed;
+};
+struct closure_rows {
+  bit_row leaving;  // arrows out of one component
+  bit_row joined;   // the closure rows of both ends of a new line
+};
+struct complex_rows {
+  bit_row entering, chosen;  // a component's tails, and those searched again
+  bit_row partners, heads, rest, frontier, next, part, tails_in, joined, seeds;
+};
+struct protection_rows {
+  bit_row heads, covered, unmarked;
+};
+
+struct validity_workspace {
+  int comp_count = 0;
+  std::vector<int> comp_of;       // line component of each node
+  std::vector<int> comp_start;    // members of component c:
+  std::vector<int> members;       //   members[comp_start[c] .. comp_start[c+1])
+  bit_matrix comp_mask;           // row c: the nodes of component c
+  bit_matrix comp_succ;           // row c: the components an arrow leaves c for
+  std::vector<int> order;         // components, sources first
+  std::vector<int> indegree;
+  component_rows components;
+  closure_rows closure;
+  complex_rows complexes;
+  protection_rows protection;
+};
+
+validity_workspace make_validity_workspace(int n);
+
+// What a workspace holds on the heap, and what it will hold for n nodes at
+// the most: two bit matrices and a few rows and arrays of n.
+std::size_t heap_bytes(const validity_workspace& ws);
+std::size_t workspace_bytes(int n);
+
+namespace packed {
+
+// Splits the graph into its line components (ws.comp_*, ws.members).
+// Time complexity: O(n^2 / 64).
+void find_line_components(const bit_graph& g, validity_workspace& ws);
+
+// The closure over the components found by find_line_components. Returns
+// false, leaving `reach` undefined, when the graph has a cycle through an
+// arrow. Time complexity: O(n^2 / 64 + component edges * n / 64).
+bool closure_by_components(const bit_graph& g, validity_workspace& ws,
+                           bit_matrix& reach);
+
+// The closure of the graph once the arrow a -> b, which b could not reach
+// back along, is added: every row that reaches a takes in the row of b.
+// The rows it may change are appended to `changed`.
+// Time complexity: O(n + rows reaching a * n / 64).
+void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& changed);
+
+// The same for a new line a - b, where a and b reached each other or
+// neither reached the other.
+void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws,
+                         std::vector<int>& changed);
+
+// Marks the complex arrows of a graph without cycles through an arrow, using
+// the components found by find_line_components.
+// Time complexity: O(sum over components of tails * |C| * n / 64).
+void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
+
+// Recomputes the marks of the arrows from the tails in `rows` (all tails
+// with rows = nullptr) into line component c; all other marks stay as they
+// are. A node that no longer sends an arrow into c keeps its old marks
+// there: the caller clears them. The rows it changes are appended to
+// `changed`.
+void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
+                      int c, const word* rows, std::vector<int>& changed);
+
+// True when every arrow is marked or protected by a marked arrow.
+// Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).
+bool all_protected(const bit_graph& g, validity_workspace& ws,
+                   const bit_matrix& reach, const bit_matrix& marks);
+
+// The whole test: fills `reach` and `marks` exactly as the reference does
+// and returns the same result, for every graph. A graph with a cycle
+// through an arrow (never one of the walk's) is handed to the reference
+// search.
+bool is_valid(const bit_graph& g, bit_matrix& reach, bit_matrix& marks,
+              validity_workspace& ws);
+
+}  // namespace packed

@@ -1,0 +1,189 @@
+#include "sampler/packed_engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <utility>
+
+packed_engine::packed_engine(bit_graph g)
+    : graph(std::move(g)),
+      reach(make_bit_matrix(node_count(graph))),
+      cand_reach(make_bit_matrix(node_count(graph))),
+      marks(make_bit_matrix(node_count(graph))),
+      cand_marks(make_bit_matrix(node_count(graph))),
+      ws(make_validity_workspace(node_count(graph))),
+      cand_ws(make_validity_workspace(node_count(graph))),
+      comp_rows(make_bit_matrix(node_count(graph))),
+      touched_epoch(static_cast<std::size_t>(node_count(graph)), -1),
+      whole_comp(static_cast<std::size_t>(node_count(graph)), 0),
+      pair_rows(static_cast<std::size_t>(reach.words), 0),
+      hit_by_first(static_cast<std::size_t>(reach.words), 0),
+      hit_by_second(static_cast<std::size_t>(reach.words), 0) {
+  const auto n = static_cast<std::size_t>(node_count(graph));
+  touched.reserve(n);
+  reach_differs.rows.reserve(2 * n);
+  marks_differ.rows.reserve(2 * n);
+  // The walk only ever holds graphs without cycles through an arrow.
+  packed::find_line_components(graph, ws);
+  if (!packed::closure_by_components(graph, ws, reach)) {
+    throw std::invalid_argument("the walk cannot start from a graph with a cycle "
+                                "through an arrow");
+  }
+  packed::mark_complexes(graph, ws, marks);
+}
+
+std::size_t packed_engine::heap_bytes() const {
+  return ::heap_bytes(graph.out) + ::heap_bytes(graph.in) + ::heap_bytes(reach) +
+         ::heap_bytes(cand_reach) + ::heap_bytes(marks) + ::heap_bytes(cand_marks) +
+         ::heap_bytes(reach_differs.rows) + ::heap_bytes(marks_differ.rows) +
+         ::heap_bytes(ws) + ::heap_bytes(cand_ws) + ::heap_bytes(touched) +
+         ::heap_bytes(comp_rows) + ::heap_bytes(touched_epoch) + ::heap_bytes(whole_comp) +
+         ::heap_bytes(pair_rows) + ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second);
+}
+
+double packed_engine::bytes_for(int n) {
+  const auto size = static_cast<double>(n);
+  const auto row = static_cast<double>((n + 63) / 64 * sizeof(word));
+  const double matrices = 7.0 * static_cast<double>(bit_matrix_bytes(n));
+  const double workspaces = 2.0 * static_cast<double>(workspace_bytes(n));
+  // touched, the two differing row lists (2n each), touched_epoch, whole_comp
+  const double arrays = size * (sizeof(int) * 5.0 + sizeof(std::int64_t) + sizeof(char));
+  return matrices + workspaces + arrays + 3.0 * row;
+}
+
+namespace {
+
+void set_bit(bit_row& r, int j) { r[j >> 6] |= word{1} << (j & 63); }
+
+}  // namespace
+
+void packed_engine::sync(bit_matrix& cand, const bit_matrix& current, differing& d) {
+  if (d.all) {
+    cand.bits = current.bits;
+  } else {
+    for (const int r : d.rows) {
+      std::copy(current.row(r), current.row(r) + current.words, cand.row(r));
+    }
+  }
+  d.rows.clear();
+  d.all = false;
+}
+
+void packed_engine::close_candidate_with_arrow(int a, int b) {
+  sync(cand_reach, reach, reach_differs);
+  packed::add_arrow_to_closure(cand_reach, a, b, reach_differs.rows);
+}
+
+void packed_engine::touch(int c, bool whole, const word* rows) {
+  if (touched_epoch[c] != test_epoch) {
+    touched_epoch[c] = test_epoch;
+    whole_comp[c] = 0;
+    std::fill(comp_rows.row(c), comp_rows.row(c) + comp_rows.words, word{0});
+    touched.push_back(c);
+  }
+  if (whole) whole_comp[c] = 1;
+  if (rows != nullptr) {
+    word* r = comp_rows.row(c);
+    for (int w = 0; w < comp_rows.words; ++w) r[w] |= rows[w];
+  }
+}
+
+// The marks into a component depend only on its lines, the arrows into it
+// and which of its tails are adjacent. A new or removed line changes the
+// components of its ends as a whole. An arrow x -> y changes, in the
+// component of y, only the rows of x and of the tails that x could pair with
+// (those not adjacent to x). Every component that x and y both send arrows
+// into sees the two as tails that are now adjacent or no longer so: there
+// only their own rows change.
+void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
+                                   bool line) {
+  const word* ox = graph.out.row(x);
+  const word* ix = graph.in.row(x);
+  const word* oy = graph.out.row(y);
+  const word* iy = graph.in.row(y);
+  if (line) {
+    touch(w.comp_of[x], true, nullptr);
+    touch(w.comp_of[y], true, nullptr);
+  } else {
+    const int c = w.comp_of[y];
+    for (int k = 0; k < reach.words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    set_bit(pair_rows, x);
+    touch(c, false, pair_rows.data());
+    // A removed arrow may leave x with no arrow into the component.
+    word* stale = cand_marks.row(x);
+    const word* m = w.comp_mask.row(c);
+    for (int k = 0; k < reach.words; ++k) stale[k] &= ~m[k];
+    marks_differ.rows.push_back(x);
+  }
+  std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
+  std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
+  for (int k = 0; k < reach.words; ++k) {
+    for (word bits = ox[k] & ~ix[k]; bits != 0; bits &= bits - 1) {
+      set_bit(hit_by_first, w.comp_of[k * 64 + std::countr_zero(bits)]);
+    }
+    for (word bits = oy[k] & ~iy[k]; bits != 0; bits &= bits - 1) {
+      set_bit(hit_by_second, w.comp_of[k * 64 + std::countr_zero(bits)]);
+    }
+  }
+  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
+  set_bit(pair_rows, x);
+  set_bit(pair_rows, y);
+  for (int k = 0; k < reach.words; ++k) {
+    for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
+      touch(k * 64 + std::countr_zero(both), false, pair_rows.data());
+    }
+  }
+}
+
+bool packed_engine::test(const change& ch) {
+  // Only lines change the line components: arrow moves work on those of the
+  // current graph, line moves on fresh ones that replace them on acceptance.
+  const bool line =
+      ch.kind == move_kind::add_line || ch.kind == move_kind::remove_line;
+  lines_changed = line;
+  validity_workspace& w = line ? cand_ws : ws;
+  if (line) packed::find_line_components(graph, w);
+  // Adding edges only adds paths, so the closure is updated from the
+  // current one; a removal can cut paths anywhere, so it is rebuilt.
+  switch (ch.kind) {
+    case move_kind::add_line:
+      sync(cand_reach, reach, reach_differs);
+      packed::add_line_to_closure(cand_reach, ch.a, ch.b, w, reach_differs.rows);
+      break;
+    case move_kind::add_arrow:
+      sync(cand_reach, reach, reach_differs);
+      packed::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
+      break;
+    case move_kind::add_arrow_pair:
+      // cand_reach already holds a -> b from the first stage.
+      packed::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
+      break;
+    case move_kind::remove_line:
+    case move_kind::remove_arrow:
+    case move_kind::remove_arrow_pair:
+    case move_kind::stay:
+      packed::closure_by_components(graph, w, cand_reach);
+      reach_differs.all = true;
+      break;
+  }
+  const bool pair = ch.kind == move_kind::add_arrow_pair ||
+                    ch.kind == move_kind::remove_arrow_pair;
+  ++test_epoch;
+  touched.clear();
+  sync(cand_marks, marks, marks_differ);
+  add_changed_pair(w, ch.a, ch.b, line);
+  if (pair) add_changed_pair(w, ch.c, ch.d, false);
+  for (const int c : touched) {
+    packed::remark_component(graph, w, cand_marks, c,
+                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
+                           marks_differ.rows);
+  }
+  return packed::all_protected(graph, w, cand_reach, cand_marks);
+}
+
+void packed_engine::accept() {
+  std::swap(reach, cand_reach);
+  std::swap(marks, cand_marks);
+  if (lines_changed) std::swap(ws, cand_ws);
+}
+

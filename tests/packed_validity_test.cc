@@ -1,0 +1,166 @@
+// The packed test against the reference: result, closure and marks, on
+// graphs of one to three 64-bit words per row. (Every graph on up to five
+// nodes is checked against both in validity_oracle_test.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+#include <string>
+
+#include "graph/packed_graph.h"
+#include "graph/packed_validity.h"
+#include "graph/reference_validity.h"
+#include "graph_fixtures.h"
+#include "sampler/chain.h"
+#include "sampler/packed_engine.h"
+
+namespace {
+
+struct checker {
+  int n;
+  bit_graph g;
+  bit_matrix reach;
+  bit_matrix marks;
+  validity_workspace ws;
+  graph_matrix ref_reach;
+  graph_matrix ref_marks;
+  graph_matrix packed_reach;
+  graph_matrix packed_marks;
+
+  explicit checker(int nodes)
+      : n(nodes),
+        g(make_bit_graph(nodes)),
+        reach(make_bit_matrix(nodes)),
+        marks(make_bit_matrix(nodes)),
+        ws(make_validity_workspace(nodes)),
+        ref_reach(make_matrix(nodes)),
+        ref_marks(make_matrix(nodes)),
+        packed_reach(make_matrix(nodes)),
+        packed_marks(make_matrix(nodes)) {}
+
+  // Returns an empty string when both engines agree on `graph`.
+  std::string compare(const graph_matrix& graph) {
+    load_bit_graph(graph, g);
+    const bool ref = is_valid_graph(graph, ref_reach, ref_marks);
+    const bool packed_result = packed::is_valid(g, reach, marks, ws);
+    to_graph_matrix(reach, packed_reach);
+    to_graph_matrix(marks, packed_marks);
+    if (ref != packed_result) return "result differs";
+    if (ref_reach != packed_reach) return "closure differs";
+    if (ref_marks != packed_marks) return "marks differ";
+    return {};
+  }
+};
+
+TEST(PackedEquivalence, RandomGraphs) {
+  std::mt19937 gen(2024);
+  for (const int n : {6, 7, 9, 12}) {
+    checker check(n);
+    for (const double p : {0.2, 0.5, 0.8}) {
+      for (int k = 0; k < 300; ++k) {
+        for (const bool acyclic : {false, true}) {
+          const graph_matrix g = random_graph(n, p, 0.4, acyclic, gen);
+          ASSERT_EQ(check.compare(g), "") << "n " << n << " p " << p << " k " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(PackedEquivalence, RandomGraphsWithLineBlocks) {
+  std::mt19937 gen(77);
+  for (const int n : {8, 16, 30, 64}) {
+    checker check(n);
+    for (const int blocks : {2, 4, 8}) {
+      for (const double arrow_p : {0.05, 0.2, 0.5}) {
+        for (int k = 0; k < (n > 30 ? 10 : 60); ++k) {
+          const graph_matrix g = random_blocked_graph(n, blocks, 0.35, arrow_p, gen);
+          ASSERT_EQ(check.compare(g), "")
+              << "n " << n << " blocks " << blocks << " arrow_p " << arrow_p;
+        }
+      }
+    }
+  }
+}
+
+// States drawn from the walk itself, where valid graphs with many complexes
+// are common.
+TEST(PackedEquivalence, StatesOfTheWalk) {
+  for (const int n : {6, 10, 16, 24}) {
+    checker check(n);
+    packed_engine e(make_bit_graph(n));
+    graph_matrix graph = make_matrix(n);
+    std::mt19937 gen(static_cast<std::uint32_t>(n));
+    std::int64_t success = 0;
+    for (int sample = 0; sample < 40; ++sample) {
+      run_chain(e, success, 500, gen);
+      to_graph_matrix(e.graph, graph);
+      ASSERT_EQ(check.compare(graph), "") << "n " << n << " sample " << sample;
+    }
+  }
+}
+
+// `g` with its nodes moved to random places among n nodes, the rest isolated:
+// as valid as `g`, with its edges spread over every word of a row.
+graph_matrix spread_out(const graph_matrix& g, int n, std::mt19937& gen) {
+  std::vector<int> place(static_cast<std::size_t>(n));
+  std::iota(place.begin(), place.end(), 0);
+  std::shuffle(place.begin(), place.end(), gen);
+  graph_matrix out = make_matrix(n);
+  for (int i = 0; i < node_count(g); ++i) {
+    for (int j = 0; j < node_count(g); ++j) out[place[i]][place[j]] = g[i][j];
+  }
+  return out;
+}
+
+// Walk states of many nodes are out of the reference test's reach (its
+// search through line components takes minutes), so states of small walks
+// are spread over rows of two, three and four words instead.
+TEST(PackedEquivalence, StatesOfTheWalkSpreadOverSeveralWords) {
+  std::mt19937 place(5);
+  for (const int n : {65, 130, 190}) {
+    checker check(n);
+    for (const int m : {16, 24}) {
+      packed_engine e(make_bit_graph(m));
+      graph_matrix graph = make_matrix(m);
+      std::mt19937 gen(static_cast<std::uint32_t>(m));
+      std::int64_t success = 0;
+      for (int sample = 0; sample < 40; ++sample) {
+        run_chain(e, success, 500, gen);
+        to_graph_matrix(e.graph, graph);
+        ASSERT_EQ(check.compare(spread_out(graph, n, place)), "")
+            << "n " << n << " walk of " << m << " sample " << sample;
+      }
+    }
+  }
+}
+
+// Rows of two and three words: every mask and search must use the word a
+// node lies in, not the first.
+TEST(PackedEquivalence, GraphsWiderThanOneWord) {
+  std::mt19937 gen(65);
+  for (const int n : {65, 100, 130}) {
+    checker check(n);
+    for (const int blocks : {16, 40}) {
+      for (const double arrow_p : {0.02, 0.1, 0.3}) {
+        for (int k = 0; k < 4; ++k) {
+          const graph_matrix g = random_blocked_graph(n, blocks, 0.3, arrow_p, gen);
+          ASSERT_EQ(check.compare(g), "")
+              << "n " << n << " blocks " << blocks << " arrow_p " << arrow_p;
+        }
+      }
+    }
+    for (const double p : {0.01, 0.03}) {
+      for (int k = 0; k < 4; ++k) {
+        for (const bool acyclic : {false, true}) {
+          const graph_matrix g = random_graph(n, p, 0.3, acyclic, gen);
+          ASSERT_EQ(check.compare(g), "") << "n " << n << " p " << p;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
