@@ -43,7 +43,7 @@ TEST(MemoryCheck, EstimatesCoverWhatTheEnginesHold) {
     const reference_engine e(make_matrix(n));
     double held = 0;
     for (const graph_matrix* m : {&e.graph, &e.reach, &e.cand_reach, &e.cand_marks}) {
-      held += static_cast<double>(m->capacity() * sizeof((*m)[0]));
+      held += static_cast<double>(m->capacity() * sizeof(graph_matrix::value_type));
       for (const auto& row : *m) held += static_cast<double>(row.capacity() * sizeof(row[0]));
     }
     EXPECT_DOUBLE_EQ(held, reference_engine::bytes_for(n)) << n;

@@ -85,19 +85,27 @@ TEST(PackedEquivalence, RandomGraphsWithLineBlocks) {
   }
 }
 
+// Forty states of a seeded walk on n nodes, 500 iterations apart.
+std::vector<graph_matrix> walk_states(int n) {
+  packed_engine e(make_bit_graph(n));
+  std::mt19937 gen(static_cast<std::uint32_t>(n));
+  std::int64_t success = 0;
+  std::vector<graph_matrix> states(40, make_matrix(n));
+  for (graph_matrix& state : states) {
+    run_chain(e, success, 500, gen);
+    to_graph_matrix(e.graph, state);
+  }
+  return states;
+}
+
 // States drawn from the walk itself, where valid graphs with many complexes
 // are common.
 TEST(PackedEquivalence, StatesOfTheWalk) {
   for (const int n : {6, 10, 16, 24}) {
     checker check(n);
-    packed_engine e(make_bit_graph(n));
-    graph_matrix graph = make_matrix(n);
-    std::mt19937 gen(static_cast<std::uint32_t>(n));
-    std::int64_t success = 0;
-    for (int sample = 0; sample < 40; ++sample) {
-      run_chain(e, success, 500, gen);
-      to_graph_matrix(e.graph, graph);
-      ASSERT_EQ(check.compare(graph), "") << "n " << n << " sample " << sample;
+    const std::vector<graph_matrix> states = walk_states(n);
+    for (std::size_t s = 0; s < states.size(); ++s) {
+      ASSERT_EQ(check.compare(states[s]), "") << "n " << n << " sample " << s;
     }
   }
 }
@@ -123,15 +131,10 @@ TEST(PackedEquivalence, StatesOfTheWalkSpreadOverSeveralWords) {
   for (const int n : {65, 130, 190}) {
     checker check(n);
     for (const int m : {16, 24}) {
-      packed_engine e(make_bit_graph(m));
-      graph_matrix graph = make_matrix(m);
-      std::mt19937 gen(static_cast<std::uint32_t>(m));
-      std::int64_t success = 0;
-      for (int sample = 0; sample < 40; ++sample) {
-        run_chain(e, success, 500, gen);
-        to_graph_matrix(e.graph, graph);
-        ASSERT_EQ(check.compare(spread_out(graph, n, place)), "")
-            << "n " << n << " walk of " << m << " sample " << sample;
+      const std::vector<graph_matrix> states = walk_states(m);
+      for (std::size_t s = 0; s < states.size(); ++s) {
+        ASSERT_EQ(check.compare(spread_out(states[s], n, place)), "")
+            << "n " << n << " walk of " << m << " sample " << s;
       }
     }
   }

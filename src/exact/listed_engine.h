@@ -46,13 +46,15 @@ struct listed_engine {
   bool cand_reaches(int a, int b) const { return ((cand_reach[a] >> b) & 1U) != 0; }
   void set_entry(int i, int j, int v) {
     // Bit 0 of a pair's state is its lower node's entry towards the higher.
+    // The walk never sets an entry of a node towards itself, so i != j.
     const int bit = 2 * code_pair_index(n, i, j) + (i < j ? 0 : 1);
+    const std::uint64_t pair_bit = std::uint64_t{1} << bit;  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
     if (v != 0) {
       out[i] |= 1U << j;
-      code |= std::uint64_t{1} << bit;
+      code |= pair_bit;
     } else {
       out[i] &= ~(1U << j);
-      code &= ~(std::uint64_t{1} << bit);
+      code &= ~pair_bit;
     }
   }
   void close_candidate_with_arrow(int /*a*/, int /*b*/) { cand_reach = closure(); }

@@ -55,7 +55,7 @@ std::size_t workspace_bytes(int n) {
   validity_workspace empty;
   for_each_scratch_row(empty, [&](const bit_row& /*r*/) { ++rows; });
   return 2 * bit_matrix_bytes(n) + node_arrays * (size + 1) * sizeof(int) +
-         rows * ((size + 63) / 64) * sizeof(word);
+         rows * static_cast<std::size_t>(words_for(n)) * sizeof(word);
 }
 
 namespace packed {

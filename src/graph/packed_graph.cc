@@ -5,7 +5,7 @@
 bit_matrix make_bit_matrix(int n) {
   bit_matrix m;
   m.n = n;
-  m.words = (n + 63) / 64;
+  m.words = words_for(n);
   m.bits.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m.words), 0);
   return m;
 }

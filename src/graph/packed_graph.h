@@ -15,6 +15,9 @@
 
 using word = std::uint64_t;
 
+// 64-bit words in a row of n bits.
+inline int words_for(int n) { return (n + 63) / 64; }
+
 struct bit_matrix {
   int n = 0;
   int words = 0;  // words per row
@@ -42,8 +45,7 @@ std::size_t heap_bytes(const std::vector<T>& v) {
 inline std::size_t heap_bytes(const bit_matrix& m) { return heap_bytes(m.bits); }
 // The bytes of a bit_matrix on n nodes.
 inline std::size_t bit_matrix_bytes(int n) {
-  const auto size = static_cast<std::size_t>(n);
-  return size * ((size + 63) / 64) * sizeof(word);
+  return static_cast<std::size_t>(n) * static_cast<std::size_t>(words_for(n)) * sizeof(word);
 }
 
 struct bit_graph {

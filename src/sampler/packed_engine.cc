@@ -43,7 +43,7 @@ std::size_t packed_engine::heap_bytes() const {
 
 double packed_engine::bytes_for(int n) {
   const auto size = static_cast<double>(n);
-  const auto row = static_cast<double>((n + 63) / 64 * sizeof(word));
+  const auto row = static_cast<double>(static_cast<std::size_t>(words_for(n)) * sizeof(word));
   const double matrices = 7.0 * static_cast<double>(bit_matrix_bytes(n));
   const double workspaces = 2.0 * static_cast<double>(workspace_bytes(n));
   // touched, the two differing row lists (2n each), touched_epoch, whole_comp
