@@ -17,8 +17,35 @@ def times(paths):
     return result
 
 
+def chains(paths):
+    """(n, K) -> iterations per second of K chains together."""
+    result = {}
+    for path in paths:
+        with open(path) as f:
+            for b in json.load(f)["benchmarks"]:
+                parts = b["name"].split("/")
+                if parts[0] == "BM_chains":
+                    result[(int(parts[1]), int(parts[2]))] = b["items_per_second"]
+    return result
+
+
+def chains_table(c):
+    print("| n | chains K | iterations per second | vs one chain | per chain, vs one chain |")
+    print("|---|---|---|---|---|")
+    for (n, k), rate in sorted(c.items()):
+        one = c[(n, 1)]
+        print(f"| {n} | {k} | {rate / 1e6:,.2f} M | {rate / one:.2f}x | {rate / one / k:.2f} |")
+
+
 def main():
+    c = chains(sys.argv[1:])
+    if c:
+        chains_table(c)
+        print()
     t = times(sys.argv[1:])
+    t = {key: v for key, v in t.items() if key[0] != "BM_chains"}
+    if not t:
+        return
     sizes = sorted({n for (f, n) in t if f == "BM_validity_packed"})
     if sizes:
         print("| n | reference test | packed test | packed vs reference |")

@@ -27,6 +27,15 @@ TEST(MemoryCheck, RefusesWhatDoesNotFitTheGivenMemory) {
   EXPECT_EQ(check_memory(20000, true, 0.0), "");
 }
 
+// Chains that run at once each hold an engine.
+TEST(MemoryCheck, CountsEveryChainThatRunsAtOnce) {
+  EXPECT_EQ(check_memory(20000, false, 1e9, 1), "");
+  const std::string refused = check_memory(20000, false, 1e9, 2);
+  EXPECT_EQ(refused.rfind("not enough memory for 20000 nodes in each of 2 chains at once (about 1", 0),
+            0U)
+      << refused;
+}
+
 // The estimate counts every matrix and array an engine holds, also once the
 // walk has grown its lists, and not much more.
 TEST(MemoryCheck, EstimatesCoverWhatTheEnginesHold) {

@@ -4,17 +4,27 @@
 #include <sstream>
 #include <string>
 
+namespace {
+
+std::string chain_part(std::optional<std::uint32_t> chain) {
+  return chain ? ".chain" + std::to_string(*chain) : std::string();
+}
+
+}  // namespace
+
 std::string sample_file_name(const std::string& path, std::int32_t n,
-                             std::int32_t n_its, std::int64_t s) {
+                             std::int32_t n_its, std::optional<std::uint32_t> chain,
+                             std::int64_t s) {
   std::ostringstream name;
-  name << path << "Vorn.n" << n << ".it" << n_its << ".sample" << s << ".rNet";
+  name << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample" << s
+       << ".rNet";
   return name.str();
 }
 
 std::string summary_file_name(const std::string& path, std::int32_t n,
-                              std::int32_t n_its) {
+                              std::int32_t n_its, std::optional<std::uint32_t> chain) {
   std::ostringstream name;
-  name << path << "TessivarSummary.n" << n << ".i" << n_its << ".txt";
+  name << path << "TessivarSummary.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
   return name.str();
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "graph/packed_graph.h"
@@ -11,12 +12,15 @@ enum class file_status : std::uint8_t { ok, cannot_open, cannot_write };
 
 // The names "Vorn", "TessivarSummary" and the summary's "Percentage of
 // success" stay as they are: users' scripts look for them.
-// path "Vorn.n" n ".it" n_its ".sample" s ".rNet"
+// A run of named chains puts ".chain" k before the sample number or ".txt";
+// a plain run names no chain.
+// path "Vorn.n" n ".it" n_its [".chain" k] ".sample" s ".rNet"
 std::string sample_file_name(const std::string& path, std::int32_t n,
-                             std::int32_t n_its, std::int64_t s);
-// path "TessivarSummary.n" n ".i" n_its ".txt"
+                             std::int32_t n_its, std::optional<std::uint32_t> chain,
+                             std::int64_t s);
+// path "TessivarSummary.n" n ".i" n_its [".chain" k] ".txt"
 std::string summary_file_name(const std::string& path, std::int32_t n,
-                              std::int32_t n_its);
+                              std::int32_t n_its, std::optional<std::uint32_t> chain);
 
 // A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
 // `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).

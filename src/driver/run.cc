@@ -11,18 +11,18 @@
 #include "driver/command_line.h"
 #include "driver/files.h"
 #include "driver/memory_check.h"
-#include "graph/packed_graph.h"
-#include "sampler/chain.h"
-#include "sampler/packed_engine.h"
+#include "driver/sampling.h"
 #include "sampler/verified_engine.h"
 
 namespace {
 
 constexpr std::string_view usage_line =
-    "usage: ombrel [--seed S] [--verify] n_vars n_its n_samples path";
+    "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
+    "              n_vars n_its n_samples path";
 
 constexpr std::string_view help_text =
-    R"(usage: ombrel [--seed S] [--verify] n_vars n_its n_samples path
+    R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
+              n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -42,32 +42,41 @@ options (anywhere among the arguments, each at most once; -- ends them):
               fresh seed is drawn; either way it is printed as "Seed: S"
   --verify    check the fast engine against the reference engine on every
               proposal; stop at the first disagreement
+  --chains K  run chains 0 to K-1 (K up to 4096) side by side, each from the
+              empty graph with its own random stream
+  --threads T run at most T chains at once (default: one per hardware thread)
+  --chain I   run chain I alone, as one task of a job array; chain I writes
+              the same files whether it runs alone or among others
   --help      show this text
   --version   show the version
 
 output:
   pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet   sample s, a 0/1 matrix
   pathTessivarSummary.n<n_vars>.i<n_its>.txt    acceptance ratio and time
+  with --chains or --chain, each chain k writes its own files, with
+  .chain<k> before .sample<s> and before .txt
 
 exit status:
   0  all files written
-  1  an output file could not be opened or written, not enough memory, or
-     (with --verify) the engines disagree
+  1  an output file of any chain could not be opened or written, not enough
+     memory, or (with --verify) the engines disagree
   2  bad command line
 )";
 
-constexpr std::array<option_spec, 2> options = {{{"--seed", "a value"}, {"--verify", ""}}};
+constexpr std::array<option_spec, 5> options = {{{"--seed", "a value"},
+                                                 {"--verify", ""},
+                                                 {"--chains", "a number of chains"},
+                                                 {"--threads", "a number of threads"},
+                                                 {"--chain", "a chain number"}}};
+
+constexpr std::int64_t max_chains = 4096;
+constexpr std::int64_t uint32_max = 4294967295LL;
 
 constexpr std::int64_t int32_max = 2147483647;
 
 struct run_options {
-  std::int32_t n_vars = 0;
-  std::int32_t n_its = 0;
-  std::int32_t n_samples = 0;
-  std::string path;
-  std::uint32_t seed = 0;
+  sampling_job job;
   bool seed_given = false;
-  bool verify = false;
 };
 
 // Reads one numeric argument; on failure writes the message naming it.
@@ -85,82 +94,53 @@ bool read_count(const char* name, const std::string& text, std::int64_t lo,
 }
 
 bool read_arguments(const command_line& cl, run_options& o, std::ostream& err) {
-  if (!read_count("n_vars", cl.positional[0], 1, o.n_vars, err) ||
-      !read_count("n_its", cl.positional[1], 0, o.n_its, err) ||
-      !read_count("n_samples", cl.positional[2], 0, o.n_samples, err)) {
+  if (!read_count("n_vars", cl.positional[0], 1, o.job.n_vars, err) ||
+      !read_count("n_its", cl.positional[1], 0, o.job.n_its, err) ||
+      !read_count("n_samples", cl.positional[2], 0, o.job.n_samples, err)) {
     return false;
   }
-  o.path = cl.positional[3];
+  o.job.path = cl.positional[3];
   return true;
+}
+
+// Reads the value of `option` into `value` when it is given; on failure
+// sets `error` to the message naming it.
+bool read_option(const command_line& cl, std::string_view option, std::int64_t lo,
+                 std::int64_t hi, std::int64_t& value, std::string& error) {
+  if (!cl.has(option)) return false;
+  if (!parse_integer(cl.value(option), lo, hi, value)) {
+    error = "invalid " + std::string(option) + " '" + cl.value(option) +
+            "': expected an integer from " + std::to_string(lo) + " to " +
+            std::to_string(hi);
+  }
+  return error.empty();
 }
 
 // The options' own values, checked before --help and --version are served.
 std::string read_options(const command_line& cl, run_options& o) {
   if (!cl.error.empty()) return cl.error;
-  o.verify = cl.has("--verify");
-  if (cl.has("--seed")) {
-    std::int64_t seed = 0;
-    if (!parse_integer(cl.value("--seed"), 0, 4294967295LL, seed)) {
-      return "invalid --seed '" + cl.value("--seed") +
-             "': expected an integer from 0 to 4294967295";
-    }
-    o.seed = static_cast<std::uint32_t>(seed);
+  o.job.verify = cl.has("--verify");
+  std::string error;
+  std::int64_t v = 0;
+  if (read_option(cl, "--seed", 0, uint32_max, v, error)) {
+    o.job.seed = static_cast<std::uint32_t>(v);
     o.seed_given = true;
   }
-  return {};
-}
-
-// Writes the message for a file that failed; returns true when it did.
-bool report_failure(file_status status, const std::string& name, bool name_on_open,
-                    std::ostream& err) {
-  switch (status) {
-    case file_status::ok:
-      return false;
-    case file_status::cannot_open:
-      err << "Cannot open the output file." << (name_on_open ? name : "")
-          << std::endl;
-      return true;
-    case file_status::cannot_write:
-      err << "Cannot write the output file." << name << std::endl;
-      return true;
+  if (read_option(cl, "--chains", 1, max_chains, v, error)) {
+    o.job.chains = static_cast<std::uint32_t>(v);
+    o.job.name_chains = true;
   }
-  return true;
-}
-
-// The rows a sample is written from.
-const bit_matrix& adjacency(const packed_engine& e) { return e.graph.out; }
-const bit_matrix& adjacency(const verified_engine& e) { return e.packed.graph.out; }
-
-// One engine serves the whole run, and one generator: each sample continues
-// the walk where the previous one left it.
-template <walk_engine Engine>
-int sample_and_write(Engine& e, const run_options& o, std::ostream& out,
-                     std::ostream& err, std::chrono::steady_clock::time_point start) {
-  std::mt19937 gen(o.seed);
-  std::int64_t success_count = 0;
-  bool failed = false;
-  // 64-bit, so that the loop also ends after n_samples = 2147483647.
-  for (std::int64_t s = 1; s <= o.n_samples; ++s) {
-    run_chain(e, success_count, o.n_its, gen);
-    const std::string name = sample_file_name(o.path, o.n_vars, o.n_its, s);
-    failed |= report_failure(write_sample_file(name, adjacency(e)), name, false, err);
-    if (s % 100 == 0) out << s << " Samples=>Done" << std::endl;
+  if (read_option(cl, "--threads", 1, max_chains, v, error)) {
+    o.job.threads = static_cast<unsigned>(v);
   }
-  const std::string name = summary_file_name(o.path, o.n_vars, o.n_its);
-  failed |= report_failure(
-      write_summary_file(name, success_count, o.n_samples, o.n_its, start), name, true,
-      err);
-  return failed ? 1 : 0;
-}
-
-int sample_from_empty_graph(const run_options& o, std::ostream& out, std::ostream& err,
-                            std::chrono::steady_clock::time_point start) {
-  if (o.verify) {
-    verified_engine e(make_matrix(o.n_vars));
-    return sample_and_write(e, o, out, err, start);
+  if (read_option(cl, "--chain", 0, uint32_max, v, error)) {
+    o.job.first_chain = static_cast<std::uint32_t>(v);
+    o.job.name_chains = true;
   }
-  packed_engine e(make_bit_graph(o.n_vars));
-  return sample_and_write(e, o, out, err, start);
+  if (error.empty() && cl.has("--chain") && cl.has("--chains")) {
+    error = "--chain runs one chain and --chains several: give one of them";
+  }
+  return error;
 }
 
 }  // namespace
@@ -193,22 +173,24 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << usage_line << std::endl;
     return 2;
   }
-  if (!o.seed_given) o.seed = std::random_device{}();
-  out << "number of nodes " << o.n_vars
-      << " number of iterations for each sample: " << o.n_its
-      << " for a total of " << o.n_samples << " samples" << std::endl;
-  out << "Saving files in : " << o.path << std::endl;
-  out << "Seed: " << o.seed << std::endl;
-  const std::string memory_problem =
-      check_memory(o.n_vars, o.verify, physical_memory_bytes());
+  if (!o.seed_given) o.job.seed = std::random_device{}();
+  out << "number of nodes " << o.job.n_vars
+      << " number of iterations for each sample: " << o.job.n_its
+      << " for a total of " << o.job.n_samples << " samples" << std::endl;
+  out << "Saving files in : " << o.job.path << std::endl;
+  out << "Seed: " << o.job.seed << std::endl;
+  if (cl.has("--chains")) out << "Chains: 0-" << o.job.chains - 1 << std::endl;
+  if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
+  const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
+                                                  physical_memory_bytes(), threads_to_run(o.job));
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;
   }
   try {
-    return sample_from_empty_graph(o, out, err, start);
+    return sample_chains(o.job, out, err, start);
   } catch (const std::bad_alloc&) {
-    err << "ombrel: not enough memory for " << o.n_vars << " nodes" << std::endl;
+    err << "ombrel: not enough memory for " << o.job.n_vars << " nodes" << std::endl;
     return 1;
   } catch (const engine_mismatch& e) {
     err << "ombrel: " << e.what() << std::endl;
