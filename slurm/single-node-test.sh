@@ -1,0 +1,424 @@
+#!/usr/bin/env bash
+# Runs ombrel-array.sbatch on a real single-node Slurm cluster started just
+# for this test, and checks that the chains the array tasks wrote are byte for
+# byte the files the same binary writes when run here directly.
+#
+#   bash slurm/single-node-test.sh [OMBREL_BINARY]
+#
+# OMBREL_BINARY: the ombrel to test; default build/default/ombrel of this
+# repository (a relative path given here is taken from the current directory).
+# Needs root on Debian 12; installs slurmctld, slurmd and slurm-client when
+# missing. Every file of the cluster (config, state, spool, pid files, logs,
+# outputs) lives in a fresh folder ${TMPDIR:-/tmp}/ombrel-slurm.XXXXXX:
+# nothing is written under /etc, every Slurm command gets SLURM_CONF. The
+# cluster is taken down on every exit, also on INT, TERM and HUP. The folder
+# is removed after a pass and kept after a failure (its path is printed).
+#
+# Environment:
+#   OMBREL_SLURM_KEEP=1    keep the folder after a pass too
+#   TMPDIR                 where the folder goes (default /tmp)
+#
+# Exit status: 0 when all array tasks completed with exit code 0 and wrote
+# the same files as the direct runs; non-zero on any other outcome (1, or
+# 128+N when stopped by signal N).
+set -euo pipefail
+
+readonly SEED=7 N_VARS=7 N_ITS=2000 N_SAMPLES=25 # fixed: the files must repeat
+readonly TASKS=4                                # array tasks 0..TASKS-1
+readonly DAEMON_TIMEOUT=30 NODE_TIMEOUT=60 JOB_TIMEOUT=120 # seconds
+
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
+sbatch_script=$here/ombrel-array.sbatch
+
+say() { echo "single-node-test: $*"; }
+die() {
+  echo "single-node-test: FAILED: $*" >&2
+  exit 1
+}
+now_ns() { date +%s%N; }
+
+[ $# -le 1 ] || die "usage: $0 [OMBREL_BINARY]"
+
+if [ -z "${_OMBREL_SLURM_T0:-}" ]; then
+  t0=$(now_ns)
+  [ "$(id -u)" = 0 ] || die "must run as root (it installs Slurm and starts its daemons)"
+  bin=${1:-$repo/build/default/ombrel}
+  [ -f "$bin" ] && [ -x "$bin" ] || die "ombrel binary '$bin' is missing or not executable (build it, or pass its path)"
+  bin=$(realpath -- "$bin")
+  [ -r "$sbatch_script" ] || die "missing $sbatch_script"
+
+  missing=()
+  for pkg in slurmctld slurmd slurm-client; do
+    [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" = "install ok installed" ] || missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || die "apt-get update failed"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+      die "apt-get install ${missing[*]} failed"
+  fi
+
+  # With auth/none anyone who reaches the daemons' ports may act as root, so
+  # the cluster gets a network of its own (loopback only) where the kernel
+  # allows it. Installing needs the real network, so this comes after it.
+  if command -v unshare >/dev/null && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
+    export _OMBREL_SLURM_T0=$t0
+    exec unshare --net -- "$BASH" "${BASH_SOURCE[0]}" "$bin"
+  fi
+  say "WARNING: no private network namespace; for this test the Slurm daemons listen on every address of this machine without authentication"
+else
+  t0=$_OMBREL_SLURM_T0
+  unset _OMBREL_SLURM_T0
+  bin=$1
+  # Slurm resolves addresses with AI_ADDRCONFIG, which finds no IPv4 at all
+  # while 127.0.0.1 is the only one: a second loopback address counts.
+  ip link set lo up && ip addr add 127.0.0.2/8 dev lo ||
+    die "cannot set up loopback in the private network namespace"
+fi
+
+# Variables from a surrounding Slurm job or the caller's sbatch defaults would
+# redirect the commands below; this cluster is configured only by its file.
+while IFS= read -r var; do
+  case $var in SLURM_* | SBATCH_* | SQUEUE_* | SINFO_* | SCANCEL_* | SCONTROL_*) unset "$var" ;; esac
+done < <(compgen -e)
+
+# ---- processes of a cluster, found by pid file or by its own config path ----
+
+# Arguments of process $1, one a line ("" when it is gone).
+cmdline_of() { tr '\0' '\n' 2>/dev/null <"/proc/$1/cmdline" || true; }
+
+# Is process $1 a slurmctld/slurmd started with config file $2?
+is_daemon_of() {
+  local pid=$1 conf=$2 args
+  [[ $pid =~ ^[0-9]+$ ]] || return 1
+  args=$(cmdline_of "$pid")
+  [ -n "$args" ] || return 1
+  case $(head -n1 <<<"$args") in */slurmctld | slurmctld | */slurmd | slurmd) ;; *) return 1 ;; esac
+  grep -qxF -- "$conf" <<<"$args"
+}
+
+# Pids of every slurmctld, slurmd and slurmstepd of the cluster whose config
+# is $1 (the daemons carry it on their command line, slurmstepd inherits
+# SLURM_CONF from slurmd), and of the job processes below the slurmstepds.
+processes_of() {
+  local conf=$1 p pid comm stat fields changed
+  local -A parent=() mine=() steps=()
+  for p in /proc/[0-9]*; do
+    pid=${p#/proc/}
+    read -r stat 2>/dev/null <"$p/stat" || continue
+    read -r -a fields <<<"${stat##*) }" # state ppid ...
+    parent[$pid]=${fields[1]}
+    read -r comm 2>/dev/null <"$p/comm" || continue
+    case $comm in
+      slurmctld | slurmd) is_daemon_of "$pid" "$conf" && mine[$pid]=1 ;;
+      slurmstepd)
+        if tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF -- "SLURM_CONF=$conf"; then
+          mine[$pid]=1 steps[$pid]=1
+        fi
+        ;;
+    esac
+  done
+  changed=${#steps[@]}
+  while [ "$changed" != 0 ]; do
+    changed=0
+    for pid in "${!parent[@]}"; do
+      if [ -z "${steps[$pid]-}" ] && [ -n "${steps[${parent[$pid]}]-}" ]; then
+        mine[$pid]=1 steps[$pid]=1 changed=1
+      fi
+    done
+  done
+  [ ${#mine[@]} = 0 ] || printf '%s\n' "${!mine[@]}"
+}
+
+# Stops processes "$@": TERM to all, KILL after 10 s to those left; true when
+# all are gone.
+stop_pids() {
+  local i pid left
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2>/dev/null || true
+  for ((i = 0; i < 130; i++)); do
+    left=()
+    for pid in "$@"; do
+      [ -e "/proc/$pid" ] && left+=("$pid")
+    done
+    [ ${#left[@]} -gt 0 ] || return 0
+    [ "$i" != 100 ] || kill -KILL "${left[@]}" 2>/dev/null || true
+    sleep 0.1
+  done
+  return 1
+}
+
+# Stops the cluster of folder $1: slurmd and slurmctld by their pid files,
+# and anything else still running with its config (a daemon killed before it
+# wrote its pid file, a job step). False if one survives.
+stop_cluster() {
+  local dir=$1 conf=$1/slurm.conf name pid pids=()
+  for name in slurmd slurmctld; do
+    pid=$(cat "$dir/$name.pid" 2>/dev/null || true)
+    if is_daemon_of "$pid" "$conf"; then
+      pids+=("$pid")
+    fi
+  done
+  for pid in $(processes_of "$conf"); do
+    [[ " ${pids[*]} " == *" $pid "* ]] || pids+=("$pid")
+  done
+  # A job step ignores TERM and waits for a slurmd that is going away; the
+  # job's own processes below it still get TERM.
+  for pid in "${pids[@]}"; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != slurmstepd ] || kill -KILL "$pid" 2>/dev/null || true
+  done
+  stop_pids "${pids[@]}" || true
+  [ -z "$(processes_of "$conf")" ]
+}
+
+# Start time of process $1 (field 22 of its stat), to tell it from a reused pid.
+start_time_of() { awk '{ sub(/^.*\) /, ""); print $20 }' "/proc/$1/stat" 2>/dev/null || true; }
+
+# A run killed before its cleanup (kill -9, a lost machine) leaves daemons:
+# stop those whose run is over, never those of a run still going on.
+tmp_root=${TMPDIR:-/tmp}
+for dir in "$tmp_root"/ombrel-slurm.*; do
+  [ -d "$dir" ] && [ -f "$dir/slurm.conf" ] || continue
+  read -r owner owner_start 2>/dev/null <"$dir/owner" || owner=
+  if [ -n "$owner" ] && [ "$(start_time_of "$owner")" = "$owner_start" ]; then
+    continue
+  fi
+  stale=$(processes_of "$dir/slurm.conf")
+  if [ -n "$stale" ]; then
+    say "stopping Slurm processes left by an earlier run in $dir (pids $(sort -n <<<"$stale" | tr '\n' ' '))"
+    stop_cluster "$dir" || die "cannot stop the Slurm processes left in $dir"
+  fi
+done
+
+# ---- the cluster ------------------------------------------------------------
+
+run=$(mktemp -d "$tmp_root/ombrel-slurm.XXXXXX")
+echo "$$ $(start_time_of $$)" >"$run/owner"
+conf=$run/slurm.conf
+export SLURM_CONF=$conf
+job_id=
+job_over=0
+passed=0
+
+cleanup() {
+  local status=$? line
+  trap - EXIT
+  trap '' INT TERM HUP # a second Ctrl-C must not leave the daemons behind
+  set +e
+  if [ -n "$job_id" ] && [ "$job_over" = 0 ] && [ -n "$(processes_of "$conf")" ]; then
+    scancel "$job_id" >/dev/null 2>&1
+    for ((line = 0; line < 50; line++)); do
+      [ -z "$(squeue -h -j "$job_id" 2>/dev/null)" ] && break
+      sleep 0.2
+    done
+  fi
+  if ! stop_cluster "$run"; then
+    echo "single-node-test: FAILED: Slurm processes of $run survived: $(processes_of "$conf" | tr '\n' ' ')" >&2
+    passed=0
+  fi
+  if [ "$passed" = 1 ]; then
+    status=0
+  elif [ "$status" = 0 ]; then
+    status=1
+  fi
+  if [ "$status" = 0 ] && [ "${OMBREL_SLURM_KEEP:-0}" != 1 ]; then
+    rm -rf -- "$run"
+  else
+    echo "single-node-test: cluster files kept in $run" >&2
+  fi
+  local ms=$((($(now_ns) - t0) / 1000000))
+  if [ "$status" = 0 ]; then
+    printf 'single-node-test: passed in %d.%03d s\n' $((ms / 1000)) $((ms % 1000))
+  else
+    printf 'single-node-test: FAILED after %d.%03d s\n' $((ms / 1000)) $((ms % 1000)) >&2
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+for sig in INT:130 TERM:143 HUP:129; do
+  # shellcheck disable=SC2064 # the signal's name and status are fixed here
+  trap "echo 'single-node-test: FAILED: stopped by SIG${sig%:*}' >&2; exit ${sig#*:}" "${sig%:*}"
+done
+
+# Two ports nobody on this network uses (all are free in a namespace of our own).
+port_in_use() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | awk -v p=":$hex" '$2 ~ p"$" { found = 1 } END { exit !found }'
+}
+ctld_port=
+for ((try = 0; try < 200; try++)); do
+  p=$((20000 + RANDOM % 40000))
+  if ! port_in_use "$p" && ! port_in_use $((p + 1)); then
+    ctld_port=$p
+    break
+  fi
+done
+[ -n "$ctld_port" ] || die "no free pair of TCP ports found"
+slurmd_port=$((ctld_port + 1))
+
+node=$(hostname -s)
+hw=$(slurmd -C 2>/dev/null | sed -n 's/^NodeName=[^ ]* //p' | head -n1)
+[[ $hw == *CPUs=* ]] || die "slurmd -C did not describe this machine: '$(slurmd -C 2>&1)'"
+mkdir -p "$run/state" "$run/spool" "$run/logs" "$run/cluster" "$run/local"
+
+# Root runs everything, so the folder needs no other owner; auth/none and
+# cred/none avoid munge; linuxproc and task/none need no cgroups; jobcomp
+# keeps the final state and exit code of every task even after Slurm forgets
+# the job.
+cat >"$conf" <<EOF
+ClusterName=ombreltest
+SlurmctldHost=${node}(127.0.0.1)
+SlurmctldPort=${ctld_port}
+SlurmdPort=${slurmd_port}
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/none
+CredType=cred/none
+StateSaveLocation=${run}/state
+SlurmdSpoolDir=${run}/spool
+SlurmctldPidFile=${run}/slurmctld.pid
+SlurmdPidFile=${run}/slurmd.pid
+SlurmctldLogFile=${run}/slurmctld.log
+SlurmdLogFile=${run}/slurmd.log
+SlurmctldDebug=info
+SlurmdDebug=info
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SchedulerType=sched/backfill
+SchedulerParameters=batch_sched_delay=0
+JobCompType=jobcomp/filetxt
+JobCompLoc=${run}/jobcomp.txt
+AccountingStorageType=accounting_storage/none
+JobAcctGatherType=jobacct_gather/none
+MpiDefault=none
+MailProg=/bin/true
+ReturnToService=2
+NodeName=${node} NodeAddr=127.0.0.1 ${hw} State=UNKNOWN
+PartitionName=test Nodes=${node} Default=YES MaxTime=INFINITE State=UP
+EOF
+
+show_log() { # file [lines]
+  [ -f "$1" ] || return 0
+  echo "---- last lines of $1" >&2
+  tail -n "${2:-20}" "$1" >&2
+}
+
+# The daemons detach before they write their pid files: wait for the file,
+# or for a fatal line in the log.
+wait_daemon() {
+  local name=$1 pid deadline=$(($(date +%s) + DAEMON_TIMEOUT))
+  while :; do
+    pid=$(cat "$run/$name.pid" 2>/dev/null || true)
+    if is_daemon_of "$pid" "$conf"; then
+      return 0
+    fi
+    if grep -q 'fatal' "$run/$name.log" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
+      show_log "$run/$name.log"
+      die "$name did not start"
+    fi
+    sleep 0.1
+  done
+}
+
+say "starting slurmctld and slurmd for node $node on 127.0.0.1:$ctld_port/$slurmd_port in $run"
+slurmctld -f "$conf" || die "slurmctld refused to start"
+wait_daemon slurmctld
+slurmd -f "$conf" -N "$node" || die "slurmd refused to start"
+wait_daemon slurmd
+
+deadline=$(($(date +%s) + NODE_TIMEOUT))
+until [ "$(sinfo -h -N -n "$node" -o %T 2>/dev/null)" = idle ]; do
+  if [ "$(date +%s)" -ge "$deadline" ]; then
+    sinfo -N -l >&2 || true
+    show_log "$run/slurmctld.log"
+    show_log "$run/slurmd.log"
+    die "node $node did not become idle within ${NODE_TIMEOUT} s"
+  fi
+  sleep 0.2
+done
+
+# ---- the array job ----------------------------------------------------------
+
+say "submitting $TASKS array tasks of $sbatch_script"
+submitted=$(OMBREL=$bin sbatch --parsable \
+  --array=0-$((TASKS - 1)) --chdir="$run" --output="$run/logs/ombrel-%A_%a.log" \
+  "$sbatch_script" "$SEED" "$N_VARS" "$N_ITS" "$N_SAMPLES" "$run/cluster/" 2>&1) ||
+  die "sbatch failed: $submitted"
+job_id=${submitted%%;*}
+[[ $job_id =~ ^[0-9]+$ ]] || die "sbatch printed '$submitted' instead of a job id"
+
+# The reference files, written while the cluster works.
+"$bin" --seed "$SEED" --chains "$TASKS" "$N_VARS" "$N_ITS" "$N_SAMPLES" "$run/local/" >"$run/local.log" 2>&1 ||
+  { show_log "$run/local.log"; die "direct run of $bin with --chains $TASKS failed"; }
+
+# Slurm may forget a finished job (MinJobAge) and sbatch --wait may then
+# report success for a failed task, so: wait until squeue shows none of the
+# job's tasks and the completion log has a record of every task.
+records() { grep -F " ArrayJobId=$job_id " "$run/jobcomp.txt" 2>/dev/null || true; }
+deadline=$(($(date +%s) + JOB_TIMEOUT))
+while :; do
+  if queue=$(squeue -h -j "$job_id" -o '%i %T %r' 2>&1); then
+    active=$queue
+  elif [[ $queue == *"Invalid job id"* ]]; then
+    active=
+  else
+    active="squeue failed: $queue"
+  fi
+  done_tasks=$(records | sed -n 's/.* ArrayTaskId=\([0-9]*\) .*/\1/p' | sort -u | wc -l)
+  [ -n "$active" ] || [ "$done_tasks" -lt "$TASKS" ] || break
+  if [ "$(date +%s)" -ge "$deadline" ]; then
+    echo "---- squeue: ${active:-(empty)}" >&2
+    show_log "$run/slurmctld.log"
+    die "job $job_id not finished within ${JOB_TIMEOUT} s ($done_tasks of $TASKS tasks recorded)"
+  fi
+  sleep 0.2
+done
+job_over=1
+
+declare -A state=() exit_code=()
+while IFS= read -r rec; do
+  [[ $rec =~ \ ArrayTaskId=([0-9]+)\  ]] || continue
+  t=${BASH_REMATCH[1]}
+  [[ $rec =~ \ JobState=([A-Z_]+)\  ]] && state[$t]=${BASH_REMATCH[1]} || state[$t]='?'
+  [[ $rec =~ \ ExitCode=([0-9]+:[0-9]+) ]] && exit_code[$t]=${BASH_REMATCH[1]} || exit_code[$t]='?'
+done < <(records) # the last record of a task is its final one
+bad=()
+for ((i = 0; i < TASKS; i++)); do
+  s=${state[$i]-none} e=${exit_code[$i]-none}
+  say "task $i: $s, exit code $e"
+  if [ "$s" != COMPLETED ] || [ "$e" != 0:0 ]; then
+    bad+=("$i")
+    show_log "$run/logs/ombrel-${job_id}_$i.log"
+  fi
+done
+[ ${#bad[@]} -eq 0 ] || die "array tasks ${bad[*]} of job $job_id did not complete with exit code 0"
+
+# ---- same files as the direct runs ------------------------------------------
+
+list_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+cluster_files=$(list_files "$run/cluster")
+local_files=$(list_files "$run/local")
+if [ "$cluster_files" != "$local_files" ]; then
+  diff <(echo "$local_files") <(echo "$cluster_files") | sed 's/^/  /' >&2 || true
+  die "the tasks wrote other file names than the direct runs (< direct, > tasks)"
+fi
+samples=$(grep -c '\.rNet$' <<<"$cluster_files" || true)
+summaries=$(grep -c 'TessivarSummary' <<<"$cluster_files" || true)
+[ "$samples" -gt 0 ] && [ "$summaries" -gt 0 ] || die "the tasks wrote no sample or no summary file"
+[ "$samples" -eq $((TASKS * N_SAMPLES)) ] && [ "$summaries" -eq "$TASKS" ] ||
+  die "expected $((TASKS * N_SAMPLES)) samples and $TASKS summaries, found $samples and $summaries"
+differ=()
+while IFS= read -r f; do
+  case $f in *TessivarSummary*) continue ;; esac # holds the run time
+  cmp -s "$run/local/$f" "$run/cluster/$f" || differ+=("${f#./}")
+done <<<"$cluster_files"
+[ ${#differ[@]} -eq 0 ] || die "${#differ[@]} files differ from the direct runs, first: ${differ[0]}"
+
+say "$samples sample files of $TASKS tasks identical to the direct run with --chains $TASKS; $summaries summaries present"
+passed=1
