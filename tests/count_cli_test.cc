@@ -1,6 +1,7 @@
 // The ombrel-count command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 #include "known_counts.h"
 #include "run_binary.h"
@@ -49,8 +50,47 @@ TEST(CountCli, FourNodes) {
   EXPECT_TRUE(dir.files().empty());
 }
 
+// The eleven graphs on three nodes: the empty one, three single lines, three
+// paths of two lines, the line triangle and three graphs a -> c <- b; every
+// one a model of a directed acyclic graph. Worked by hand from the sums of
+// each measure and of its square.
+TEST(CountCli, StatsOnThreeNodes) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"--stats", "3", "--list", "three.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, figures(3) +
+                       "measure mean variance mean_decimal variance_decimal\n"
+                       "arrows 6/11 96/121 0.545454545455 0.793388429752\n"
+                       "lines 12/11 120/121 1.09090909091 0.99173553719\n"
+                       "edges 18/11 72/121 1.63636363636 0.595041322314\n"
+                       "components 2/1 8/11 2 0.727272727273\n"
+                       "largest_component 2/1 8/11 2 0.727272727273\n"
+                       "undirected 8/11 24/121 0.727272727273 0.198347107438\n"
+                       "directed 4/11 28/121 0.363636363636 0.231404958678\n"
+                       "dag_model 1/1 0/1 1 0\n"
+                       "undirected graphs: 8\n"
+                       "dag models: 11\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4 + 1 + 8 + 2);
+  EXPECT_EQ(read_file(dir.path / "three.txt").size(), 11U * 10U);
+}
+
+// On four nodes: every one of the 64 undirected graphs is valid, the models
+// number as in the census tables, and 185 of 200 give mean 37/40.
+TEST(CountCli, StatsCountsOnFourNodes) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"4", "--stats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(figures(4), 0), 0U) << r.out;
+  EXPECT_NE(r.out.find("\nundirected graphs: 64\n"), std::string::npos) << r.out;
+  const std::uint64_t models = known_dag_model_counts().at(3).dag_models;  // n = 4
+  EXPECT_NE(r.out.find("\ndag models: " + std::to_string(models) + "\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\ndag_model 37/40 111/1600 0.925 0.069375\n"), std::string::npos)
+      << r.out;
+}
+
 TEST(CountCli, BadCommandLines) {
-  const std::string usage = "usage: ombrel-count [--list FILE] N\n";
+  const std::string usage = "usage: ombrel-count [--list FILE] [--stats] N\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "ombrel-count: expected one argument N"},
       {{"3", "4"}, "ombrel-count: expected one argument N"},
@@ -64,6 +104,9 @@ TEST(CountCli, BadCommandLines) {
       {{"--list", "a", "--list", "b", "3"}, "ombrel-count: option --list is given more than once"},
       {{"--help", "--fast"}, "ombrel-count: unknown option '--fast'"},
       {{"--", "--list", "a"}, "ombrel-count: expected one argument N"},
+      {{"--stats", "3", "--stats"}, "ombrel-count: option --stats is given more than once"},
+      {{"--stats"}, "ombrel-count: expected one argument N"},
+      {{"--stats", "7"}, "ombrel-count: invalid N '7': expected an integer from 1 to 6"},
   };
   for (const auto& [args, message] : cases) {
     scratch_dir dir;
@@ -88,7 +131,8 @@ TEST(CountCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] N\n", 0), 0U);
+  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] [--stats] N\n", 0), 0U);
+  EXPECT_NE(r.out.find("--stats"), std::string::npos);
   const run_result v = count_in(dir, {"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("ombrel-count ", 0), 0U) << v.out;

@@ -18,7 +18,7 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              n_vars n_its n_samples path\n";
+    "              [--trace [--no-samples]] n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :

@@ -30,3 +30,18 @@ inline const std::vector<known_count>& known_counts() {
 inline const known_count& known_count_for(int n) {
   return known_counts().at(static_cast<std::size_t>(n - 1));
 }
+
+// Of the valid graphs free of cycles through an arrow on one to five nodes,
+// those that some directed acyclic graph with the same adjacencies and the
+// same complexes stands for.
+struct known_dag_model_count {
+  int n;
+  std::uint64_t dag_models;
+};
+
+inline const std::vector<known_dag_model_count>& known_dag_model_counts() {
+  static const std::vector<known_dag_model_count> counts = {
+      {1, 1}, {2, 2}, {3, 11}, {4, 185}, {5, 8782},
+  };
+  return counts;
+}

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <charconv>
+#include <ostream>
 
 namespace {
 
@@ -74,4 +75,17 @@ bool parse_integer(std::string_view text, std::int64_t lo, std::int64_t hi,
 
 std::string version_line(std::string_view program) {
   return std::string(program) + " " + OMBREL_VERSION;
+}
+
+bool serve_help_or_version(const command_line& cl, std::string_view program,
+                           std::string_view help_text, std::ostream& out) {
+  if (cl.help) {
+    out << help_text << std::flush;
+    return true;
+  }
+  if (cl.version) {
+    out << version_line(program) << std::endl;
+    return true;
+  }
+  return false;
 }

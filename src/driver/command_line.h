@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <span>
 #include <string>
@@ -38,3 +39,8 @@ bool parse_integer(std::string_view text, std::int64_t lo, std::int64_t hi,
 
 // "<program> <version>".
 std::string version_line(std::string_view program);
+
+// Prints the help text or the version line when the command line asks for
+// one; true when it did (the program then exits 0).
+bool serve_help_or_version(const command_line& cl, std::string_view program,
+                           std::string_view help_text, std::ostream& out);

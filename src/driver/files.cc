@@ -28,6 +28,13 @@ std::string summary_file_name(const std::string& path, std::int32_t n,
   return name.str();
 }
 
+std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                            std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Trace.n" << n << ".i" << n_its << chain_part(chain) << ".csv";
+  return name.str();
+}
+
 namespace {
 
 // Write errors (a full disk) surface at the latest when the file is closed.

@@ -22,6 +22,10 @@ std::string sample_file_name(const std::string& path, std::int32_t n,
 std::string summary_file_name(const std::string& path, std::int32_t n,
                               std::int32_t n_its, std::optional<std::uint32_t> chain);
 
+// path "Trace.n" n ".i" n_its [".chain" k] ".csv"
+std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                            std::optional<std::uint32_t> chain);
+
 // A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
 // `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).
 file_status write_sample_file(const std::string& name, const bit_matrix& adjacency);

@@ -18,11 +18,11 @@ namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              n_vars n_its n_samples path";
+    "              [--trace [--no-samples]] n_vars n_its n_samples path";
 
 constexpr std::string_view help_text =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              n_vars n_its n_samples path
+              [--trace [--no-samples]] n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -47,14 +47,18 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --threads T run at most T chains at once (default: one per hardware thread)
   --chain I   run chain I alone, as one task of a job array; chain I writes
               the same files whether it runs alone or among others
+  --trace     also write the measures of every sample (edges, components,
+              DAG model, ...) to a trace file, one CSV row per sample
+  --no-samples  with --trace: write no sample files
   --help      show this text
   --version   show the version
 
 output:
   pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet   sample s, a 0/1 matrix
   pathTessivarSummary.n<n_vars>.i<n_its>.txt    acceptance ratio and time
+  pathTrace.n<n_vars>.i<n_its>.csv              with --trace: the measures
   with --chains or --chain, each chain k writes its own files, with
-  .chain<k> before .sample<s> and before .txt
+  .chain<k> before .sample<s>, .txt and .csv
 
 exit status:
   0  all files written
@@ -63,11 +67,13 @@ exit status:
   2  bad command line
 )";
 
-constexpr std::array<option_spec, 5> options = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 7> options = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
-                                                 {"--chain", "a chain number"}}};
+                                                 {"--chain", "a chain number"},
+                                                 {"--trace", ""},
+                                                 {"--no-samples", ""}}};
 
 constexpr std::int64_t max_chains = 4096;
 constexpr std::int64_t uint32_max = 4294967295LL;
@@ -137,6 +143,11 @@ std::string read_options(const command_line& cl, run_options& o) {
     o.job.first_chain = static_cast<std::uint32_t>(v);
     o.job.name_chains = true;
   }
+  o.job.trace = cl.has("--trace");
+  o.job.samples = !cl.has("--no-samples");
+  if (error.empty() && !o.job.samples && !o.job.trace) {
+    error = "--no-samples writes nothing without --trace";
+  }
   if (error.empty() && cl.has("--chain") && cl.has("--chains")) {
     error = "--chain runs one chain and --chains several: give one of them";
   }
@@ -150,14 +161,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   const command_line cl = read_command_line(argc, argv, options);
   run_options o;
   const std::string option_error = read_options(cl, o);
-  if (option_error.empty() && cl.help) {
-    out << help_text << std::flush;
-    return 0;
-  }
-  if (option_error.empty() && cl.version) {
-    out << version_line("ombrel") << std::endl;
-    return 0;
-  }
+  if (option_error.empty() && serve_help_or_version(cl, "ombrel", help_text, out)) return 0;
   out << "Running Tessivar" << std::endl;
   const auto start = std::chrono::steady_clock::now();
   if (!option_error.empty()) {

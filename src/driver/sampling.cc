@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "driver/files.h"
+#include "driver/trace.h"
+#include "measures/measures.h"
 #include "graph/packed_graph.h"
 #include "sampler/chain.h"
 #include "sampler/chain_streams.h"
@@ -70,9 +72,9 @@ class shared_state {
   std::atomic<bool> stopped_{false};
 };
 
-// The rows a sample is written from.
-const bit_matrix& adjacency(const packed_engine& e) { return e.graph.out; }
-const bit_matrix& adjacency(const verified_engine& e) { return e.packed.graph.out; }
+// The graph a sample is written and measured from.
+const bit_graph& graph_of(const packed_engine& e) { return e.graph; }
+const bit_graph& graph_of(const verified_engine& e) { return e.packed.graph; }
 
 // One chain from the first iteration to the last on one engine and one
 // generator: each sample continues the walk where the previous one left it.
@@ -86,12 +88,25 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
   std::mt19937 gen = chain_generator(job.seed, chain);
   std::int64_t success_count = 0;
   bool failed = false;
+  const std::string trace_name = trace_file_name(job.path, job.n_vars, job.n_its, named);
+  std::optional<trace_writer> trace;
+  if (job.trace) {
+    trace.emplace(trace_name);
+    failed |= shared.report_failure(trace->status(), trace_name, true);
+  }
   // 64-bit, so that the loop also ends after n_samples = 2147483647.
   for (std::int64_t s = 1; s <= job.n_samples && !shared.stopped(); ++s) {
     run_chain(e, success_count, job.n_its, gen);
-    const std::string name = sample_file_name(job.path, job.n_vars, job.n_its, named, s);
-    failed |= shared.report_failure(write_sample_file(name, adjacency(e)), name, false);
+    if (job.samples) {
+      const std::string name = sample_file_name(job.path, job.n_vars, job.n_its, named, s);
+      failed |= shared.report_failure(write_sample_file(name, graph_of(e).out), name, false);
+    }
+    if (trace) trace->add(s, s * job.n_its, success_count, measure(graph_of(e)));
     if (s % 100 == 0) shared.hundred_written(index, s);
+  }
+  // A trace that could not be opened was reported when it was.
+  if (trace && trace->status() != file_status::cannot_open) {
+    failed |= shared.report_failure(trace->finish(), trace_name, true);
   }
   if (shared.stopped()) return failed;
   const std::string name = summary_file_name(job.path, job.n_vars, job.n_its, named);

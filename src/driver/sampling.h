@@ -17,6 +17,8 @@ struct sampling_job {
   std::uint32_t first_chain = 0;  // chains first_chain .. first_chain + chains - 1
   std::uint32_t chains = 1;
   bool name_chains = false;  // false: the plain run's file names
+  bool trace = false;        // a trace file of measures per chain
+  bool samples = true;       // false: no sample files (only with a trace)
   unsigned threads = 0;  // at the most; 0: one per hardware thread
 };
 

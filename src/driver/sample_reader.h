@@ -1,0 +1,19 @@
+// Reads back the sample files the run writes (see files.h): a header of
+// labels V1..Vn, then n rows of n comma-separated 0/1 entries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graph/packed_graph.h"
+
+struct sample_read {
+  bit_graph graph;                  // entry [r][c] = 1: an edge leaves r towards c
+  std::vector<std::string> labels;  // the header's column labels, as written
+  std::string error;                // empty when the file was read; else "line L: what is wrong"
+};
+
+// Reads the file `name`. A missing or unreadable file, a bad header, a row
+// of the wrong length, an entry other than 0 or 1, a missing or extra row,
+// or a diagonal entry of 1 is an error (the file's line named).
+sample_read read_sample_file(const std::string& name);

@@ -1,0 +1,38 @@
+// The trace of a chain: one CSV row of measures per sample, written as the
+// run goes so that a long run can be looked at while it runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "driver/files.h"
+#include "measures/measures.h"
+
+// The trace file's first line, without its line end.
+std::string trace_header();
+
+class trace_writer {
+ public:
+  // Opens (and truncates) `name` and writes the header; status() tells
+  // whether that worked.
+  explicit trace_writer(const std::string& name);
+
+  // One row: sample s, iterations and accepted moves so far, the measures.
+  // Rows reach the file at least once a second.
+  void add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
+           const graph_measures& m);
+
+  // Writes what is left and closes the file.
+  file_status finish();
+  file_status status() const { return status_; }
+
+ private:
+  void flush();
+
+  std::ofstream file_;
+  std::string buffer_;
+  std::chrono::steady_clock::time_point last_flush_;
+  file_status status_ = file_status::ok;
+};

@@ -1,0 +1,168 @@
+#include "stats/output.h"
+
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string fixed(double v, int digits) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "-" : (v > 0 ? "inf" : "-inf");
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+std::string general(long double v) {
+  std::ostringstream s;
+  s << std::setprecision(4) << v;
+  return s.str();
+}
+
+std::string json_number(double v) {
+  if (!std::isfinite(v)) return "null";
+  std::ostringstream s;
+  s << std::setprecision(17) << v;
+  return s.str();
+}
+
+std::string json_number(long double v) {
+  if (!std::isfinite(v)) return "null";
+  std::ostringstream s;
+  s << std::setprecision(17) << v;
+  return s.str();
+}
+
+std::string json_string(const std::string& v) {
+  std::string s = "\"";
+  for (const char c : v) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      s += ' ';
+    } else {
+      s += c;
+    }
+  }
+  return s + '"';
+}
+
+}  // namespace
+
+void print_report(std::ostream& out, const run_analysis& a) {
+  out << "run: " << a.n << " nodes, " << a.n_its << " iterations between samples, "
+      << a.chains.size() << (a.chains.size() == 1 ? " chain" : " chains") << " of "
+      << a.kept_per_chain << " samples kept after a burn-in of " << a.burn_in << "\n\n";
+  if (!a.measures.empty()) {
+    out << std::left << std::setw(18) << "measure" << std::right << std::setw(10) << "mean"
+        << std::setw(10) << "sd" << std::setw(10) << "mcse" << std::setw(10) << "ess_bulk"
+        << std::setw(10) << "ess_tail" << std::setw(8) << "r_hat" << std::setw(14)
+        << "tau (its)" << '\n';
+    for (const measure_figures& f : a.measures) {
+      out << std::left << std::setw(18) << f.name << std::right << std::setw(10)
+          << fixed(f.c.mean, 4) << std::setw(10) << fixed(f.c.sd, 4) << std::setw(10)
+          << fixed(f.c.mcse_mean, 4) << std::setw(10) << fixed(f.c.ess_bulk, 0) << std::setw(10)
+          << fixed(f.c.ess_tail, 0) << std::setw(8) << fixed(f.c.rhat, 3) << std::setw(14)
+          << fixed(f.tau_iterations, 0) << '\n';
+    }
+    out << '\n';
+  }
+  for (const std::string& note : a.notes) out << "note: " << note << '\n';
+  if (a.warnings.empty()) {
+    out << "The run looks good: every R-hat is at most 1.01 and every bulk effective sample "
+           "size at least 100 per chain.\n";
+  } else {
+    out << "NOT GOOD ENOUGH: do not trust these figures yet.\n";
+    for (const std::string& w : a.warnings) out << "warning: " << w << '\n';
+  }
+  if (!a.estimates.empty()) {
+    out << "\nestimated number of valid graphs on " << a.n << " nodes"
+        << (a.warnings.empty() ? "" : " (unreliable until the warnings above are resolved)")
+        << ":\n";
+  }
+  for (const count_estimate& e : a.estimates) {
+    out << "  from " << e.what << ": ";
+    if (!e.missing.empty()) {
+      out << e.missing << '\n';
+      continue;
+    }
+    out << general(e.count) << " (95% interval " << general(e.count_lo) << " to "
+        << general(e.count_hi) << "); " << e.hits << " of " << e.draws
+        << " samples, a fraction of " << fixed(e.fraction, 5) << " (" << fixed(e.lo, 5)
+        << " to " << fixed(e.hi, 5) << ")\n";
+  }
+}
+
+void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
+  out << "{\"runs\": [";
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const run_analysis& a = runs[r];
+    out << (r ? ",\n" : "\n") << "  {\"n\": " << a.n << ", \"n_its\": " << a.n_its
+        << ", \"chains\": [";
+    for (std::size_t c = 0; c < a.chains.size(); ++c) {
+      out << (c ? ", " : "") << json_string(a.chains[c]);
+    }
+    out << "], \"burn_in\": " << a.burn_in << ", \"kept_per_chain\": " << a.kept_per_chain
+        << ",\n   \"measures\": {";
+    for (std::size_t m = 0; m < a.measures.size(); ++m) {
+      const measure_figures& f = a.measures[m];
+      out << (m ? ",\n" : "\n") << "    " << json_string(std::string(f.name))
+          << ": {\"mean\": " << json_number(f.c.mean) << ", \"sd\": " << json_number(f.c.sd)
+          << ", \"mcse_mean\": " << json_number(f.c.mcse_mean)
+          << ", \"ess_mean\": " << json_number(f.c.ess_mean)
+          << ", \"ess_bulk\": " << json_number(f.c.ess_bulk)
+          << ", \"ess_tail\": " << json_number(f.c.ess_tail)
+          << ", \"r_hat\": " << json_number(f.c.rhat)
+          << ", \"tau_samples\": " << json_number(f.c.tau)
+          << ", \"tau_iterations\": " << json_number(f.tau_iterations) << "}";
+    }
+    out << "},\n   \"estimates\": [";
+    for (std::size_t e = 0; e < a.estimates.size(); ++e) {
+      const count_estimate& x = a.estimates[e];
+      out << (e ? ",\n" : "\n") << "    {\"from\": " << json_string(x.what)
+          << ", \"basis\": " << json_string(x.basis) << ", \"hits\": " << x.hits
+          << ", \"draws\": " << x.draws << ", \"fraction\": " << json_number(x.fraction)
+          << ", \"fraction_lo\": " << json_number(x.lo) << ", \"fraction_hi\": "
+          << json_number(x.hi) << ", \"class_size\": " << json_number(x.reference);
+      if (x.missing.empty()) {
+        out << ", \"count\": " << json_number(x.count) << ", \"count_lo\": "
+            << json_number(x.count_lo) << ", \"count_hi\": " << json_number(x.count_hi);
+      } else {
+        out << ", \"count\": null, \"missing\": " << json_string(x.missing);
+      }
+      out << "}";
+    }
+    out << "],\n   \"good\": " << (a.warnings.empty() ? "true" : "false") << ", \"warnings\": [";
+    for (std::size_t w = 0; w < a.warnings.size(); ++w) {
+      out << (w ? ", " : "") << json_string(a.warnings[w]);
+    }
+    out << "], \"notes\": [";
+    for (std::size_t w = 0; w < a.notes.size(); ++w) {
+      out << (w ? ", " : "") << json_string(a.notes[w]);
+    }
+    out << "]}";
+  }
+  out << "\n]}\n";
+}
+
+void write_csv_header(std::ostream& out) {
+  out << "n,n_its,chain,sample,burn_in";
+  for (const std::string_view name : measure_names) out << ',' << name;
+  out << '\n';
+}
+
+void write_csv_rows(std::ostream& out, const run_analysis& a,
+                    const std::vector<chain_series>& chains) {
+  for (const chain_series& c : chains) {
+    const std::string chain = c.label == "plain" ? "" : c.label.substr(6);
+    for (std::size_t i = 0; i < c.sample.size(); ++i) {
+      out << a.n << ',' << a.n_its << ',' << chain << ',' << c.sample[i] << ','
+          << (static_cast<std::int64_t>(i) < a.burn_in ? 1 : 0);
+      for (std::size_t m = 0; m < measure_count; ++m) out << ',' << c.values[m][i];
+      out << '\n';
+    }
+  }
+}

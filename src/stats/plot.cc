@@ -1,0 +1,400 @@
+// The SVG is written by hand: a few rectangles, lines, polylines and texts
+// with presentation attributes only, so it needs no script, font or file.
+#include "stats/plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// The page, in SVG pixels. Each row is a heading line, the two panels side by
+// side, and room below them for the tick labels and the axis labels.
+constexpr double page_width = 1200;
+constexpr double margin = 20;
+constexpr double trace_left = 90;  // room for the y ticks and the rotated y label
+constexpr double trace_width = 690;
+constexpr double acf_left = trace_left + trace_width + 100;
+constexpr double acf_width = page_width - margin - acf_left;
+constexpr double panel_top = 30;  // below the row's top, after the panel headings
+constexpr double panel_height = 210;
+constexpr double row_height = panel_top + panel_height + 60;
+constexpr double legend_line = 20;
+constexpr double char_width = 6.6;  // a rough width of a 12px sans-serif character
+
+// Okabe-Ito, without its yellow, which is too faint on white; past seven
+// chains the colours repeat with a dash pattern.
+constexpr std::string_view colours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00",
+                                        "#56B4E9", "#CC79A7", "#000000"};
+constexpr std::string_view dashes[] = {"", "6 3", "2 2", "8 3 2 3"};
+constexpr std::size_t colour_count = std::size(colours);
+
+constexpr double settled_acf = 0.05;  // an autocorrelation taken as gone
+constexpr std::size_t min_lags = 20;
+constexpr std::size_t max_lags = 1000;
+
+struct box {
+  double x, y, w, h;
+};
+
+// A range on one axis and the step between its ticks.
+struct axis {
+  double lo, hi, step;
+};
+
+struct point {
+  double x, y;
+};
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // XML 1.0 cannot carry the other control characters at all.
+        out += static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
+    }
+  }
+  return out;
+}
+
+// Locale-independent, unlike printf.
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string coord(double v) { return fixed(v, 1); }
+
+// `v` with no more decimals than it needs, at most `decimals`.
+std::string trimmed(double v, int decimals) {
+  std::string s = fixed(v, std::max(decimals, 0));
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+// The unit of an axis's tick labels: thousands and up only on axes with
+// big numbers, and never finer than the step, so "200k" rather than "0.2M".
+std::pair<double, std::string> tick_unit(const std::vector<double>& ticks, double step) {
+  double biggest = 0;
+  for (const double t : ticks) biggest = std::max(biggest, std::abs(t));
+  if (biggest < 1e4) return {1, ""};
+  if (step >= 1e9) return {1e9, "G"};
+  if (step >= 1e6) return {1e6, "M"};
+  if (step >= 1e3) return {1e3, "k"};
+  return {1, ""};
+}
+
+// A tick label: "0.25", "1500", "200k", "1.2M".
+std::string tick_label(double v, double step, const std::pair<double, std::string>& unit) {
+  const int decimals = static_cast<int>(-std::floor(std::log10(step / unit.first) + 1e-9));
+  return trimmed(v / unit.first, std::min(decimals, 12)) + unit.second;
+}
+
+// 1, 2 or 5 times a power of ten, giving about `target` steps over `span`.
+double nice_step(double span, int target) {
+  const double rough = span / target;
+  const double magnitude = std::pow(10, std::floor(std::log10(rough)));
+  const double f = rough / magnitude;
+  return magnitude * (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10);
+}
+
+// An axis over [lo, hi]; `widen` stretches it out to whole steps, so the
+// values on a trace never touch the frame at odd places.
+axis make_axis(double lo, double hi, int target, bool widen) {
+  if (!(hi > lo)) {
+    const double pad = lo == 0 ? 1 : std::abs(lo) * 0.1;
+    lo -= pad;
+    hi += pad;
+  }
+  const double step = nice_step(hi - lo, target);
+  if (widen) {
+    lo = std::floor(lo / step) * step;
+    hi = std::ceil(hi / step) * step;
+  }
+  return {lo, hi, step};
+}
+
+std::vector<double> ticks(const axis& a) {
+  std::vector<double> out;
+  if (!(a.step > 0) || !std::isfinite(a.lo / a.step)) return out;
+  // Whole multiples of the step, counted rather than summed so they stay round;
+  // the cap stops a range too narrow for doubles from looping.
+  for (double k = std::ceil(a.lo / a.step - 1e-9); k * a.step <= a.hi + a.step * 1e-9; ++k) {
+    out.push_back(std::abs(k) < 0.5 ? 0.0 : k * a.step);
+    if (out.size() > 50) break;
+  }
+  return out;
+}
+
+double to_px(const axis& a, double v, double start, double length) {
+  return start + (v - a.lo) / (a.hi - a.lo) * length;
+}
+
+point place(const box& b, const axis& x, const axis& y, double vx, double vy) {
+  return {to_px(x, vx, b.x, b.w), b.y + b.h - to_px(y, vy, 0, b.h)};
+}
+
+// The finite values of `v` as (index, value); past two per bucket, only each
+// bucket's lowest and highest, in their order, so a spike shorter than a
+// pixel still shows while a million samples stay a few thousand points.
+std::vector<std::pair<double, double>> thinned(const std::vector<double>& v, std::size_t buckets) {
+  std::vector<std::pair<double, double>> out;
+  const std::size_t n = v.size();
+  if (n <= 2 * buckets) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isfinite(v[i])) out.emplace_back(static_cast<double>(i), v[i]);
+    }
+    return out;
+  }
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t none = n;
+    std::size_t lo = none, hi = none;
+    for (std::size_t i = b * n / buckets; i < (b + 1) * n / buckets; ++i) {
+      if (!std::isfinite(v[i])) continue;
+      if (lo == none || v[i] < v[lo]) lo = i;
+      if (hi == none || v[i] > v[hi]) hi = i;
+    }
+    if (lo == none) continue;
+    for (const std::size_t i : {std::min(lo, hi), std::max(lo, hi)}) {
+      if (out.empty() || out.back().first != static_cast<double>(i)) {
+        out.emplace_back(static_cast<double>(i), v[i]);
+      }
+    }
+  }
+  return out;
+}
+
+// The lags worth drawing: three times the lag by which every chain's
+// autocorrelation has dropped below `settled_acf`, within [min_lags,
+// max_lags], at most half the series and no more than the chains give.
+std::size_t shown_lags(const plotted_measure& m) {
+  std::size_t samples = 0, given = 0;
+  for (const auto& v : m.values) samples = std::max(samples, v.size());
+  for (const auto& a : m.acf) given = std::max(given, a.size());
+  if (samples == 0) samples = given;
+  std::size_t settled = 0;
+  for (const auto& a : m.acf) {
+    std::size_t lag = 1;
+    while (lag < a.size() && !(a[lag] < settled_acf)) ++lag;
+    settled = std::max(settled, lag);
+  }
+  const std::size_t lags = std::min({std::max(min_lags, 3 * settled), samples / 2, max_lags});
+  return given == 0 ? 0 : std::min(lags, given - 1);
+}
+
+// A number as people write it: "1000", "0.5", "2.5e+07".
+std::string plain(double v) {
+  if (v == std::round(v) && std::abs(v) < 1e15) return fixed(v, 0);
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+  return std::string(buf, r.ptr);
+}
+
+std::string stroke(std::size_t chain) {
+  std::string s = "stroke=\"" + std::string(colours[chain % colour_count]) + "\"";
+  const std::string_view dash = dashes[chain / colour_count % std::size(dashes)];
+  if (!dash.empty()) s += " stroke-dasharray=\"" + std::string(dash) + "\"";
+  return s;
+}
+
+void text(std::string& out, double x, double y, std::string_view content,
+          std::string_view attributes = "") {
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on "literal" + string.
+  out += "<text x=\"";
+  out += coord(x);
+  out += "\" y=\"";
+  out += coord(y);
+  out += '"';
+  if (!attributes.empty()) {
+    out += ' ';
+    out += attributes;
+  }
+  out += '>';
+  out += escaped(content);
+  out += "</text>\n";
+}
+
+void line(std::string& out, point a, point b, std::string_view attributes) {
+  out += "<line x1=\"" + coord(a.x) + "\" y1=\"" + coord(a.y) + "\" x2=\"" + coord(b.x) +
+         "\" y2=\"" + coord(b.y) + "\" " + std::string(attributes) + "/>\n";
+}
+
+void polyline(std::string& out, std::string_view cls, std::size_t chain,
+              const std::vector<point>& points) {
+  if (points.size() == 1) {
+    out += "<circle class=\"dot\" cx=\"" + coord(points[0].x) + "\" cy=\"" +
+           coord(points[0].y) + "\" r=\"2\" fill=\"" + std::string(colours[chain % colour_count]) +
+           "\"/>\n";
+    return;
+  }
+  if (points.empty()) return;
+  out += "<polyline class=\"" + std::string(cls) + "\" points=\"";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += coord(points[i].x) + "," + coord(points[i].y);
+  }
+  out += "\" fill=\"none\" " + stroke(chain) + " stroke-width=\"1.2\" stroke-opacity=\"0.85\" stroke-linejoin=\"round\"/>\n";
+}
+
+// A panel's heading, grid, ticks and axis labels (no ticks on a panel with
+// nothing to read off); the caller's drawing goes between this and
+// close_panel, so the frame lies on top of the data.
+void open_panel(std::string& out, const box& b, const axis& x, const axis& y, bool bare,
+                std::string_view heading, std::string_view x_label, std::string_view y_label) {
+  out += "<g class=\"panel\">\n";
+  text(out, b.x, b.y - 10, heading, "font-size=\"13\" font-weight=\"bold\"");
+  const std::vector<double> x_ticks = bare ? std::vector<double>() : ticks(x);
+  const std::vector<double> y_ticks = bare ? std::vector<double>() : ticks(y);
+  const auto x_unit = tick_unit(x_ticks, x.step), y_unit = tick_unit(y_ticks, y.step);
+  for (const double t : x_ticks) {
+    const double px = to_px(x, t, b.x, b.w);
+    line(out, {px, b.y}, {px, b.y + b.h}, "stroke=\"#e6e6e6\"");
+    line(out, {px, b.y + b.h}, {px, b.y + b.h + 4}, "stroke=\"#666\"");
+    text(out, px, b.y + b.h + 17, tick_label(t, x.step, x_unit),
+         "font-size=\"11\" fill=\"#333\" text-anchor=\"middle\"");
+  }
+  for (const double t : y_ticks) {
+    const double py = b.y + b.h - to_px(y, t, 0, b.h);
+    line(out, {b.x, py}, {b.x + b.w, py}, "stroke=\"#e6e6e6\"");
+    line(out, {b.x - 4, py}, {b.x, py}, "stroke=\"#666\"");
+    text(out, b.x - 7, py, tick_label(t, y.step, y_unit),
+         "font-size=\"11\" fill=\"#333\" text-anchor=\"end\" dy=\"0.35em\"");
+  }
+  text(out, b.x + b.w / 2, b.y + b.h + 38, x_label, "font-size=\"12\" text-anchor=\"middle\"");
+  const std::string at = coord(b.x - 62) + "," + coord(b.y + b.h / 2);
+  text(out, 0, 0, y_label,
+       "font-size=\"12\" text-anchor=\"middle\" transform=\"translate(" + at + ") rotate(-90)\"");
+}
+
+void close_panel(std::string& out, const box& b, std::string_view note) {
+  if (!note.empty()) {
+    text(out, b.x + b.w / 2, b.y + b.h / 2, note,
+         "class=\"note\" font-size=\"13\" fill=\"#666\" text-anchor=\"middle\"");
+  }
+  out += "<rect class=\"area\" x=\"" + coord(b.x) + "\" y=\"" + coord(b.y) + "\" width=\"" +
+         coord(b.w) + "\" height=\"" + coord(b.h) + "\" fill=\"none\" stroke=\"#888\"/>\n";
+  out += "</g>\n";
+}
+
+void draw_trace(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
+  const box b{trace_left, top + panel_top, trace_width, panel_height};
+  std::size_t samples = 0;
+  double lo = INFINITY, hi = -INFINITY;
+  std::vector<std::vector<std::pair<double, double>>> kept;
+  for (const auto& v : m.values) {
+    samples = std::max(samples, v.size());
+    kept.push_back(thinned(v, static_cast<std::size_t>(b.w)));
+    for (const auto& [i, value] : kept.back()) lo = std::min(lo, value), hi = std::max(hi, value);
+  }
+  const double first = static_cast<double>(frame.first_sample);
+  const double last = first + static_cast<double>(samples) - 1;
+  const axis x = make_axis(first, std::max(last, first), 6, false);
+  const bool empty = lo > hi;
+  const axis y = empty ? make_axis(0, 1, 5, true) : make_axis(lo, hi, 5, true);
+  open_panel(out, b, x, y, empty, m.name + ": trace per chain", "sample", m.name);
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    std::vector<point> points;
+    for (const auto& [i, value] : kept[c]) points.push_back(place(b, x, y, first + i, value));
+    polyline(out, "trace", c, points);
+  }
+  close_panel(out, b, empty ? "no samples" : "");
+}
+
+void draw_acf(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
+  const box b{acf_left, top + panel_top, acf_width, panel_height};
+  const std::size_t lags = shown_lags(m);
+  double lo = -0.2, hi = 1;
+  bool any = false;
+  for (const auto& a : m.acf) {
+    for (std::size_t k = 0; k < a.size() && k <= lags; ++k) {
+      if (!std::isfinite(a[k])) continue;
+      any = true;
+      lo = std::min(lo, a[k]), hi = std::max(hi, a[k]);
+    }
+  }
+  const axis x = make_axis(0, static_cast<double>(std::max<std::size_t>(lags, 1)), 5, false);
+  const axis y{lo, hi, nice_step(hi - lo, 5)};
+  const double per = frame.iterations_per_sample;
+  const std::string step = plain(per) + (per == 1 ? " iteration" : " iterations");
+  open_panel(out, b, x, y, !any, m.name + ": autocorrelation",
+             "lag in samples (one lag = " + step + ")", "autocorrelation");
+  if (any) {
+    line(out, place(b, x, y, x.lo, 0), place(b, x, y, x.hi, 0),
+         "class=\"zero\" stroke=\"#444\" stroke-width=\"1\"");
+  }
+  for (std::size_t c = 0; c < m.acf.size() && lags > 0; ++c) {
+    std::vector<point> points;
+    for (std::size_t k = 0; k < m.acf[c].size() && k <= lags; ++k) {
+      if (std::isfinite(m.acf[c][k])) {
+        points.push_back(place(b, x, y, static_cast<double>(k), m.acf[c][k]));
+      }
+    }
+    polyline(out, "acf", c, points);
+  }
+  close_panel(out, b, !any ? "no samples" : lags == 0 ? "too few samples" : "");
+}
+
+std::vector<std::string> chain_names(const plot_frame& frame,
+                                     const std::vector<plotted_measure>& measures) {
+  std::vector<std::string> names = frame.chain_names;
+  std::size_t chains = names.size();
+  for (const auto& m : measures) chains = std::max({chains, m.values.size(), m.acf.size()});
+  for (std::size_t c = names.size(); c < chains; ++c) names.push_back("chain " + std::to_string(c));
+  return names;
+}
+
+// One swatch and name per chain, wrapped over lines; returns the lines used.
+int draw_legend(std::string& out, const std::vector<std::string>& names, double top) {
+  double x = margin;
+  int lines = names.empty() ? 0 : 1;
+  out += "<g class=\"legend\">\n";
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    const double width = 30 + char_width * static_cast<double>(names[c].size()) + 20;
+    if (x > margin && x + width > page_width - margin) x = margin, ++lines;
+    const double y = top + (lines - 1) * legend_line;
+    out += "<line x1=\"" + coord(x) + "\" y1=\"" + coord(y) + "\" x2=\"" + coord(x + 24) +
+           "\" y2=\"" + coord(y) + "\" " + stroke(c) + " stroke-width=\"3\"/>\n";
+    text(out, x + 30, y, names[c], "font-size=\"12\" dy=\"0.35em\"");
+    x += width;
+  }
+  out += "</g>\n";
+  return lines;
+}
+
+}  // namespace
+
+std::string plot_svg(const plot_frame& frame, const std::vector<plotted_measure>& measures) {
+  std::string body;
+  text(body, margin, margin + 14, frame.title, "font-size=\"16\" font-weight=\"bold\"");
+  const int lines = draw_legend(body, chain_names(frame, measures), margin + 38);
+  double top = margin + 38 + lines * legend_line;
+  if (measures.empty()) {
+    text(body, margin, top + 20, "no measures", "class=\"note\" font-size=\"13\" fill=\"#666\"");
+    top += 40;
+  }
+  for (const plotted_measure& m : measures) {
+    draw_trace(body, frame, m, top);
+    draw_acf(body, frame, m, top);
+    top += row_height;
+  }
+  const std::string height = coord(top + margin);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coord(page_width) +
+         "\" height=\"" + height + "\" viewBox=\"0 0 " + coord(page_width) + " " + height +
+         "\" font-family=\"sans-serif\">\n<title>" + escaped(frame.title) + "</title>\n"
+         "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n" + body +
+         "</svg>\n";
+}

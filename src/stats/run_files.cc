@@ -1,0 +1,100 @@
+#include "stats/run_files.h"
+
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads a number at the front of `s` and moves past it.
+template <class T>
+bool take_number(std::string_view& s, T& value) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end == s.data()) return false;
+  s.remove_prefix(static_cast<std::size_t>(end - s.data()));
+  return true;
+}
+
+bool take(std::string_view& s, std::string_view prefix) {
+  if (!s.starts_with(prefix)) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// ".chain" k, when it stands next.
+bool take_chain(std::string_view& s, std::optional<std::uint32_t>& chain) {
+  if (!take(s, ".chain")) return true;
+  std::uint32_t k = 0;
+  if (!take_number(s, k)) return false;
+  chain = k;
+  return true;
+}
+
+}  // namespace
+
+std::optional<file_role> role_of(const std::string& file_name) {
+  std::string_view s = file_name;
+  if (const auto slash = s.rfind('/'); slash != std::string_view::npos) s.remove_prefix(slash + 1);
+  file_role role;
+  // The prefix before "Trace." or "Vorn." is the user's own.
+  if (const auto at = s.rfind("Trace.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 7);
+    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
+        take_chain(t, role.chain) && t == ".csv") {
+      role.what = file_role::kind::trace;
+      return role;
+    }
+  }
+  if (const auto at = s.rfind("Vorn.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 6);
+    if (take_number(t, role.n) && take(t, ".it") && take_number(t, role.n_its) &&
+        take_chain(t, role.chain) && take(t, ".sample") && take_number(t, role.sample) &&
+        t == ".rNet") {
+      role.what = file_role::kind::sample;
+      return role;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string chain_label(std::int64_t key) {
+  return key < 0 ? "plain" : "chain " + std::to_string(key);
+}
+
+gathered gather_runs(const std::vector<std::string>& paths) {
+  gathered result;
+  std::map<std::pair<std::int32_t, std::int32_t>, run_files> runs;
+  const auto add = [&](const std::string& path) {
+    const std::optional<file_role> role = role_of(path);
+    if (!role) return false;
+    run_files& run = runs[{role->n, role->n_its}];
+    run.n = role->n;
+    run.n_its = role->n_its;
+    chain_files& chain = run.chains[role->chain ? std::int64_t{*role->chain} : -1];
+    if (role->what == file_role::kind::trace) {
+      chain.trace = path;
+    } else {
+      chain.samples[role->sample] = path;
+    }
+    return true;
+  };
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      bool any = false;
+      for (const auto& entry : fs::directory_iterator(path, ec)) {
+        if (entry.is_regular_file(ec)) any |= add(entry.path().string());
+      }
+      if (!any) result.problems.push_back(path + ": no trace or sample file in this folder");
+    } else if (fs::exists(path, ec)) {
+      if (!add(path)) result.problems.push_back(path + ": not a trace or sample file by its name");
+    } else {
+      result.problems.push_back(path + ": no such file or folder");
+    }
+  }
+  for (auto& [key, run] : runs) result.runs.push_back(std::move(run));
+  return result;
+}

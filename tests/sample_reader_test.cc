@@ -1,0 +1,135 @@
+// Reading back the sample files the run writes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/files.h"
+#include "driver/sample_reader.h"
+#include "graph/packed_graph.h"
+#include "run_binary.h"
+
+namespace {
+
+// Each pair of nodes gets nothing, an arrow either way or a line; the
+// writer does not care whether the graph is one the walk could reach.
+bit_graph random_graph(int n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  bit_graph g = make_bit_graph(n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const std::uint32_t kind = gen() % 4U;
+      if (kind == 1 || kind == 3) set_entry(g, i, j, 1);
+      if (kind == 2 || kind == 3) set_entry(g, j, i, 1);
+    }
+  }
+  return g;
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(SampleReader, ReadsWhatTheWriterWrites) {
+  // 70 and 130 nodes spread a row over two and three words.
+  for (const int n : {1, 5, 70, 130}) {
+    SCOPED_TRACE(testing::Message() << "n = " << n);
+    const bit_graph g = random_graph(n, 17U + static_cast<std::uint32_t>(n));
+    scratch_dir dir;
+    const fs::path written = dir.path / "Vorn.rNet";
+    ASSERT_EQ(write_sample_file(written.string(), g.out), file_status::ok);
+    const std::string text = read_file(written);
+    std::vector<std::string> labels;
+    // Appended: g++ 12 warns falsely on "literal" + string.
+    for (int k = 1; k <= n; ++k) labels.push_back(std::string("V").append(std::to_string(k)));
+
+    // As written, with "\r\n" line ends, and without the last line end.
+    std::string unterminated = text;
+    unterminated.pop_back();
+    for (const auto& [variant, content] :
+         {std::pair<std::string, std::string>{"written", text},
+          {"crlf", with_crlf(text)},
+          {"no final newline", unterminated},
+          {"crlf, no final newline", with_crlf(unterminated)}}) {
+      SCOPED_TRACE(variant);
+      write_text(dir.path / "variant.rNet", content);
+      const sample_read s = read_sample_file((dir.path / "variant.rNet").string());
+      ASSERT_EQ(s.error, "");
+      EXPECT_EQ(s.labels, labels);
+      ASSERT_EQ(node_count(s.graph), n);
+      EXPECT_EQ(s.graph.out.bits, g.out.bits);
+      EXPECT_EQ(s.graph.in.bits, g.in.bits);
+    }
+  }
+}
+
+TEST(SampleReader, KeepsAnyDistinctLabels) {
+  scratch_dir dir;
+  write_text(dir.path / "named.rNet", "rain,wet \"grass\",C:\\x\n0,1,0\n0,0,1\n0,1,0\n");
+  const sample_read s = read_sample_file((dir.path / "named.rNet").string());
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(s.labels, (std::vector<std::string>{"rain", "wet \"grass\"", "C:\\x"}));
+  EXPECT_TRUE(is_arrow(s.graph, 0, 1));
+  EXPECT_TRUE(is_line(s.graph, 1, 2));
+  EXPECT_FALSE(adjacent(s.graph, 0, 2));
+}
+
+TEST(SampleReader, RefusesBadFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "the file is empty"},
+      {"\n0\n", "line 1: not a header of labels"},
+      {"V1,,V3\n", "line 1: not a header of labels"},
+      {"V1,V2,\n", "line 1: not a header of labels"},
+      {",V1\n", "line 1: not a header of labels"},
+      {"V1,V\t2\n0,0\n0,0\n", "line 1: not a header of labels"},
+      {"V1,V2\r0,0\n", "line 1: not a header of labels"},
+      {"V1,V2,V1\n", "line 1: label 'V1' stands twice"},
+      {"V1,V2,V3\n0,0,0\n0,0\n0,0,0\n", "line 3: expected 3 entries, found 2"},
+      {"V1,V2,V3\n0,0,0\n0,0,0,0\n0,0,0\n", "line 3: expected 3 entries, found 4"},
+      {"V1,V2\n0,0\n\n0,0\n", "line 3: expected 2 entries, found 0"},
+      {"V1,V2\n0;1\n0,0\n", "line 2: expected 2 entries, found 1"},
+      {"V1,V2\n0,x\n0,0\n", "line 2: entry 'x' is not 0 or 1"},
+      {"V1,V2\n0,0\n2,0\n", "line 3: entry '2' is not 0 or 1"},
+      {"V1,V2\n0, 1\n0,0\n", "line 2: entry ' 1' is not 0 or 1"},
+      {"V1,V2\n00,1\n0,0\n", "line 2: entry '00' is not 0 or 1"},
+      {"V1,V2\n0,\n0,0\n", "line 2: entry '' is not 0 or 1"},
+      {"V1,V2\n0,0\r\r\n0,0\n", "line 2: entry '0?' is not 0 or 1"},
+      {"V1,V2\n0,11111111111111111111\n", "line 2: entry '111111111111...' is not 0 or 1"},
+      {"V1,V2,V3\n0,0,0\n0,1,x\n0,0,0\n", "line 3: entry 'x' is not 0 or 1"},
+      {"V1,V2\n0,0\n1,1\n", "line 3: a node has an edge to itself"},
+      {"V1\n1", "line 2: a node has an edge to itself"},
+      {"V1,V2\n", "file ends after 0 of 2 rows"},
+      {"V1,V2,V3,V4,V5\n0,0,0,0,0\n0,0,0,0,0\n0,0,0,0,0\n", "file ends after 3 of 5 rows"},
+      {"V1\n0\n0\n", "line 3: expected the end of the file after the last row"},
+      {"V1\n0\n\n", "line 3: expected the end of the file after the last row"},
+      {"V1\n0\r\n\r\n", "line 3: expected the end of the file after the last row"},
+  };
+  scratch_dir dir;
+  const fs::path p = dir.path / "bad.rNet";
+  for (const auto& [content, error] : cases) {
+    write_text(p, content);
+    const sample_read s = read_sample_file(p.string());
+    EXPECT_EQ(s.error, error) << "file: " << content;
+  }
+}
+
+TEST(SampleReader, RefusesWhatIsNotAReadableFile) {
+  scratch_dir dir;
+  EXPECT_EQ(read_sample_file((dir.path / "missing.rNet").string()).error,
+            "cannot open the file");
+  EXPECT_EQ(read_sample_file(dir.path.string()).error, "cannot read the file");
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// What ombrel-stats makes of real runs: file names, means against the exact
+// figures of small graphs, counts inside their intervals, and warnings for
+// runs that have not mixed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exact/census.h"
+#include "exact/graph_code.h"
+#include "graph/packed_graph.h"
+#include "known_counts.h"
+#include "measures/measures.h"
+#include "run_binary.h"
+#include "stats/analysis.h"
+#include "stats/run_files.h"
+#include "stats/series.h"
+
+namespace {
+
+TEST(RunFiles, NamesSayWhatAFileIs) {
+  struct named {
+    std::string name;
+    bool known;
+    file_role::kind what;
+    int n, n_its;
+    std::int64_t chain;  // -1: no chain
+    std::int64_t sample;
+  };
+  using k = file_role::kind;
+  const std::vector<named> cases = {
+      {"out/Trace.n5.i100.csv", true, k::trace, 5, 100, -1, 0},
+      {"out/xTrace.n12.i7.chain3.csv", true, k::trace, 12, 7, 3, 0},
+      {"Vorn.n5.it1000.sample3.rNet", true, k::sample, 5, 1000, -1, 3},
+      {"/a/b/runVorn.n20.it10.chain0.sample12.rNet", true, k::sample, 20, 10, 0, 12},
+      {"TessivarSummary.n5.i100.txt", false, k::trace, 0, 0, 0, 0},
+      {"Trace.n5.i100.csv.bak", false, k::trace, 0, 0, 0, 0},
+      {"Vorn.n5.it.sample3.rNet", false, k::trace, 0, 0, 0, 0},
+      {"Trace.n5.i100.chain.csv", false, k::trace, 0, 0, 0, 0},
+  };
+  for (const named& c : cases) {
+    const std::optional<file_role> role = role_of(c.name);
+    ASSERT_EQ(role.has_value(), c.known) << c.name;
+    if (!role) continue;
+    EXPECT_EQ(role->what, c.what) << c.name;
+    EXPECT_EQ(role->n, c.n) << c.name;
+    EXPECT_EQ(role->n_its, c.n_its) << c.name;
+    EXPECT_EQ(role->chain ? std::int64_t{*role->chain} : -1, c.chain) << c.name;
+    EXPECT_EQ(role->sample, c.sample) << c.name;
+  }
+}
+
+// The exact mean of every measure over the graphs the walk samples.
+std::array<double, measure_count> exact_means(int n) {
+  std::array<double, measure_count> sum{};
+  const std::vector<std::uint64_t> codes = valid_acyclic_codes(n, 2);
+  for (const std::uint64_t code : codes) {
+    const auto v = measure_values(measure(to_bit_graph(graph_from_code(n, code))));
+    for (std::size_t m = 0; m < measure_count; ++m) sum[m] += v[m];
+  }
+  for (double& s : sum) s /= static_cast<double>(codes.size());
+  return sum;
+}
+
+run_analysis analyse_run(const scratch_dir& dir) {
+  const gathered found = gather_runs({dir.path.string()});
+  EXPECT_TRUE(found.problems.empty());
+  EXPECT_EQ(found.runs.size(), 1U);
+  std::vector<chain_series> chains;
+  for (const auto& [key, files] : found.runs.at(0).chains) {
+    loaded_chain loaded = load_chain(files, key);
+    EXPECT_TRUE(loaded.problems.empty());
+    chains.push_back(std::move(loaded.series));
+  }
+  return analyse(found.runs[0].n, found.runs[0].n_its, chains, -1);
+}
+
+struct mixed_run {
+  int n;
+  const char* seed;
+  std::uint64_t valid;  // what the estimates must cover
+};
+
+// Samples 1000 iterations apart, about one autocorrelation time on 4 and 5
+// nodes.
+TEST(Stats, MixedRunsMatchTheExactFigures) {
+  for (const mixed_run& r : {mixed_run{4, "21", 200}, mixed_run{5, "22", 11519}}) {
+    scratch_dir dir;
+    const run_result run =
+        run_ombrel_in(dir, {"--trace", "--no-samples", "--chains", "4", "--seed", r.seed,
+                            std::to_string(r.n), "1000", "4000", ""});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const run_analysis a = analyse_run(dir);
+    EXPECT_TRUE(a.warnings.empty()) << r.n << ": " << a.warnings.front();
+    const auto exact = exact_means(r.n);
+    ASSERT_EQ(a.measures.size(), measure_count);
+    for (std::size_t m = 0; m < measure_count; ++m) {
+      const measure_figures& f = a.measures[m];
+      if (f.constant) {
+        EXPECT_DOUBLE_EQ(f.c.mean, exact[m]) << f.name;
+        continue;
+      }
+      EXPECT_LE(std::abs(f.c.mean - exact[m]), 4 * f.c.mcse_mean)
+          << r.n << " nodes, " << f.name << ": mean " << f.c.mean << ", exact " << exact[m]
+          << ", mcse " << f.c.mcse_mean;
+    }
+    ASSERT_EQ(a.estimates.size(), 2U);
+    for (const count_estimate& e : a.estimates) EXPECT_EQ(e.missing, "") << e.what;
+  }
+}
+
+// A 95% interval misses the true count in one run of twenty, so one run
+// says little: of 40 independent runs (seeds 1 to 40), each interval must
+// hold the true count in at least 34 (38 expected; 33 or fewer has a chance
+// below 1 in 200 when the intervals are right).
+TEST(Stats, CountIntervalsHoldTheTrueCount) {
+  for (const mixed_run& r : {mixed_run{4, "", 200}, mixed_run{5, "", 11519}}) {
+    std::map<std::string, int> held;
+    for (int seed = 1; seed <= 40; ++seed) {
+      scratch_dir dir;
+      ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--chains", "4", "--seed",
+                                    std::to_string(seed), std::to_string(r.n), "1000", "500",
+                                    ""})
+                    .status,
+                0);
+      for (const count_estimate& e : analyse_run(dir).estimates) {
+        const auto valid = static_cast<long double>(r.valid);
+        held[e.what] += e.missing.empty() && e.count_lo <= valid && valid <= e.count_hi ? 1 : 0;
+      }
+    }
+    ASSERT_EQ(held.size(), 2U);
+    for (const auto& [what, count] : held) EXPECT_GE(count, 34) << r.n << " nodes, " << what;
+  }
+}
+
+// Ten iterations between samples on 12 nodes, from the empty graph: far
+// from mixed, and said so.
+TEST(Stats, AShortRunIsFlagged) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--chains", "4", "--seed", "3",
+                                "12", "10", "200", ""})
+                .status,
+            0);
+  const run_analysis a = analyse_run(dir);
+  EXPECT_FALSE(a.warnings.empty());
+}
+
+TEST(Stats, SampleFilesGiveTheTracesFigures) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--chains", "2", "--seed", "8", "6", "50", "300", ""})
+                .status,
+            0);
+  const gathered found = gather_runs({dir.path.string()});
+  ASSERT_EQ(found.runs.size(), 1U);
+  for (const auto& [key, files] : found.runs[0].chains) {
+    const loaded_chain from_trace = load_trace(files.trace, key);
+    const loaded_chain from_samples = load_samples(files, key);
+    EXPECT_TRUE(from_trace.problems.empty());
+    EXPECT_TRUE(from_samples.problems.empty());
+    EXPECT_EQ(from_trace.series.sample, from_samples.series.sample);
+    EXPECT_EQ(from_trace.series.values, from_samples.series.values);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+run_result run_stats_in(const scratch_dir& dir, const std::vector<std::string>& args) {
+  return run_program_in(dir, OMBREL_STATS_BINARY, args);
+}
+
+TEST(StatsCli, ReportsWritesAndSkipsBadFiles) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "r");
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--chains", "2", "--seed", "9", "4",
+                                "1000", "2000", "r/"})
+                .status,
+            0);
+  const run_result good =
+      run_stats_in(dir, {"r", "--json", "s.json", "--csv", "s.csv", "--plot", "s.svg"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.out.rfind("run: 4 nodes, 1000 iterations between samples, 2 chains of 1000 "
+                           "samples kept after a burn-in of 1000\n",
+                           0),
+            0U)
+      << good.out;
+  EXPECT_NE(good.out.find("The run looks good"), std::string::npos) << good.out;
+  EXPECT_NE(read_file(dir.path / "s.json").find("\"dag_model\": {\"mean\": "), std::string::npos);
+  const std::string csv = read_file(dir.path / "s.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 2 * 2000);
+  EXPECT_NE(read_file(dir.path / "s.svg").find("<svg"), std::string::npos);
+
+  // A trace cut in the middle of a row is named with its line and skipped.
+  const std::string trace = read_file(dir.path / "r/Trace.n4.i1000.chain1.csv");
+  std::ofstream(dir.path / "r/Trace.n4.i1000.chain1.csv", std::ios::trunc)
+      << trace.substr(0, trace.size() - 3);
+  const run_result cut = run_stats_in(dir, {"r/"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("r/Trace.n4.i1000.chain1.csv: line 2001: "), std::string::npos)
+      << cut.err;
+  EXPECT_NE(cut.out.find("1 chain of 1000 samples"), std::string::npos) << cut.out;
+}
+
+TEST(StatsCli, BadCommandLines) {
+  scratch_dir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--burn-in", "-1", "x"}, {"--burn-in", "x", "y"},
+        {"--frob", "x"}, {"--json"}}) {
+    const run_result r = run_stats_in(dir, args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+  }
+  const run_result missing = run_stats_in(dir, {"nowhere"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere: no such file or folder"), std::string::npos);
+}
+
+}  // namespace
