@@ -109,15 +109,16 @@ TEST(Chains, ConsoleNamesTheChainsAndCountsSamplesOnceForAll) {
                                                     "TessivarSummary.n4.i10.chain7.txt"}));
 }
 
-// A sample file of chain 1 that cannot be opened (a directory stands in its
-// place) fails that file only: every other file of every chain is written.
+// A sample file of chain 1 that cannot be written (a directory stands in
+// its place) fails that file only: every other file of every chain is written.
 TEST(Chains, AFailedFileStopsNoChain) {
   scratch_dir dir;
   fs::create_directory(dir.path / "Vorn.n5.it300.chain1.sample2.rNet");
   const run_result r =
       run_ombrel_in(dir, {"--chains", "3", "--seed", "11", "5", "300", "120", ""});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot open the output file.\n");
+  EXPECT_EQ(r.err,
+            "Cannot write the output file. Vorn.n5.it300.chain1.sample2.rNet: Is a directory\n");
   EXPECT_EQ(dir.files().size(), 3U * 121U - 1U);
 }
 

@@ -238,23 +238,70 @@ TEST(Driver, UnopenableFilesAreReportedAndFail) {
   const run_result r = run_ombrel_in(dir, {"3", "10", "2", "missing/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "Cannot open the output file.\nCannot open the output file.\n"
-            "Cannot open the output file.missing/TessivarSummary.n3.i10.txt\n");
+            "Cannot open the output file. missing/Vorn.n3.it10.sample1.rNet: No such file or "
+            "directory\n"
+            "Cannot open the output file. missing/Vorn.n3.it10.sample2.rNet: No such file or "
+            "directory\n"
+            "Cannot open the output file. missing/TessivarSummary.n3.i10.txt: No such file or "
+            "directory\n");
   EXPECT_TRUE(dir.files().empty());
 }
 
-TEST(Driver, FullDiskIsReportedAndFails) {
+// A file system that fills up during the run (a 16 kB tmpfs in a mount
+// namespace of its own): the files that fail are named with the reason,
+// the run goes on, and no cut file is left under a final name.
+TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   scratch_dir dir;
-  fs::create_symlink("/dev/full", dir.path / "fVorn.n3.it10.sample2.rNet");
-  fs::create_symlink("/dev/full", dir.path / "fTessivarSummary.n3.i10.txt");
-  const run_result r = run_ombrel_in(dir, {"3", "10", "3", "f"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Cannot write the output file.fVorn.n3.it10.sample2.rNet\n"
-            "Cannot write the output file.fTessivarSummary.n3.i10.txt\n");
-  // The run goes on after the failed sample.
-  EXPECT_EQ(read_file(dir.path / "fVorn.n3.it10.sample3.rNet").substr(0, 9),
-            "V1,V2,V3\n");
+  scratch_dir outside;
+  const std::string out = shell_quote(outside.path.string());
+  const std::string script = "mount -t tmpfs -o size=16k tmpfs " +
+                             shell_quote(dir.path.string()) + " && cd " +
+                             shell_quote(dir.path.string()) + " && " +
+                             shell_quote(OMBREL_BINARY) + " --seed 1 30 10 20 ./ >/dev/null 2>" +
+                             out + "/err; echo $? >" + out + "/status; ls -A >" + out +
+                             "/listing; cat " + out + "/err " + out + "/status " + out +
+                             "/listing";
+  const run_result r = run_program_in(outside, "unshare", {"--mount", "sh", "-c", script});
+  if (r.out.empty()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> errors;
+  std::string status;
+  std::vector<std::string> files;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Cannot")) {
+      errors.push_back(line);
+    } else if (status.empty()) {
+      status = line;
+    } else {
+      files.push_back(line);
+    }
+  }
+  EXPECT_EQ(status, "1");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(),
+            "Cannot write the output file. ./TessivarSummary.n30.i10.txt: No space left on "
+            "device");
+  for (const std::string& e : errors) {
+    EXPECT_NE(e.find(": No space left on device"), std::string::npos) << e;
+  }
+  // Each file either failed (and is gone) or stands whole under its name: no
+  // cut file, no temporary one left behind.
+  EXPECT_FALSE(files.empty());
+  for (const std::string& f : files) {
+    EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
+  }
+  EXPECT_EQ(files.size() + errors.size(), 21U);  // 20 samples and the summary
+}
+
+// A reader that stops early (| head) neither stops the run nor goes unsaid.
+TEST(Driver, ClosedStandardOutputIsReportedNotFatal) {
+  scratch_dir dir;
+  const std::string script = shell_quote(OMBREL_BINARY) +
+                             " --seed 1 3 10 300 o 2>err | head -c 1 >/dev/null; "
+                             "cat err; ls | grep -c Vorn";
+  const run_result r = run_program_in(dir, "bash", {"-c", script});
+  EXPECT_EQ(r.out, "ombrel: cannot write to standard output\n300\n");
+  EXPECT_TRUE(fs::exists(dir.path / "oTessivarSummary.n3.i10.txt"));
 }
 
 TEST(Driver, TooManyNodesFailsCleanly) {
@@ -269,7 +316,7 @@ TEST(Driver, TooManyNodesFailsCleanly) {
 TEST(Files, SampleFileLayout) {
   scratch_dir dir;
   const std::string name = (dir.path / "g.rNet").string();
-  ASSERT_EQ(write_sample_file(name, to_bit_graph(graph_from_edges(4, "0>2 1>2 2-3")).out),
+  ASSERT_EQ(write_sample_file(name, to_bit_graph(graph_from_edges(4, "0>2 1>2 2-3")).out).status,
             file_status::ok);
   EXPECT_EQ(read_file(name), "V1,V2,V3,V4\n0,0,1,0\n0,0,1,0\n0,0,0,1\n0,0,1,0\n");
 }
@@ -278,7 +325,7 @@ TEST(Files, SummaryRatioFormat) {
   scratch_dir dir;
   const std::string name = (dir.path / "s.txt").string();
   const auto start = std::chrono::steady_clock::now() - std::chrono::milliseconds(2500);
-  ASSERT_EQ(write_summary_file(name, 1234, 10, 1000, start), file_status::ok);
+  ASSERT_EQ(write_summary_file(name, 1234, 10, 1000, start).status, file_status::ok);
   const std::string text = read_file(name);
   EXPECT_TRUE(std::regex_match(text, std::regex("Percentage of success: 0\\.1234 "
                                                 "Time taken: 2\\.[5-9][0-9]* seconds")))
@@ -289,7 +336,8 @@ TEST(Files, CountersBeyondThirtyTwoBits) {
   scratch_dir dir;
   const std::string name = (dir.path / "s.txt").string();
   ASSERT_EQ(write_summary_file(name, 3000000000LL, 2, 2000000000,
-                               std::chrono::steady_clock::now()),
+                               std::chrono::steady_clock::now())
+                .status,
             file_status::ok);
   EXPECT_EQ(read_file(name).rfind("Percentage of success: 0.75 Time taken: ", 0), 0U);
 }

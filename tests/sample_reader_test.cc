@@ -49,7 +49,7 @@ TEST(SampleReader, ReadsWhatTheWriterWrites) {
     const bit_graph g = random_graph(n, 17U + static_cast<std::uint32_t>(n));
     scratch_dir dir;
     const fs::path written = dir.path / "Vorn.rNet";
-    ASSERT_EQ(write_sample_file(written.string(), g.out), file_status::ok);
+    ASSERT_EQ(write_sample_file(written.string(), g.out).status, file_status::ok);
     const std::string text = read_file(written);
     std::vector<std::string> labels;
     // Appended: g++ 12 warns falsely on "literal" + string.

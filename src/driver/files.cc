@@ -1,6 +1,9 @@
 #include "driver/files.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -35,19 +38,25 @@ std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_
   return name.str();
 }
 
-namespace {
-
-// Write errors (a full disk) surface at the latest when the file is closed.
-file_status close_checked(std::ofstream& file) {
-  file.close();
-  return file ? file_status::ok : file_status::cannot_write;
+file_result write_whole_file(const std::string& name, const std::string& content) {
+  const std::string temporary = name + ".writing." + std::to_string(getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return {file_status::cannot_open, errno};
+  file_result result;
+  // Write errors (a full disk) surface at the latest when the file is closed.
+  if (std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
+      std::fflush(file) != 0) {
+    result = {file_status::cannot_write, errno};
+  }
+  if (std::fclose(file) != 0 && result.ok()) result = {file_status::cannot_write, errno};
+  if (result.ok() && std::rename(temporary.c_str(), name.c_str()) != 0) {
+    result = {file_status::cannot_write, errno};
+  }
+  if (!result.ok()) std::remove(temporary.c_str());
+  return result;
 }
 
-}  // namespace
-
-file_status write_sample_file(const std::string& name, const bit_matrix& adjacency) {
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
-  if (!file.is_open()) return file_status::cannot_open;
+file_result write_sample_file(const std::string& name, const bit_matrix& adjacency) {
   const int n = adjacency.n;
   std::string text;
   for (int k = 1; k <= n; ++k) {
@@ -69,23 +78,20 @@ file_status write_sample_file(const std::string& name, const bit_matrix& adjacen
     }
     p[-1] = '\n';
   }
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return close_checked(file);
+  return write_whole_file(name, text);
 }
 
-file_status write_summary_file(const std::string& name,
+file_result write_summary_file(const std::string& name,
                                std::int64_t success_count,
                                std::int32_t n_samples, std::int32_t n_its,
                                std::chrono::steady_clock::time_point start) {
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
-  if (!file.is_open()) return file_status::cannot_open;
   const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
   const double ratio = static_cast<double>(success_count) /
                        (static_cast<double>(n_samples) * static_cast<double>(n_its));
-  file << "Percentage of success: " << ratio
-       << " Time taken: " << static_cast<double>(elapsed_ms) / 1000.0
-       << " seconds";
-  return close_checked(file);
+  std::ostringstream text;
+  text << "Percentage of success: " << ratio
+       << " Time taken: " << static_cast<double>(elapsed_ms) / 1000.0 << " seconds";
+  return write_whole_file(name, text.str());
 }

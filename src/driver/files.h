@@ -10,6 +10,19 @@
 
 enum class file_status : std::uint8_t { ok, cannot_open, cannot_write };
 
+// How writing a file went, with the system's error number when it failed.
+struct file_result {
+  file_status status = file_status::ok;
+  int error = 0;  // errno
+  bool ok() const { return status == file_status::ok; }
+};
+
+// Writes `content` under a temporary name beside `name` (`name` then
+// ".writing." and the process id), closes it, and only then renames it to
+// `name`: a run that dies at any moment leaves no cut file under a final
+// name. On failure the temporary file is removed.
+file_result write_whole_file(const std::string& name, const std::string& content);
+
 // The names "Vorn", "TessivarSummary" and the summary's "Percentage of
 // success" stay as they are: users' scripts look for them.
 // A run of named chains puts ".chain" k before the sample number or ".txt";
@@ -28,11 +41,11 @@ std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_
 
 // A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
 // `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).
-file_status write_sample_file(const std::string& name, const bit_matrix& adjacency);
+file_result write_sample_file(const std::string& name, const bit_matrix& adjacency);
 
 // One line, no line ending: the fraction of accepted moves and the seconds
 // elapsed since `start`, measured once the file is open.
-file_status write_summary_file(const std::string& name,
+file_result write_summary_file(const std::string& name,
                                std::int64_t success_count,
                                std::int32_t n_samples, std::int32_t n_its,
                                std::chrono::steady_clock::time_point start);

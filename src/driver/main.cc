@@ -1,7 +1,17 @@
+#include <csignal>
 #include <iostream>
 
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  return run_ombrel(argc, argv, std::cout, std::cerr);
+  // A reader that goes away (ombrel ... | head) must not end the run: its
+  // files matter more than its console, whose failure is reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int status = run_ombrel(argc, argv, std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ombrel: cannot write to standard output" << std::endl;
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

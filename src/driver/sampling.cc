@@ -1,6 +1,7 @@
 #include "driver/sampling.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -40,15 +41,14 @@ class shared_state {
     }
   }
 
-  // Writes the message for a file that failed; returns true when it did.
-  bool report_failure(file_status status, const std::string& name, bool name_on_open) {
-    if (status == file_status::ok) return false;
+  // Writes the message for a file that failed, with its name and the
+  // system's reason; returns true when it did.
+  bool report_failure(const file_result& r, const std::string& name) {
+    if (r.ok()) return false;
     const std::lock_guard<std::mutex> lock(m_);
-    if (status == file_status::cannot_open) {
-      err_ << "Cannot open the output file." << (name_on_open ? name : "") << std::endl;
-    } else {
-      err_ << "Cannot write the output file." << name << std::endl;
-    }
+    err_ << (r.status == file_status::cannot_open ? "Cannot open the output file. "
+                                                  : "Cannot write the output file. ")
+         << name << ": " << std::strerror(r.error) << std::endl;
     return true;
   }
 
@@ -92,26 +92,26 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
   std::optional<trace_writer> trace;
   if (job.trace) {
     trace.emplace(trace_name);
-    failed |= shared.report_failure(trace->status(), trace_name, true);
+    failed |= shared.report_failure(trace->status(), trace_name);
   }
   // 64-bit, so that the loop also ends after n_samples = 2147483647.
   for (std::int64_t s = 1; s <= job.n_samples && !shared.stopped(); ++s) {
     run_chain(e, success_count, job.n_its, gen);
     if (job.samples) {
       const std::string name = sample_file_name(job.path, job.n_vars, job.n_its, named, s);
-      failed |= shared.report_failure(write_sample_file(name, graph_of(e).out), name, false);
+      failed |= shared.report_failure(write_sample_file(name, graph_of(e).out), name);
     }
     if (trace) trace->add(s, s * job.n_its, success_count, measure(graph_of(e)));
     if (s % 100 == 0) shared.hundred_written(index, s);
   }
   // A trace that could not be opened was reported when it was.
-  if (trace && trace->status() != file_status::cannot_open) {
-    failed |= shared.report_failure(trace->finish(), trace_name, true);
+  if (trace && trace->status().status != file_status::cannot_open) {
+    failed |= shared.report_failure(trace->finish(), trace_name);
   }
   if (shared.stopped()) return failed;
   const std::string name = summary_file_name(job.path, job.n_vars, job.n_its, named);
   failed |= shared.report_failure(
-      write_summary_file(name, success_count, job.n_samples, job.n_its, start), name, true);
+      write_summary_file(name, success_count, job.n_samples, job.n_its, start), name);
   return failed;
 }
 

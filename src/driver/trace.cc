@@ -1,5 +1,6 @@
 #include "driver/trace.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 
@@ -16,7 +17,7 @@ trace_writer::trace_writer(const std::string& name)
     : file_(name, std::ios::out | std::ios::trunc),
       last_flush_(std::chrono::steady_clock::now()) {
   if (!file_.is_open()) {
-    status_ = file_status::cannot_open;
+    status_ = {file_status::cannot_open, errno};
     return;
   }
   buffer_ = trace_header() + '\n';
@@ -35,7 +36,7 @@ void append_number(std::string& out, std::int64_t v) {
 
 void trace_writer::add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
                        const graph_measures& m) {
-  if (status_ != file_status::ok) return;
+  if (!status_.ok()) return;
   for (const std::int64_t v :
        {sample, iteration, accepted, m.arrows, m.lines, m.edges, m.components,
         m.largest_component, std::int64_t{m.undirected}, std::int64_t{m.directed},
@@ -56,13 +57,13 @@ void trace_writer::flush() {
   file_.flush();
   buffer_.clear();
   last_flush_ = std::chrono::steady_clock::now();
-  if (!file_) status_ = file_status::cannot_write;
+  if (!file_ && status_.ok()) status_ = {file_status::cannot_write, errno};
 }
 
-file_status trace_writer::finish() {
-  if (status_ != file_status::ok) return status_;
+file_result trace_writer::finish() {
+  if (!status_.ok()) return status_;
   flush();
   file_.close();
-  if (!file_) status_ = file_status::cannot_write;
+  if (!file_ && status_.ok()) status_ = {file_status::cannot_write, errno};
   return status_;
 }

@@ -25,8 +25,8 @@ class trace_writer {
            const graph_measures& m);
 
   // Writes what is left and closes the file.
-  file_status finish();
-  file_status status() const { return status_; }
+  file_result finish();
+  file_result status() const { return status_; }
 
  private:
   void flush();
@@ -34,5 +34,5 @@ class trace_writer {
   std::ofstream file_;
   std::string buffer_;
   std::chrono::steady_clock::time_point last_flush_;
-  file_status status_ = file_status::ok;
+  file_result status_;
 };
