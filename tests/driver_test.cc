@@ -233,17 +233,13 @@ TEST(Driver, NoSamplesStillWritesSummary) {
   }
 }
 
-TEST(Driver, UnopenableFilesAreReportedAndFail) {
+// A prefix whose folder is missing stops the run before the walk: one
+// message naming the prefix and the reason, nothing written.
+TEST(Driver, AMissingFolderStopsTheRunAtOnce) {
   scratch_dir dir;
-  const run_result r = run_ombrel_in(dir, {"3", "10", "2", "missing/"});
+  const run_result r = run_ombrel_in(dir, {"3", "1000000000", "2", "missing/"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Cannot open the output file. missing/Vorn.n3.it10.sample1.rNet: No such file or "
-            "directory\n"
-            "Cannot open the output file. missing/Vorn.n3.it10.sample2.rNet: No such file or "
-            "directory\n"
-            "Cannot open the output file. missing/TessivarSummary.n3.i10.txt: No such file or "
-            "directory\n");
+  EXPECT_EQ(r.err, "Cannot open the output file. missing/...: No such file or directory\n");
   EXPECT_TRUE(dir.files().empty());
 }
 

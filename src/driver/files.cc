@@ -9,6 +9,11 @@
 
 namespace {
 
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
 std::string chain_part(std::optional<std::uint32_t> chain) {
   return chain ? ".chain" + std::to_string(*chain) : std::string();
 }
@@ -54,6 +59,15 @@ file_result write_whole_file(const std::string& name, const std::string& content
   }
   if (!result.ok()) std::remove(temporary.c_str());
   return result;
+}
+
+file_result check_output_prefix(const std::string& path) {
+  const std::string probe = folder_of(path) + ".ombrel-probe." + std::to_string(getpid());
+  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  if (file == nullptr) return {file_status::cannot_open, errno};
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return {};
 }
 
 file_result write_sample_file(const std::string& name, const bit_matrix& adjacency) {

@@ -23,6 +23,11 @@ struct file_result {
 // name. On failure the temporary file is removed.
 file_result write_whole_file(const std::string& name, const std::string& content);
 
+// Whether files can be made under the prefix `path` (its folder exists and
+// takes new files), found by writing and removing a small probe file, so
+// that a bad path stops a run before it computes anything.
+file_result check_output_prefix(const std::string& path);
+
 // The names "Vorn", "TessivarSummary" and the summary's "Percentage of
 // success" stay as they are: users' scripts look for them.
 // A run of named chains puts ".chain" k before the sample number or ".txt";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <random>
@@ -189,6 +190,11 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                                                   physical_memory_bytes(), threads_to_run(o.job));
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
+    return 1;
+  }
+  if (const file_result r = check_output_prefix(o.job.path); !r.ok()) {
+    err << "Cannot open the output file. " << o.job.path << "...: " << std::strerror(r.error)
+        << std::endl;
     return 1;
   }
   try {
