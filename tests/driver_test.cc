@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <regex>
@@ -18,7 +19,7 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] n_vars n_its n_samples path\n";
+    "              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :
@@ -274,9 +275,12 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   }
   EXPECT_EQ(status, "1");
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.back(),
-            "Cannot write the output file. ./TessivarSummary.n30.i10.txt: No space left on "
-            "device");
+  // The summary fails last of the run's own files; the checkpoint kept for
+  // it may fail after it.
+  EXPECT_NE(std::find(errors.begin(), errors.end(),
+                      "Cannot write the output file. ./TessivarSummary.n30.i10.txt: No space "
+                      "left on device"),
+            errors.end());
   for (const std::string& e : errors) {
     EXPECT_NE(e.find(": No space left on device"), std::string::npos) << e;
   }
@@ -286,7 +290,15 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   for (const std::string& f : files) {
     EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
   }
-  EXPECT_EQ(files.size() + errors.size(), 21U);  // 20 samples and the summary
+  // 20 samples and the summary; the checkpoint is counted apart: whole in the listing or reported, or both.
+  const auto is_checkpoint = [](const std::string& line) {
+    return line.find("Checkpoint.") != std::string::npos;
+  };
+  EXPECT_LE(std::count_if(files.begin(), files.end(), is_checkpoint), 1);
+  EXPECT_EQ(files.size() + errors.size() -
+                static_cast<std::size_t>(std::count_if(files.begin(), files.end(), is_checkpoint) +
+                                         std::count_if(errors.begin(), errors.end(), is_checkpoint)),
+            21U);
 }
 
 // A reader that stops early (| head) neither stops the run nor goes unsaid.

@@ -43,6 +43,13 @@ std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_
   return name.str();
 }
 
+std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                                 std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Checkpoint.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
+  return name.str();
+}
+
 file_result write_whole_file(const std::string& name, const std::string& content) {
   const std::string temporary = name + ".writing." + std::to_string(getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");

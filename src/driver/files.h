@@ -44,6 +44,10 @@ std::string summary_file_name(const std::string& path, std::int32_t n,
 std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                             std::optional<std::uint32_t> chain);
 
+// path "Checkpoint.n" n ".i" n_its [".chain" k] ".txt"
+std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                                 std::optional<std::uint32_t> chain);
+
 // A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
 // `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).
 file_result write_sample_file(const std::string& name, const bit_matrix& adjacency);

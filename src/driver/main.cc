@@ -2,11 +2,14 @@
 #include <iostream>
 
 #include "driver/run.h"
+#include "driver/stop.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away (ombrel ... | head) must not end the run: its
   // files matter more than its console, whose failure is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT and SIGTERM stop the walk at a checkpoint, so it can be resumed.
+  install_stop_handlers();
   const int status = run_ombrel(argc, argv, std::cout, std::cerr);
   std::cout.flush();
   if (!std::cout) {

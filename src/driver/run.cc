@@ -1,6 +1,9 @@
 #include "driver/run.h"
 
 #include <array>
+#include <csignal>
+#include <stdexcept>
+#include <vector>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -19,11 +22,11 @@ namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] n_vars n_its n_samples path";
+    "              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path";
 
 constexpr std::string_view help_text =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              [--trace [--no-samples]] n_vars n_its n_samples path
+              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -51,6 +54,9 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --trace     also write the measures of every sample (edges, components,
               DAG model, ...) to a trace file, one CSV row per sample
   --no-samples  with --trace: write no sample files
+  --resume    continue each chain from its checkpoint, left by a run of the
+              same other arguments that was stopped; a chain without one
+              starts afresh. The files are those of a run never stopped
   --help      show this text
   --version   show the version
 
@@ -58,23 +64,31 @@ output:
   pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet   sample s, a 0/1 matrix
   pathTessivarSummary.n<n_vars>.i<n_its>.txt    acceptance ratio and time
   pathTrace.n<n_vars>.i<n_its>.csv              with --trace: the measures
+  pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands, kept
+                                                up to date while it runs and
+                                                removed once it is complete
   with --chains or --chain, each chain k writes its own files, with
   .chain<k> before .sample<s>, .txt and .csv
+
+On SIGINT or SIGTERM every chain writes its checkpoint and stops; standard
+error says where, and gives the command that resumes the run.
 
 exit status:
   0  all files written
   1  an output file of any chain could not be opened or written, not enough
      memory, or (with --verify) the engines disagree
-  2  bad command line
+  2  bad command line, or (with --resume) a bad checkpoint or trace
+  130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
-constexpr std::array<option_spec, 7> options = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 8> options = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
                                                  {"--chain", "a chain number"},
                                                  {"--trace", ""},
-                                                 {"--no-samples", ""}}};
+                                                 {"--no-samples", ""},
+                                                 {"--resume", ""}}};
 
 constexpr std::int64_t max_chains = 4096;
 constexpr std::int64_t uint32_max = 4294967295LL;
@@ -146,6 +160,7 @@ std::string read_options(const command_line& cl, run_options& o) {
   }
   o.job.trace = cl.has("--trace");
   o.job.samples = !cl.has("--no-samples");
+  o.job.resume = cl.has("--resume");
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
   }
@@ -153,6 +168,43 @@ std::string read_options(const command_line& cl, run_options& o) {
     error = "--chain runs one chain and --chains several: give one of them";
   }
   return error;
+}
+
+// `text` as one word for a POSIX shell: as it is when nothing in it is
+// special, else in single quotes.
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./=:,+@%-") == std::string_view::npos;
+  if (plain) return std::string(text);
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  word += '\'';
+  return word;
+}
+
+// The command that resumes this run: its own arguments with --resume
+// first, so that it stays an option even after a "--".
+std::string resume_command(int argc, const char* const* argv, bool resumed) {
+  std::string command = shell_word(argc > 0 ? argv[0] : "ombrel");
+  if (!resumed) command += " --resume";
+  for (int i = 1; i < argc; ++i) {
+    command += ' ';
+    command += shell_word(argv[i]);
+  }
+  return command;
+}
+
+const char* signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "a signal";
 }
 
 }  // namespace
@@ -197,12 +249,25 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
         << std::endl;
     return 1;
   }
+  std::string resume_error;
+  const std::vector<chain_start> starts = plan_resume(o.job, resume_error);
+  if (!resume_error.empty()) {
+    err << "ombrel: " << resume_error << std::endl;
+    return 2;
+  }
   try {
-    return sample_chains(o.job, out, err, start);
+    const int status = sample_chains(o.job, starts, out, err, start);
+    if (status >= 128) {
+      err << "ombrel: stopped by " << signal_name(status - 128)
+          << "; to resume, run in the same folder:\n"
+          << resume_command(argc, argv, o.job.resume) << std::endl;
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     err << "ombrel: not enough memory for " << o.job.n_vars << " nodes" << std::endl;
     return 1;
-  } catch (const engine_mismatch& e) {
+  } catch (const std::runtime_error& e) {
+    // An engine disagreement, or a checkpoint changed while the run went on.
     err << "ombrel: " << e.what() << std::endl;
     return 1;
   }

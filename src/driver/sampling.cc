@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -11,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/checkpoint.h"
 #include "driver/files.h"
+#include "driver/stop.h"
 #include "driver/trace.h"
 #include "measures/measures.h"
 #include "graph/packed_graph.h"
@@ -52,6 +58,18 @@ class shared_state {
     return true;
   }
 
+  // A chain stopped by a signal at `at`, its checkpoint in `checkpoint`.
+  void report_stop(std::optional<std::uint32_t> chain, const chain_position& at,
+                   std::int32_t n_its, const std::string& checkpoint) {
+    const std::lock_guard<std::mutex> lock(m_);
+    err_ << "ombrel: stopped ";
+    if (chain) err_ << "chain " << *chain << ' ';
+    err_ << "at sample " << at.next_sample << ", iteration " << at.done << " of " << n_its
+         << "; checkpoint " << checkpoint << std::endl;
+    stopped_by_signal_ = true;
+  }
+  bool any_stopped_by_signal() const { return stopped_by_signal_; }
+
   void stop_with(std::exception_ptr e) {
     const std::lock_guard<std::mutex> lock(m_);
     if (!error_) error_ = std::move(e);
@@ -70,63 +88,178 @@ class shared_state {
   std::ostream& err_;
   std::exception_ptr error_;
   std::atomic<bool> stopped_{false};
+  bool stopped_by_signal_ = false;  // read once the threads have ended
 };
 
 // The graph a sample is written and measured from.
 const bit_graph& graph_of(const packed_engine& e) { return e.graph; }
 const bit_graph& graph_of(const verified_engine& e) { return e.packed.graph; }
 
-// One chain from the first iteration to the last on one engine and one
+// The walk looks at a stop request and at the clock between blocks of this
+// many iterations: often enough to stop soon, too seldom to cost anything.
+constexpr std::int64_t block_iterations = 4096;
+// Within a long sample, a checkpoint at least this often.
+constexpr auto checkpoint_interval = std::chrono::seconds(60);
+// At the end of a sample, a checkpoint only when this long has passed since
+// the last: a checkpoint holds the whole graph, and writing one per sample
+// would cost more than short samples themselves. A stop by signal always
+// writes one, so only a kill loses up to this much of the walk.
+constexpr auto sample_checkpoint_gap = std::chrono::seconds(1);
+
+using steady = std::chrono::steady_clock;
+
+// One chain from `at` to the last iteration on one engine and one
 // generator: each sample continues the walk where the previous one left it.
 // Returns true when one of its files failed.
 template <walk_engine Engine>
 bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
-                      shared_state& shared, std::chrono::steady_clock::time_point start) {
+                      shared_state& shared, steady::time_point start, chain_position at,
+                      std::mt19937& gen, const chain_start& from) {
   const std::uint32_t chain = job.first_chain + index;
   const std::optional<std::uint32_t> named =
       job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
-  std::mt19937 gen = chain_generator(job.seed, chain);
-  std::int64_t success_count = 0;
+  // The chain's time goes on from what its earlier runs spent.
+  const steady::time_point chain_began =
+      start - std::chrono::duration_cast<steady::duration>(
+                  std::chrono::duration<double>(at.elapsed));
   bool failed = false;
   const std::string trace_name = trace_file_name(job.path, job.n_vars, job.n_its, named);
   std::optional<trace_writer> trace;
   if (job.trace) {
-    trace.emplace(trace_name);
+    if (from.from_checkpoint) {
+      trace.emplace(trace_name, from.trace_bytes);
+    } else {
+      trace.emplace(trace_name);
+    }
     failed |= shared.report_failure(trace->status(), trace_name);
   }
+  const auto finish_trace = [&] {
+    // A trace that could not be opened was reported when it was.
+    if (trace && trace->status().status != file_status::cannot_open) {
+      failed |= shared.report_failure(trace->finish(), trace_name);
+    }
+  };
+  const std::string checkpoint_name =
+      checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
+  steady::time_point saved = steady::now();
+  const auto save = [&] {
+    saved = steady::now();
+    at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
+    failed |= shared.report_failure(
+        write_whole_file(checkpoint_name, checkpoint_text(job, named, at, gen, graph_of(e))),
+        checkpoint_name);
+  };
   // 64-bit, so that the loop also ends after n_samples = 2147483647.
-  for (std::int64_t s = 1; s <= job.n_samples && !shared.stopped(); ++s) {
-    run_chain(e, success_count, job.n_its, gen);
+  while (at.next_sample <= job.n_samples && !shared.stopped()) {
+    const std::int64_t s = at.next_sample;
+    while (at.done < job.n_its && stop_signal() == 0) {
+      const std::int64_t block = std::min(block_iterations, job.n_its - at.done);
+      run_chain(e, at.accepted, block, gen);
+      at.done += block;
+      if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
+    }
+    // A sample whose walk is complete is written before the chain stops.
+    if (stop_signal() != 0 && (at.done < job.n_its || job.n_its == 0)) {
+      finish_trace();
+      save();
+      shared.report_stop(named, at, job.n_its, checkpoint_name);
+      return failed;
+    }
     if (job.samples) {
       const std::string name = sample_file_name(job.path, job.n_vars, job.n_its, named, s);
       failed |= shared.report_failure(write_sample_file(name, graph_of(e).out), name);
     }
-    if (trace) trace->add(s, s * job.n_its, success_count, measure(graph_of(e)));
+    if (trace) trace->add(s, s * job.n_its, at.accepted, measure(graph_of(e)));
+    ++at.next_sample;
+    at.done = 0;
+    if (steady::now() - saved >= sample_checkpoint_gap) {
+      // The trace must hold at least the rows the checkpoint counts.
+      if (trace) trace->sync();
+      save();
+    }
     if (s % 100 == 0) shared.hundred_written(index, s);
   }
-  // A trace that could not be opened was reported when it was.
-  if (trace && trace->status().status != file_status::cannot_open) {
-    failed |= shared.report_failure(trace->finish(), trace_name);
-  }
+  finish_trace();
   if (shared.stopped()) return failed;
   const std::string name = summary_file_name(job.path, job.n_vars, job.n_its, named);
-  failed |= shared.report_failure(
-      write_summary_file(name, success_count, job.n_samples, job.n_its, start), name);
+  const file_result summary =
+      write_summary_file(name, at.accepted, job.n_samples, job.n_its, chain_began);
+  failed |= shared.report_failure(summary, name);
+  if (summary.ok()) {
+    // The chain is complete: nothing is left to resume.
+    std::remove(checkpoint_name.c_str());
+  } else {
+    // The walk is done; a resumed run only writes the summary again.
+    save();
+  }
   return failed;
 }
 
-bool sample_from_empty_graph(const sampling_job& job, std::uint32_t index,
-                             shared_state& shared,
-                             std::chrono::steady_clock::time_point start) {
-  if (job.verify) {
-    verified_engine e(make_matrix(job.n_vars));
-    return sample_one_chain(e, job, index, shared, start);
+bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_start& from,
+                  shared_state& shared, steady::time_point start) {
+  const std::uint32_t chain = job.first_chain + index;
+  const std::optional<std::uint32_t> named =
+      job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
+  chain_position at;
+  std::mt19937 gen = chain_generator(job.seed, chain);
+  bit_graph graph;
+  if (from.from_checkpoint) {
+    const std::string name = checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
+    checkpoint_read c = read_checkpoint(name, job, named);
+    // Checked before the run began; only a change since then fails here.
+    if (!c.error.empty()) throw std::runtime_error(name + ": " + c.error);
+    at = c.at;
+    gen = c.gen;
+    graph = std::move(c.graph);
+  } else {
+    graph = make_bit_graph(job.n_vars);
   }
-  packed_engine e(make_bit_graph(job.n_vars));
-  return sample_one_chain(e, job, index, shared, start);
+  if (job.verify) {
+    graph_matrix m = make_matrix(job.n_vars);
+    to_graph_matrix(graph, m);
+    graph = bit_graph{};
+    verified_engine e(m);
+    return sample_one_chain(e, job, index, shared, start, at, gen, from);
+  }
+  packed_engine e(std::move(graph));
+  return sample_one_chain(e, job, index, shared, start, at, gen, from);
 }
 
 }  // namespace
+
+std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error) {
+  std::vector<chain_start> starts(job.chains);
+  if (!job.resume) return starts;
+  for (std::uint32_t index = 0; index < job.chains; ++index) {
+    const std::uint32_t chain = job.first_chain + index;
+    const std::optional<std::uint32_t> named =
+        job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
+    const std::string name = checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) continue;
+    const checkpoint_read c = read_checkpoint(name, job, named);
+    const auto fail = [&error](const std::string& file, const std::string& what) {
+      error = file;
+      error += ": ";
+      error += what;
+    };
+    if (!c.error.empty()) {
+      fail(name, c.error);
+      return {};
+    }
+    starts[index].from_checkpoint = true;
+    if (job.trace) {
+      const std::string trace = trace_file_name(job.path, job.n_vars, job.n_its, named);
+      const trace_cut cut = find_trace_cut(trace, c.at.next_sample - 1);
+      if (!cut.error.empty()) {
+        fail(trace, cut.error);
+        return {};
+      }
+      starts[index].trace_bytes = cut.bytes;
+    }
+  }
+  return starts;
+}
 
 unsigned threads_to_run(const sampling_job& job) {
   const unsigned asked =
@@ -134,17 +267,20 @@ unsigned threads_to_run(const sampling_job& job) {
   return std::max(1U, std::min(asked, job.chains));
 }
 
-int sample_chains(const sampling_job& job, std::ostream& out, std::ostream& err,
+int sample_chains(const sampling_job& job, const std::vector<chain_start>& starts,
+                  std::ostream& out, std::ostream& err,
                   std::chrono::steady_clock::time_point start) {
   shared_state shared(job.chains, out, err);
   std::atomic<std::uint32_t> next{0};
   std::atomic<bool> failed{false};
   // Each worker takes the next chain not yet begun and runs it to the end.
   const auto work = [&] {
-    for (std::uint32_t index = next++; index < job.chains && !shared.stopped();
-         index = next++) {
+    // A chain not begun when a stop is asked for starts afresh when resumed.
+    for (std::uint32_t index = next++;
+         index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
-        if (sample_from_empty_graph(job, index, shared, start)) failed = true;
+        const chain_start from = index < starts.size() ? starts[index] : chain_start{};
+        if (sample_chain(job, index, from, shared, start)) failed = true;
       } catch (...) {
         shared.stop_with(std::current_exception());
       }
@@ -159,5 +295,6 @@ int sample_chains(const sampling_job& job, std::ostream& out, std::ostream& err,
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
   }
   shared.rethrow_if_stopped();
+  if (shared.any_stopped_by_signal()) return 128 + stop_signal();
   return failed ? 1 : 0;
 }

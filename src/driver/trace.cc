@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
 std::string trace_header() {
   std::string header = "sample,iteration,accepted";
@@ -22,6 +24,18 @@ trace_writer::trace_writer(const std::string& name)
   }
   buffer_ = trace_header() + '\n';
   flush();
+}
+
+trace_writer::trace_writer(const std::string& name, std::uintmax_t keep_bytes)
+    : last_flush_(std::chrono::steady_clock::now()) {
+  std::error_code ec;
+  std::filesystem::resize_file(name, keep_bytes, ec);
+  if (ec) {
+    status_ = {file_status::cannot_write, ec.value()};
+    return;
+  }
+  file_.open(name, std::ios::out | std::ios::app);
+  if (!file_.is_open()) status_ = {file_status::cannot_open, errno};
 }
 
 namespace {

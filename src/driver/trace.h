@@ -18,11 +18,21 @@ class trace_writer {
   // Opens (and truncates) `name` and writes the header; status() tells
   // whether that worked.
   explicit trace_writer(const std::string& name);
+  // Continues the trace `name` of a resumed chain: cuts it to its first
+  // `keep_bytes` (the header and the rows before the checkpoint) and
+  // appends from there.
+  trace_writer(const std::string& name, std::uintmax_t keep_bytes);
 
   // One row: sample s, iterations and accepted moves so far, the measures.
   // Rows reach the file at least once a second.
   void add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
            const graph_measures& m);
+
+  // Writes the rows added so far to the file, so that it holds every row a
+  // checkpoint written next counts.
+  void sync() {
+    if (status_.ok()) flush();
+  }
 
   // Writes what is left and closes the file.
   file_result finish();

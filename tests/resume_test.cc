@@ -1,0 +1,408 @@
+// Stopping a run by a signal and resuming it from its checkpoints: the
+// files of a stopped and resumed run are those of a run never stopped, and a
+// damaged checkpoint is refused before anything is written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+using file_map = std::map<std::string, std::string>;
+
+bool is_temporary(const std::string& name) { return name.find(".writing.") != std::string::npos; }
+bool is_checkpoint(const std::string& name) { return name.find("Checkpoint.") != std::string::npos; }
+bool is_summary(const std::string& name) { return name.find("TessivarSummary") != std::string::npos; }
+bool is_trace(const std::string& name) { return name.find("Trace.") != std::string::npos; }
+
+// Every file under a final name, the summaries' run time cut off.
+file_map final_files(const scratch_dir& dir) {
+  file_map contents;
+  for (const std::string& name : dir.files()) {
+    if (is_temporary(name)) continue;
+    std::string text = read_file(dir.path / name);
+    if (is_summary(name)) text = text.substr(0, text.find(" Time taken: "));
+    contents[name] = text;
+  }
+  return contents;
+}
+
+int count_temporaries(const scratch_dir& dir) {
+  int count = 0;
+  for (const std::string& name : dir.files()) count += is_temporary(name) ? 1 : 0;
+  return count;
+}
+
+struct child_end {
+  int exit_status = -1;  // when it exited
+  int signal = 0;        // when a signal ended it
+  std::string err;
+};
+
+// Runs ombrel with `args` in `dir`, sends `sig` after `delay`, and waits.
+child_end run_and_signal(const scratch_dir& dir, const std::vector<std::string>& args, int sig,
+                         std::chrono::milliseconds delay) {
+  const std::string err_name = (dir.path / ".stderr").string();
+  const std::string out_name = (dir.path / ".stdout").string();
+  std::vector<std::string> argv_text = {OMBREL_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0 || std::freopen(out_name.c_str(), "w", stdout) == nullptr ||
+        std::freopen(err_name.c_str(), "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, sig);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  child_end end;
+  if (WIFEXITED(raw)) end.exit_status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) end.signal = WTERMSIG(raw);
+  end.err = read_file(err_name);
+  fs::remove(err_name);
+  fs::remove(out_name);
+  return end;
+}
+
+std::vector<std::string> with_path(std::vector<std::string> args) {
+  args.emplace_back("out/");
+  return args;
+}
+
+// The files of the run of `args` never stopped (into out/).
+file_map uninterrupted(const std::vector<std::string>& args) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const run_result r = run_ombrel_in(dir, with_path(args));
+  EXPECT_EQ(r.status, 0) << r.err;
+  return final_files(dir);
+}
+
+// The last line of `text` without its line end.
+std::string last_line(const std::string& text) {
+  const std::string body = text.substr(0, text.find_last_not_of('\n') + 1);
+  return body.substr(body.rfind('\n') + 1);
+}
+
+struct kill_case {
+  const char* name;
+  int sig;
+  std::vector<std::string> args;  // without the path
+  // When the signal comes, from the start of the run.
+  int earliest_ms = 10;
+  int latest_ms = 300;
+  // A kill this late must find a checkpoint to resume from.
+  bool checkpoint_written = false;
+};
+
+class KillAndResume : public ::testing::TestWithParam<kill_case> {};
+
+TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
+  const kill_case& c = GetParam();
+  const file_map want = uninterrupted(c.args);
+  ASSERT_FALSE(want.empty());
+  // Fixed seed: the same kill moments on every run of the test.
+  std::mt19937 moments(20240611U + static_cast<unsigned>(c.sig));
+  std::uniform_int_distribution<int> delay_ms(c.earliest_ms, c.latest_ms);
+  int stopped = 0;
+  int finished = 0;
+  int left_temporaries = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    std::string resume_command;
+    const child_end end = run_and_signal(dir, with_path(c.args), c.sig,
+                                         std::chrono::milliseconds(delay_ms(moments)));
+    const bool ran_to_end = end.exit_status == 0;
+    finished += ran_to_end ? 1 : 0;
+    if (!ran_to_end) {
+      ++stopped;
+      if (c.sig == SIGKILL) {
+        EXPECT_EQ(end.signal, SIGKILL);
+        if (c.checkpoint_written) {
+          EXPECT_TRUE(fs::exists(dir.path / "out/Checkpoint.n30.i2000.txt"));
+        }
+      } else {
+        EXPECT_EQ(end.exit_status, 128 + c.sig) << end.err;
+        EXPECT_EQ(count_temporaries(dir), 0);
+        // The command given names the binary, then --resume, then the
+        // arguments as they were.
+        std::string tail = " --resume";
+        for (const std::string& a : with_path(c.args)) {
+          tail += ' ';
+          tail += a;
+        }
+        resume_command = last_line(end.err);
+        EXPECT_EQ(resume_command, OMBREL_BINARY + tail) << end.err;
+      }
+    }
+    left_temporaries += count_temporaries(dir);
+    // What was written under a final name is what the whole run writes; a
+    // trace, written in place, is a part of it.
+    for (const auto& [name, text] : final_files(dir)) {
+      if (is_checkpoint(name)) continue;
+      ASSERT_EQ(want.count(name), 1U) << name;
+      if (is_trace(name)) {
+        EXPECT_EQ(want.at(name).compare(0, text.size(), text), 0) << name;
+      } else {
+        EXPECT_EQ(text, want.at(name)) << name;
+      }
+    }
+    if (resume_command.empty()) {
+      std::vector<std::string> args = {"--resume"};
+      for (const std::string& a : with_path(c.args)) args.push_back(a);
+      const run_result resumed = run_ombrel_in(dir, args);
+      EXPECT_EQ(resumed.status, 0) << resumed.err;
+    } else {
+      // The printed command itself, through the shell.
+      std::string shell = "cd ";
+      shell += shell_quote(dir.path.string());
+      shell += " && ";
+      shell += resume_command;
+      shell += " >/dev/null 2>&1";
+      const int raw = std::system(shell.c_str());
+      EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << shell;
+    }
+    EXPECT_EQ(final_files(dir), want);
+  }
+  std::printf("[ %s: %d stopped, %d finished before the signal, %d temporaries left ]\n",
+              c.name, stopped, finished, left_temporaries);
+}
+
+const std::vector<std::string> two_chains = {"--seed", "5", "--chains", "2", "30", "2000", "400"};
+const std::vector<std::string> two_traced = {"--seed", "5", "--chains", "2", "--trace",
+                                             "30", "2000", "400"};
+// Samples longer than a block of the walk: stops fall within a sample.
+const std::vector<std::string> long_samples = {"--seed", "5", "--chains", "2", "--trace",
+                                               "30", "20000", "40"};
+const std::vector<std::string> plain_run = {"--seed", "5", "30", "2000", "400"};
+// Long enough for a checkpoint at the end of a sample (one a second) before
+// the kill.
+const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2000", "3000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KillAndResume,
+    ::testing::Values(kill_case{"sigint", SIGINT, two_chains},
+                      kill_case{"sigint_trace", SIGINT, two_traced},
+                      kill_case{"sigint_long_samples", SIGINT, long_samples},
+                      kill_case{"sigint_plain", SIGINT, plain_run},
+                      kill_case{"sigterm", SIGTERM, two_chains},
+                      kill_case{"sigterm_trace", SIGTERM, two_traced},
+                      kill_case{"sigkill", SIGKILL, two_chains},
+                      kill_case{"sigkill_trace", SIGKILL, two_traced},
+                      kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
+                                true}),
+    [](const ::testing::TestParamInfo<kill_case>& info) { return std::string(info.param.name); });
+
+// A run on 3 nodes whose summary cannot be written (a folder has its name)
+// keeps its checkpoint: a real one, at the end of the walk.
+const std::vector<std::string> small_run = {"--seed", "5", "3", "100", "3", "out/"};
+const char* const small_checkpoint = "out/Checkpoint.n3.i100.txt";
+
+std::string real_checkpoint() {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  const run_result r = run_ombrel_in(dir, small_run);
+  EXPECT_EQ(r.status, 1) << r.err;
+  return read_file(dir.path / small_checkpoint);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(Checkpoint, HoldsTheRunAndTheEndOfItsWalk) {
+  const std::vector<std::string> lines = split_lines(real_checkpoint());
+  ASSERT_EQ(lines.size(), 18U);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 14);
+  EXPECT_EQ(head, (std::vector<std::string>{"ombrel checkpoint 1", "3", "100", "3", "out/", "5",
+                                            "plain", "0", "0", "1", "4", "0",
+                                            head[12], head[13]}));
+  // The graph is the last sample's.
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  ASSERT_EQ(run_ombrel_in(dir, small_run).status, 0);
+  const std::vector<std::string> sample = split_lines(read_file(dir.path / "out/Vorn.n3.it100.sample3.rNet"));
+  ASSERT_EQ(sample.size(), 4U);
+  for (int r = 0; r < 3; ++r) {
+    std::string digits = sample[static_cast<std::size_t>(r) + 1];
+    std::erase(digits, ',');
+    EXPECT_EQ(lines[15 + static_cast<std::size_t>(r)], digits);
+  }
+  // A complete run leaves no checkpoint.
+  EXPECT_EQ(fs::exists(dir.path / small_checkpoint), false);
+}
+
+struct damage {
+  const char* name;
+  std::vector<std::string> extra_args;  // beside small_run's and --resume
+  int line;                             // a line to replace (from 1), or 0
+  std::string replacement;
+  std::size_t keep_lines;  // the lines kept (0: all)
+  std::string error;       // after "ombrel: out/Checkpoint.n3.i100.txt: "
+};
+
+TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
+  const std::string good = real_checkpoint();
+  ASSERT_FALSE(good.empty());
+  const std::vector<damage> cases = {
+      {"version", {}, 1, "ombrel checkpoint 2", 0,
+       "line 1: expected 'ombrel checkpoint 1', found 'ombrel checkpoint 2'"},
+      {"other seed", {"--seed", "6"}, 0, "", 0,
+       "line 6: seed is '5' in the checkpoint but '6' in this run"},
+      {"other samples", {}, 4, "4", 0,
+       "line 4: n_samples is '4' in the checkpoint but '3' in this run"},
+      {"trace not asked before", {"--trace"}, 0, "", 0,
+       "line 9: --trace (1 when given) is '0' in the checkpoint but '1' in this run"},
+      {"truncated", {}, 0, "", 16, "line 17: missing: the file ends after line 16 (truncated?)"},
+      {"sample beyond the run", {}, 11, "5", 0,
+       "line 11: next sample: expected an integer from 1 to 4, found '5'"},
+      {"more accepted than iterations", {}, 13, "301", 0,
+       "line 13: accepted moves: expected an integer from 0 to 300, found '301'"},
+      {"seconds", {}, 14, "-1", 0,
+       "line 14: seconds run: expected a decimal number from 0 up, found '-1'"},
+      {"generator", {}, 15, "1 2 3", 0,
+       "line 15: not the state of a std::mt19937 as ombrel writes it"},
+      {"row too long", {}, 16, "0000", 0,
+       "line 16: a graph row of 3 digits expected, found 4 characters"},
+      {"a 2", {}, 17, "200", 0, "line 17: column 1: expected 0 or 1, found '2'"},
+      {"diagonal", {}, 18, "001", 0,
+       "line 18: column 3: a 1 on the diagonal (a node joined to itself)"},
+      {"extra line", {}, 19, "000", 0, "line 19: more lines than the 3 rows of the graph"},
+  };
+  // Graphs: arrow 0 -> 1 with lines 1 - 2 and 2 - 0 has a cycle through an
+  // arrow; a lone arrow 0 -> 1 is neither complex nor protected.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> graphs = {
+      {{"011", "001", "110"}, "line 16: the graph (lines 16 to 18) has a cycle through an arrow"},
+      {{"010", "000", "000"},
+       "line 16: the graph (lines 16 to 18) is not valid: an arrow is neither a complex arrow "
+       "nor protected by one"},
+      {{"010", "000", "010"}, ""},  // 0 -> 1 <- 2: walkable
+  };
+  struct prepared {
+    std::string name, text;
+    std::vector<std::string> extra;
+    std::string error;
+  };
+  std::vector<prepared> all;
+  for (const damage& d : cases) {
+    std::vector<std::string> lines = split_lines(good);
+    if (d.line > 0) {
+      if (static_cast<std::size_t>(d.line) > lines.size()) lines.resize(static_cast<std::size_t>(d.line));
+      lines[static_cast<std::size_t>(d.line) - 1] = d.replacement;
+    }
+    if (d.keep_lines > 0) lines.resize(d.keep_lines);
+    all.push_back({d.name, join_lines(lines), d.extra_args, d.error});
+  }
+  for (const auto& [rows, error] : graphs) {
+    std::vector<std::string> lines = split_lines(good);
+    for (std::size_t r = 0; r < 3; ++r) lines[15 + r] = rows[r];
+    std::string name = "graph ";
+    name += rows[0];
+    name += rows[1];
+    name += rows[2];
+    all.push_back({name, join_lines(lines), {}, error});
+  }
+  all.push_back({"cut within a line", good.substr(0, good.size() - 2), {},
+                 "line 18: ends without a line end (truncated?)"});
+  for (const prepared& p : all) {
+    SCOPED_TRACE(p.name);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    {
+      std::ofstream(dir.path / small_checkpoint, std::ios::binary) << p.text;
+    }
+    const file_map before = final_files(dir);
+    std::vector<std::string> args = small_run;
+    args.insert(args.begin(), "--resume");
+    args.insert(args.begin(), p.extra.begin(), p.extra.end());
+    // A repeated --seed would be refused as such: replace the run's own.
+    if (!p.extra.empty() && p.extra[0] == "--seed") {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 1,
+                 args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 3);
+    }
+    const run_result r = run_ombrel_in(dir, args);
+    if (p.error.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    std::string want = "ombrel: ";
+    want += small_checkpoint;
+    want += ": ";
+    want += p.error;
+    want += '\n';
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(final_files(dir), before);
+    EXPECT_EQ(count_temporaries(dir), 0);
+  }
+}
+
+// A trace cut shorter than its checkpoint counts cannot be continued.
+TEST(Checkpoint, TraceShorterThanItsCheckpointIsRefused) {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  std::vector<std::string> args = small_run;
+  args.insert(args.begin(), "--trace");
+  ASSERT_EQ(run_ombrel_in(dir, args).status, 1);
+  fs::remove(dir.path / "out/TessivarSummary.n3.i100.txt");
+  const std::vector<std::string> rows = split_lines(read_file(dir.path / "out/Trace.n3.i100.csv"));
+  ASSERT_EQ(rows.size(), 4U);
+  {
+    std::ofstream(dir.path / "out/Trace.n3.i100.csv", std::ios::binary)
+        << join_lines({rows[0], rows[1]});
+  }
+  const file_map before = final_files(dir);
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ombrel: out/Trace.n3.i100.csv: line 3: the trace ends before row 2, which "
+                   "the checkpoint counts as written\n");
+  EXPECT_EQ(final_files(dir), before);
+}
+
+// A finished run resumed finds no checkpoint and runs afresh: the same files.
+TEST(Checkpoint, ResumeWithoutCheckpointStartsAfresh) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  ASSERT_EQ(run_ombrel_in(dir, small_run).status, 0);
+  const file_map first = final_files(dir);
+  std::vector<std::string> args = small_run;
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(final_files(dir), first);
+}
+
+}  // namespace
