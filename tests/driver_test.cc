@@ -19,7 +19,9 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path\n";
+    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
+    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
+    "              n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :
@@ -86,6 +88,31 @@ TEST(Driver, BadInputIsRejectedBeforeAnyFile) {
       {{"--version", "--seed", "x"},
        "ombrel: invalid --seed 'x': expected an integer from 0 to 4294967295"},
       {{"--help", "--help"}, "ombrel: option --help is given more than once"},
+      // Bounds are counts from 0; a weight is a plain decimal above 0.
+      {{"--max-degree", "-1", "5", "10", "2", "o"},
+       "ombrel: invalid --max-degree '-1': expected an integer from 0 to 2147483647"},
+      {{"--max-parents", "two", "5", "10", "2", "o"},
+       "ombrel: invalid --max-parents 'two': expected an integer from 0 to 2147483647"},
+      {{"--max-edges", "1.5", "5", "10", "2", "o"},
+       "ombrel: invalid --max-edges '1.5': expected an integer from 0 to 2147483647"},
+      {{"--edge-weight", "0", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight '0': expected a decimal number greater than 0, such as "
+       "0.5"},
+      {{"--edge-weight", "-0.5", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight '-0.5': expected a decimal number greater than 0, such "
+       "as 0.5"},
+      {{"--edge-weight", "nan", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight 'nan': expected a decimal number greater than 0, such as "
+       "0.5"},
+      {{"--edge-weight", "1e-3", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight '1e-3': expected a decimal number greater than 0, such "
+       "as 0.5"},
+      {{"--edge-weight", "0.000", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight '0.000': expected a decimal number greater than 0, such "
+       "as 0.5"},
+      {{"--edge-weight", ".", "5", "10", "2", "o"},
+       "ombrel: invalid --edge-weight '.': expected a decimal number greater than 0, such as "
+       "0.5"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;

@@ -244,11 +244,13 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 TEST(Checkpoint, HoldsTheRunAndTheEndOfItsWalk) {
   const std::vector<std::string> lines = split_lines(real_checkpoint());
-  ASSERT_EQ(lines.size(), 18U);
-  const std::vector<std::string> head(lines.begin(), lines.begin() + 14);
+  ASSERT_EQ(lines.size(), 19U);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 15);
   EXPECT_EQ(head, (std::vector<std::string>{"ombrel checkpoint 1", "3", "100", "3", "out/", "5",
-                                            "plain", "0", "0", "1", "4", "0",
-                                            head[12], head[13]}));
+                                            "plain", "0", "0", "1",
+                                            "max-degree -1 max-parents -1 max-edges -1 "
+                                            "edge-weight 1",
+                                            "4", "0", head[13], head[14]}));
   // The graph is the last sample's.
   scratch_dir dir;
   fs::create_directory(dir.path / "out");
@@ -258,7 +260,7 @@ TEST(Checkpoint, HoldsTheRunAndTheEndOfItsWalk) {
   for (int r = 0; r < 3; ++r) {
     std::string digits = sample[static_cast<std::size_t>(r) + 1];
     std::erase(digits, ',');
-    EXPECT_EQ(lines[15 + static_cast<std::size_t>(r)], digits);
+    EXPECT_EQ(lines[16 + static_cast<std::size_t>(r)], digits);
   }
   // A complete run leaves no checkpoint.
   EXPECT_EQ(fs::exists(dir.path / small_checkpoint), false);
@@ -285,28 +287,28 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
        "line 4: n_samples is '4' in the checkpoint but '3' in this run"},
       {"trace not asked before", {"--trace"}, 0, "", 0,
        "line 9: --trace (1 when given) is '0' in the checkpoint but '1' in this run"},
-      {"truncated", {}, 0, "", 16, "line 17: missing: the file ends after line 16 (truncated?)"},
-      {"sample beyond the run", {}, 11, "5", 0,
-       "line 11: next sample: expected an integer from 1 to 4, found '5'"},
-      {"more accepted than iterations", {}, 13, "301", 0,
-       "line 13: accepted moves: expected an integer from 0 to 300, found '301'"},
-      {"seconds", {}, 14, "-1", 0,
-       "line 14: seconds run: expected a decimal number from 0 up, found '-1'"},
-      {"generator", {}, 15, "1 2 3", 0,
-       "line 15: not the state of a std::mt19937 as ombrel writes it"},
-      {"row too long", {}, 16, "0000", 0,
-       "line 16: a graph row of 3 digits expected, found 4 characters"},
-      {"a 2", {}, 17, "200", 0, "line 17: column 1: expected 0 or 1, found '2'"},
-      {"diagonal", {}, 18, "001", 0,
-       "line 18: column 3: a 1 on the diagonal (a node joined to itself)"},
-      {"extra line", {}, 19, "000", 0, "line 19: more lines than the 3 rows of the graph"},
+      {"truncated", {}, 0, "", 17, "line 18: missing: the file ends after line 17 (truncated?)"},
+      {"sample beyond the run", {}, 12, "5", 0,
+       "line 12: next sample: expected an integer from 1 to 4, found '5'"},
+      {"more accepted than iterations", {}, 14, "301", 0,
+       "line 14: accepted moves: expected an integer from 0 to 300, found '301'"},
+      {"seconds", {}, 15, "-1", 0,
+       "line 15: seconds run: expected a decimal number from 0 up, found '-1'"},
+      {"generator", {}, 16, "1 2 3", 0,
+       "line 16: not the state of a std::mt19937 as ombrel writes it"},
+      {"row too long", {}, 17, "0000", 0,
+       "line 17: a graph row of 3 digits expected, found 4 characters"},
+      {"a 2", {}, 18, "200", 0, "line 18: column 1: expected 0 or 1, found '2'"},
+      {"diagonal", {}, 19, "001", 0,
+       "line 19: column 3: a 1 on the diagonal (a node joined to itself)"},
+      {"extra line", {}, 20, "000", 0, "line 20: more lines than the 3 rows of the graph"},
   };
   // Graphs: arrow 0 -> 1 with lines 1 - 2 and 2 - 0 has a cycle through an
   // arrow; a lone arrow 0 -> 1 is neither complex nor protected.
   const std::vector<std::pair<std::vector<std::string>, std::string>> graphs = {
-      {{"011", "001", "110"}, "line 16: the graph (lines 16 to 18) has a cycle through an arrow"},
+      {{"011", "001", "110"}, "line 17: the graph (lines 17 to 19) has a cycle through an arrow"},
       {{"010", "000", "000"},
-       "line 16: the graph (lines 16 to 18) is not valid: an arrow is neither a complex arrow "
+       "line 17: the graph (lines 17 to 19) is not valid: an arrow is neither a complex arrow "
        "nor protected by one"},
       {{"010", "000", "010"}, ""},  // 0 -> 1 <- 2: walkable
   };
@@ -327,7 +329,7 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   }
   for (const auto& [rows, error] : graphs) {
     std::vector<std::string> lines = split_lines(good);
-    for (std::size_t r = 0; r < 3; ++r) lines[15 + r] = rows[r];
+    for (std::size_t r = 0; r < 3; ++r) lines[16 + r] = rows[r];
     std::string name = "graph ";
     name += rows[0];
     name += rows[1];
@@ -335,7 +337,7 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
     all.push_back({name, join_lines(lines), {}, error});
   }
   all.push_back({"cut within a line", good.substr(0, good.size() - 2), {},
-                 "line 18: ends without a line end (truncated?)"});
+                 "line 19: ends without a line end (truncated?)"});
   for (const prepared& p : all) {
     SCOPED_TRACE(p.name);
     scratch_dir dir;

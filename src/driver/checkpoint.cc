@@ -23,6 +23,16 @@ std::string generator_text(const std::mt19937& gen) {
   return s.str();
 }
 
+// The bounds (-1: none) and the weight, the weight as the shortest text that
+// reads back as the same double.
+std::string limits_text(const walk_limits& l) {
+  char weight[64];
+  const auto end = std::to_chars(weight, weight + sizeof weight, l.edge_weight).ptr;
+  return "max-degree " + std::to_string(l.max_degree) + " max-parents " +
+         std::to_string(l.max_parents) + " max-edges " + std::to_string(l.max_edges) +
+         " edge-weight " + std::string(weight, end);
+}
+
 std::string chain_text(std::optional<std::uint32_t> chain) {
   return chain ? std::to_string(*chain) : std::string("plain");
 }
@@ -199,6 +209,7 @@ std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t
   line(job.verify ? "1" : "0");
   line(job.trace ? "1" : "0");
   line(job.samples ? "1" : "0");
+  line(limits_text(job.limits));
   line(std::to_string(at.next_sample));
   line(std::to_string(at.done));
   line(std::to_string(at.accepted));
@@ -247,7 +258,8 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
                    {"chain", chain_text(chain)},
                    {"--verify (1 when given)", job.verify ? flag_on : flag_off},
                    {"--trace (1 when given)", job.trace ? flag_on : flag_off},
-                   {"samples (0 with --no-samples)", job.samples ? flag_on : flag_off}};
+                   {"samples (0 with --no-samples)", job.samples ? flag_on : flag_off},
+                   {"the walk's bounds and weight", limits_text(job.limits)}};
   std::size_t number = 2;
   for (const auto& a : arguments) {
     if (!lines.get(number, line, r.error)) return r;
@@ -264,34 +276,34 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
     ++number;
   }
   chain_position& at = r.at;
-  if (!read_count(lines, 11, "next sample", 1, std::int64_t{job.n_samples} + 1,
+  if (!read_count(lines, 12, "next sample", 1, std::int64_t{job.n_samples} + 1,
                   at.next_sample, r.error) ||
-      !read_count(lines, 12, "iterations done",  0,
+      !read_count(lines, 13, "iterations done",  0,
                   at.next_sample > job.n_samples ? 0 : job.n_its, at.done, r.error) ||
-      !read_count(lines, 13, "accepted moves", 0,
+      !read_count(lines, 14, "accepted moves", 0,
                   (at.next_sample - 1) * job.n_its + at.done, at.accepted, r.error)) {
     return r;
   }
-  if (!lines.get(14, line, r.error)) return r;
+  if (!lines.get(15, line, r.error)) return r;
   const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), at.elapsed);
   if (ec != std::errc() || end != line.data() + line.size() || !std::isfinite(at.elapsed) ||
       at.elapsed < 0) {
     std::string what = "seconds run: expected a decimal number from 0 up, found ";
     what += quoted(line);
-    r.error = at_line(14, what);
+    r.error = at_line(15, what);
     return r;
   }
-  if (!lines.get(15, line, r.error)) return r;
+  if (!lines.get(16, line, r.error)) return r;
   {
     std::istringstream state{std::string(line)};
     state >> r.gen;
     // Read back as written, so that no other text passes for a state.
     if (!state || generator_text(r.gen) != line) {
-      r.error = at_line(15, "not the state of a std::mt19937 as ombrel writes it");
+      r.error = at_line(16, "not the state of a std::mt19937 as ombrel writes it");
       return r;
     }
   }
-  constexpr std::size_t first_row = 16;
+  constexpr std::size_t first_row = 17;
   if (!read_graph(lines, first_row, job.n_vars, r.graph, r.error)) return r;
   const std::size_t last = first_row + static_cast<std::size_t>(job.n_vars) - 1;
   if (lines.count() > last) {

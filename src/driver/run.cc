@@ -16,17 +16,22 @@
 #include "driver/files.h"
 #include "driver/memory_check.h"
 #include "driver/sampling.h"
+#include "driver/walk_options.h"
 #include "sampler/verified_engine.h"
 
 namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path";
+    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
+    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
+    "              n_vars n_its n_samples path";
 
-constexpr std::string_view help_text =
+constexpr std::string_view help_template =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              [--trace [--no-samples]] [--resume] n_vars n_its n_samples path
+              [--trace [--no-samples]] [--resume] [--max-degree D]
+              [--max-parents P] [--max-edges M] [--edge-weight W]
+              n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -57,6 +62,9 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --resume    continue each chain from its checkpoint, left by a run of the
               same other arguments that was stopped; a chain without one
               starts afresh. The files are those of a run never stopped
+
+bounds and weight of the walk (a graph the walk moves to must keep them):
+{WALK}
   --help      show this text
   --version   show the version
 
@@ -81,7 +89,7 @@ exit status:
   130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
-constexpr std::array<option_spec, 8> options = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 8> run_option_specs = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
@@ -89,6 +97,21 @@ constexpr std::array<option_spec, 8> options = {{{"--seed", "a value"},
                                                  {"--trace", ""},
                                                  {"--no-samples", ""},
                                                  {"--resume", ""}}};
+
+// The help text with the walk's options in their place.
+std::string help_text() {
+  std::string text(help_template);
+  const std::string_view mark = "{WALK}\n";
+  text.replace(text.find(mark), mark.size(), walk_options_help);
+  return text;
+}
+
+// The run's own options and those of the walk.
+std::vector<option_spec> all_options() {
+  std::vector<option_spec> all(run_option_specs.begin(), run_option_specs.end());
+  all.insert(all.end(), walk_option_specs.begin(), walk_option_specs.end());
+  return all;
+}
 
 constexpr std::int64_t max_chains = 4096;
 constexpr std::int64_t uint32_max = 4294967295LL;
@@ -161,6 +184,7 @@ std::string read_options(const command_line& cl, run_options& o) {
   o.job.trace = cl.has("--trace");
   o.job.samples = !cl.has("--no-samples");
   o.job.resume = cl.has("--resume");
+  if (error.empty()) error = read_walk_limits(cl, o.job.limits);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
   }
@@ -211,10 +235,10 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
-  const command_line cl = read_command_line(argc, argv, options);
+  const command_line cl = read_command_line(argc, argv, all_options());
   run_options o;
   const std::string option_error = read_options(cl, o);
-  if (option_error.empty() && serve_help_or_version(cl, "ombrel", help_text, out)) return 0;
+  if (option_error.empty() && serve_help_or_version(cl, "ombrel", help_text(), out)) return 0;
   out << "Running Tessivar" << std::endl;
   const auto start = std::chrono::steady_clock::now();
   if (!option_error.empty()) {
@@ -238,6 +262,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   out << "Seed: " << o.job.seed << std::endl;
   if (cl.has("--chains")) out << "Chains: 0-" << o.job.chains - 1 << std::endl;
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
+  print_walk_limits(cl, out);
   const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
                                                   physical_memory_bytes(), threads_to_run(o.job));
   if (!memory_problem.empty()) {

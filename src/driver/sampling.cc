@@ -149,12 +149,24 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
         write_whole_file(checkpoint_name, checkpoint_text(job, named, at, gen, graph_of(e))),
         checkpoint_name);
   };
+  // The plain walk needs no counts and takes no extra draw.
+  std::optional<limited_rules> rules;
+  if (!job.limits.plain()) {
+    rules.emplace(job.limits, e);
+    if (const std::string bound = rules->broken_bound(); !bound.empty()) {
+      throw std::runtime_error(checkpoint_name + ": the graph breaks --" + bound);
+    }
+  }
   // 64-bit, so that the loop also ends after n_samples = 2147483647.
   while (at.next_sample <= job.n_samples && !shared.stopped()) {
     const std::int64_t s = at.next_sample;
     while (at.done < job.n_its && stop_signal() == 0) {
       const std::int64_t block = std::min(block_iterations, job.n_its - at.done);
-      run_chain(e, at.accepted, block, gen);
+      if (rules) {
+        run_chain(e, at.accepted, block, gen, *rules);
+      } else {
+        run_chain(e, at.accepted, block, gen);
+      }
       at.done += block;
       if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sampler/walk_rules.h"
+
 struct sampling_job {
   std::int32_t n_vars = 0;
   std::int32_t n_its = 0;
@@ -22,6 +24,7 @@ struct sampling_job {
   bool samples = true;       // false: no sample files (only with a trace)
   unsigned threads = 0;  // at the most; 0: one per hardware thread
   bool resume = false;   // chains with a checkpoint continue from it
+  walk_limits limits;    // bounds and edge weight of the walk
 };
 
 // How a chain of a resumed run starts.

@@ -11,6 +11,7 @@
 
 #include "sampler/moves.h"
 #include "sampler/walk_engine.h"
+#include "sampler/walk_rules.h"
 
 namespace chain_detail {
 
@@ -44,11 +45,13 @@ void undo(Engine& e, const change& ch) {
   }
 }
 
-// The change is already applied; keep it when the graph is still valid.
-template <walk_engine Engine>
-bool keep_or_undo(Engine& e, const change& ch) {
-  if (e.test(ch)) {
+// The change is already applied; keep it when the rules allow it (which
+// may take a draw) and the graph is still valid.
+template <walk_engine Engine, class Rules, class Gen>
+bool keep_or_undo(Engine& e, const change& ch, Rules& rules, Gen& gen) {
+  if (rules.allows(ch, gen) && e.test(ch)) {
     e.accept();
+    rules.kept(ch);
     return true;
   }
   undo(e, ch);
@@ -62,8 +65,10 @@ bool keep_or_undo(Engine& e, const change& ch) {
 // move is gen() % 7 and each node gen() % n, drawn in the order a, b, c, d.
 // Every move draws all its nodes before checking anything, except
 // add_arrow_pair, which draws c and d only once a -> b has passed its checks.
-template <walk_engine Engine, class Gen>
-bool chain_step(Engine& e, Gen& gen) {
+// `rules` (see walk_rules.h) are checked once a move's own preconditions
+// hold, just before the validity test.
+template <walk_engine Engine, class Gen, class Rules = plain_rules>
+bool chain_step(Engine& e, Gen& gen, Rules&& rules = Rules{}) {
   using chain_detail::keep_or_undo;
   const auto n = static_cast<std::uint32_t>(e.nodes());
   const auto draw_node = [&] {
@@ -82,7 +87,7 @@ bool chain_step(Engine& e, Gen& gen) {
       }
       e.set_entry(a, b, 1);
       e.set_entry(b, a, 1);
-      return keep_or_undo(e, {m, a, b, 0, 0});
+      return keep_or_undo(e, {m, a, b, 0, 0}, rules, gen);
     }
     case move_kind::remove_line: {
       const int a = draw_node();
@@ -90,21 +95,21 @@ bool chain_step(Engine& e, Gen& gen) {
       if (a == b || !e.is_line(a, b)) return false;
       e.set_entry(a, b, 0);
       e.set_entry(b, a, 0);
-      return keep_or_undo(e, {m, a, b, 0, 0});
+      return keep_or_undo(e, {m, a, b, 0, 0}, rules, gen);
     }
     case move_kind::add_arrow: {
       const int a = draw_node();
       const int b = draw_node();
       if (a == b || e.adjacent(a, b) || e.reaches(b, a)) return false;
       e.set_entry(a, b, 1);
-      return keep_or_undo(e, {m, a, b, 0, 0});
+      return keep_or_undo(e, {m, a, b, 0, 0}, rules, gen);
     }
     case move_kind::remove_arrow: {
       const int a = draw_node();
       const int b = draw_node();
       if (a == b || !e.is_arrow(a, b)) return false;
       e.set_entry(a, b, 0);
-      return keep_or_undo(e, {m, a, b, 0, 0});
+      return keep_or_undo(e, {m, a, b, 0, 0}, rules, gen);
     }
     case move_kind::add_arrow_pair: {
       const int a = draw_node();
@@ -121,7 +126,7 @@ bool chain_step(Engine& e, Gen& gen) {
         return false;
       }
       e.set_entry(c, d, 1);
-      return keep_or_undo(e, {m, a, b, c, d});
+      return keep_or_undo(e, {m, a, b, c, d}, rules, gen);
     }
     case move_kind::remove_arrow_pair: {
       const int a = draw_node();
@@ -134,7 +139,7 @@ bool chain_step(Engine& e, Gen& gen) {
       }
       e.set_entry(a, b, 0);
       e.set_entry(c, d, 0);
-      return keep_or_undo(e, {m, a, b, c, d});
+      return keep_or_undo(e, {m, a, b, c, d}, rules, gen);
     }
     case move_kind::stay:
       return false;
@@ -144,9 +149,10 @@ bool chain_step(Engine& e, Gen& gen) {
 
 // n_its iterations of the walk on `e`, continuing from the graph it holds;
 // each accepted move adds 1 to `success_count`.
-template <walk_engine Engine, class Gen>
-void run_chain(Engine& e, std::int64_t& success_count, std::int64_t n_its, Gen& gen) {
+template <walk_engine Engine, class Gen, class Rules = plain_rules>
+void run_chain(Engine& e, std::int64_t& success_count, std::int64_t n_its, Gen& gen,
+               Rules&& rules = Rules{}) {
   for (std::int64_t it = 0; it < n_its; ++it) {
-    if (chain_step(e, gen)) ++success_count;
+    if (chain_step(e, gen, rules)) ++success_count;
   }
 }

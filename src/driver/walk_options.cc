@@ -1,0 +1,77 @@
+#include "driver/walk_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+
+const std::string_view walk_options_help =
+    R"(  --max-degree D   no node has more than D neighbours (arrows in and out,
+                   and lines); D from 0 up
+  --max-parents P  no node has more than P arrows into it; P from 0 up
+  --max-edges M    no graph has more than M edges; M from 0 up
+  --edge-weight W  a decimal number > 0: the target is proportional to
+                   W^(edges), so W < 1 favours sparse graphs; graphs with
+                   the same number of edges stay equally likely
+)";
+
+namespace {
+
+constexpr std::int64_t bound_max = 2147483647;
+
+struct bound_option {
+  std::string_view name;
+  std::string_view label;
+  std::int64_t walk_limits::*field;
+};
+
+constexpr std::array<bound_option, 3> bound_options = {{
+    {"--max-degree", "Max degree", &walk_limits::max_degree},
+    {"--max-parents", "Max parents", &walk_limits::max_parents},
+    {"--max-edges", "Max edges", &walk_limits::max_edges},
+}};
+
+// A decimal number: digits with at most one point among them, nothing else.
+bool parse_weight(std::string_view text, double& w) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      ++points;
+    } else if (digit(c)) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), w);
+  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(w) && w > 0;
+}
+
+}  // namespace
+
+std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
+  for (const bound_option& b : bound_options) {
+    if (!cl.has(b.name)) continue;
+    std::int64_t v = 0;
+    if (!parse_integer(cl.value(b.name), 0, bound_max, v)) {
+      return "invalid " + std::string(b.name) + " '" + cl.value(b.name) +
+             "': expected an integer from 0 to " + std::to_string(bound_max);
+    }
+    limits.*b.field = v;
+  }
+  if (cl.has("--edge-weight") && !parse_weight(cl.value("--edge-weight"), limits.edge_weight)) {
+    return "invalid --edge-weight '" + cl.value("--edge-weight") +
+           "': expected a decimal number greater than 0, such as 0.5";
+  }
+  return "";
+}
+
+void print_walk_limits(const command_line& cl, std::ostream& out) {
+  for (const bound_option& b : bound_options) {
+    if (cl.has(b.name)) out << b.label << ": " << cl.value(b.name) << std::endl;
+  }
+  if (cl.has("--edge-weight")) out << "Edge weight: " << cl.value("--edge-weight") << std::endl;
+}
