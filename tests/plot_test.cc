@@ -2,6 +2,7 @@
 // every point inside its panel, long series thinned without losing spikes,
 // and the autocorrelation drawn as far as the chains need.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -83,7 +84,10 @@ std::string xml_fault(const std::string& xml) {
 // nothing wrong).
 std::string xmllint_fault(const std::string& xml) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return "";
-  const std::string path = testing::TempDir() + "plot_test.svg";
+  // ctest runs the cases of this file side by side: one file each.
+  static int written = 0;
+  const std::string path = testing::TempDir() + "plot_test." + std::to_string(getpid()) + "." +
+                           std::to_string(written++) + ".svg";
   std::ofstream(path) << xml;
   const int status = std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str());
   std::remove(path.c_str());
