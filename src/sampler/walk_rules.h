@@ -63,7 +63,7 @@ class limited_rules {
   bool allows(const change& ch, Gen& gen) {
     const int delta = edge_change(ch.kind);
     if (delta > 0 && !within_bounds(ch)) return false;
-    const auto& f = factor_[static_cast<std::size_t>(delta + 2)];
+    const factor& f = factor_for(delta);
     if (!f.draws) return true;
     return static_cast<double>(static_cast<std::uint32_t>(gen())) < f.scaled;
   }
@@ -87,6 +87,11 @@ class limited_rules {
     bool draws = false;  // W^delta < 1
     double scaled = 0;   // W^delta * 2^32
   };
+  const factor& factor_for(int delta) const {
+    const int slot = delta + 2;
+    return factor_[static_cast<std::size_t>(slot)];
+  }
+
   walk_limits limits_;
   std::vector<std::int64_t> degree_;
   std::vector<std::int64_t> parents_;
