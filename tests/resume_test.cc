@@ -69,6 +69,13 @@ child_end run_and_signal(const scratch_dir& dir, const std::vector<std::string>&
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // The delay counts from the first line, printed once the handlers are
+  // in place: a signal before them ends the process as the default action
+  // does (and before anything is written), which a slow start under a
+  // sanitizer would otherwise turn into a failed round.
+  for (int wait = 0; wait < 2000 && read_file(out_name).empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::this_thread::sleep_for(delay);
   kill(pid, sig);
   int raw = 0;
