@@ -49,8 +49,8 @@ class limited_rules {
         if (e.is_arrow(a, b)) {
           ++parents_[static_cast<std::size_t>(b)];
           ++edges_;
-        } else if (a < b) {
-          ++edges_;
+        } else if (a < b && e.is_line(a, b)) {
+          ++edges_;  // a line once, from its lower end
         }
       }
     }
@@ -73,6 +73,13 @@ class limited_rules {
   // The first bound the graph breaks ("max-degree" ...), or "" when it is
   // within all of them.
   std::string broken_bound() const;
+
+  // Of the 2^32 values of the weight's draw for a move that changes the
+  // edges by `delta`, how many let it go on: all of them when W^delta >= 1
+  // (no draw is taken), else the values below W^delta * 2^32, that is
+  // ceil(W^delta * 2^32) of them. The exact transitions weigh the draw so.
+  std::uint64_t accepting_draws(int delta) const;
+  bool draws_for(int delta) const { return factor_[static_cast<std::size_t>(delta + 2)].draws; }
 
   std::int64_t edges() const { return edges_; }
   const walk_limits& limits() const { return limits_; }
