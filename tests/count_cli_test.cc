@@ -140,6 +140,23 @@ TEST(CountCli, WeightedStatsOnThreeNodes) {
   EXPECT_EQ(plain.out, count_in(dir, {"3", "--stats"}).out);
 }
 
+// A weight so small that W^2 2^32 is 0 in double precision: no value of the
+// weight's draw lets a pair of arrows in, so the graphs a -> c <- b are
+// never reached, and the count says so with one of them.
+TEST(CountCli, SaysWhenTheWalkMissesGraphs) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"3", "--edge-weight", "0." + std::string(169, '0') + "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "all assignments: 64\nvalid assignments: 11\n"
+            "valid and free of cycles through an arrow: 11\n"
+            "reachable from the empty graph: 8\n"
+            "note: under these options the walk reaches 8 of these 11 graphs: its samples are "
+            "drawn from the 8 reachable ones only, not from all 11.\n"
+            "one graph it never reaches (2 edges), row by row:\n"
+            "0,0,0\n1,0,0\n1,0,0\n");
+}
+
 TEST(CountCli, BadCommandLines) {
   const std::string usage =
       "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"

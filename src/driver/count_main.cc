@@ -307,9 +307,9 @@ int main(int argc, char** argv) {
         fewest = edge_count(nodes, listed[k]);
       }
     }
-    std::cout << "note: the walk under these bounds reaches " << reachable << " of the "
-              << codes.size()
-              << " graphs within them: its samples are drawn from the reachable ones only.\n"
+    std::cout << "note: under these options the walk reaches " << reachable << " of these "
+              << codes.size() << " graphs: its samples are drawn from the " << reachable
+              << " reachable ones only, not from all " << codes.size() << ".\n"
               << "one graph it never reaches (" << fewest << " edges), row by row:\n";
     print_matrix(nodes, missed);
     std::cout.flush();
