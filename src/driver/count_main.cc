@@ -149,7 +149,8 @@ std::vector<measure_sums> sum_measures_by_edges(int n, const std::vector<std::ui
                                                 int threads) {
   constexpr std::size_t chunk = 4096;
   const std::size_t chunks = (codes.size() + chunk - 1) / chunk;
-  const auto levels = static_cast<std::size_t>(n * (n - 1) / 2 + 1);
+  const int most_edges = n * (n - 1) / 2;
+  const auto levels = static_cast<std::size_t>(most_edges) + 1;
   std::vector<std::vector<measure_sums>> parts(chunks, std::vector<measure_sums>(levels));
   const std::size_t edges = index_of("edges");
   parallel_for(static_cast<int>(chunks), threads, [&](int t) {

@@ -9,7 +9,7 @@ weight_split implemented_split(const limited_rules& rules) {
   weight_split s;
   s.outcomes = std::uint64_t{1} << 32;
   for (int delta = -2; delta <= 2; ++delta) {
-    s.accepted[static_cast<std::size_t>(delta + 2)] = rules.accepting_draws(delta);
+    s.accepted[delta_slot(delta)] = rules.accepting_draws(delta);
   }
   return s;
 }

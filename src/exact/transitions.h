@@ -90,7 +90,7 @@ void for_each_step(const Engine& start, const Rules& rules, const weight_split& 
     const std::size_t nodes_drawn = source.used - 1 - (branched ? 1 : 0);
     std::uint64_t weight = split.outcomes;
     if (branched) {
-      const std::uint64_t yes = split.accepted[static_cast<std::size_t>(source.delta + 2)];
+      const std::uint64_t yes = split.accepted[delta_slot(source.delta)];
       weight = draws[source.branch] == 0 ? yes : split.outcomes - yes;
     }
     for (std::size_t k = nodes_drawn; k < 4; ++k) weight *= n;

@@ -42,7 +42,7 @@ void limited_rules::set_edge_weight(double w) {
 
 std::uint64_t limited_rules::accepting_draws(int delta) const {
   constexpr std::uint64_t all = std::uint64_t{1} << 32;
-  const factor& f = factor_[static_cast<std::size_t>(delta + 2)];
+  const factor& f = factor_[delta_slot(delta)];
   if (!f.draws) return all;
   // A value u is taken when double(u) < scaled, exactly when u < ceil(scaled).
   return std::min(all, static_cast<std::uint64_t>(std::ceil(f.scaled)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct walk_limits {
 
 // The change in the number of edges a move makes.
 int edge_change(move_kind kind);
+
+// The slot of an edge change -2 .. 2 in a table of five.
+inline std::size_t delta_slot(int delta) {
+  const int slot = delta + 2;
+  return static_cast<std::size_t>(slot);
+}
 
 // The rules of the plain walk: nothing beyond validity, no extra draw.
 struct plain_rules {
@@ -63,7 +70,7 @@ class limited_rules {
   bool allows(const change& ch, Gen& gen) {
     const int delta = edge_change(ch.kind);
     if (delta > 0 && !within_bounds(ch)) return false;
-    const auto& f = factor_[static_cast<std::size_t>(delta + 2)];
+    const auto& f = factor_[delta_slot(delta)];
     if (!f.draws) return true;
     return static_cast<double>(static_cast<std::uint32_t>(gen())) < f.scaled;
   }
@@ -79,7 +86,7 @@ class limited_rules {
   // (no draw is taken), else the values below W^delta * 2^32, that is
   // ceil(W^delta * 2^32) of them. The exact transitions weigh the draw so.
   std::uint64_t accepting_draws(int delta) const;
-  bool draws_for(int delta) const { return factor_[static_cast<std::size_t>(delta + 2)].draws; }
+  bool draws_for(int delta) const { return factor_[delta_slot(delta)].draws; }
 
   std::int64_t edges() const { return edges_; }
   const walk_limits& limits() const { return limits_; }
