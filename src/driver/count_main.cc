@@ -42,9 +42,9 @@ pair of N nodes (N from 1 to 6) and prints, one figure per line:
                      --max-degree, --max-parents and --max-edges
   reachable from the empty graph by the walk's moves through valid graphs
                      (with bounds, through graphs within them)
-When the walk under the bounds does not reach every graph within them, a
-note says so and prints one of the graphs it misses, with the fewest edges:
-the walk's samples then stand for the reachable graphs only.
+When the walk under these options does not reach every graph within the
+bounds, a note says so and prints one of the graphs it misses, with the
+fewest edges: the walk's samples then stand for the reachable graphs only.
 
 options:
   --list FILE   write each valid graph free of cycles through an arrow (and
@@ -52,12 +52,12 @@ options:
                 matrix row by row)
   --stats       then print, over the valid graphs free of cycles through an
                 arrow (and within the bounds; with --edge-weight W, each
-                weighing W^(edges), the walk's target), the mean and the
-                population variance of each measure
-                of the trace file, as exact fractions p/q in lowest terms and
-                to 12 significant digits, then how many of the graphs are
-                undirected and how many are models of a directed acyclic
-                graph; for N = 3:
+                weighing W^(edges), the walk's target, named on a line
+                before the table), the mean and the population variance of
+                each measure of the trace file, as exact fractions p/q in
+                lowest terms and to 12 significant digits, then how many of
+                the graphs are undirected and how many are models of a
+                directed acyclic graph; for N = 3:
                   measure mean variance mean_decimal variance_decimal
                   arrows 6/11 96/121 0.545454545455 0.793388429752
                   ... (one line per measure, in the trace file's order)
