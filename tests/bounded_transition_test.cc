@@ -2,7 +2,8 @@
 // built by driving the chain's own steps, with their rules, through every
 // sequence of draws: rows sum to one, it is in detailed balance with the
 // target proportional to W^(edges) over the graphs it reaches, and those are
-// the graphs ombrel-count counts as reachable.
+// the graphs ombrel-count counts as reachable: here, every graph within the
+// bounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,12 @@ TEST_P(BoundedTransitions, DetailedBalanceOverTheReachableGraphs) {
     const listed_engine e(c.n, code, listed);
     EXPECT_EQ(limited_rules(c.limits(), e).broken_bound(), "") << code;
   }
+  // And on these few nodes they are all the graphs within the bounds: the
+  // walk under them misses none.
+  const auto within = std::count_if(listed.begin(), listed.end(), [&](std::uint64_t code) {
+    return limited_rules(c.limits(), listed_engine(c.n, code, listed)).broken_bound().empty();
+  });
+  EXPECT_EQ(std::ssize(reached), within);
   // Every state leads back to the empty graph: with the way out, one class.
   std::vector<char> home(t.states.size(), 0);
   home[0] = 1;
