@@ -89,8 +89,78 @@ TEST(CountCli, StatsCountsOnFourNodes) {
       << r.out;
 }
 
+// Bounds count the graphs within them, which the walk under them reaches;
+// the list holds those graphs only.
+TEST(CountCli, BoundsOnFourNodes) {
+  const std::vector<std::pair<std::vector<std::string>, std::uint64_t>> cases = {
+      {{"--max-degree", "1"}, 10},  // the empty graph and the matchings of lines
+      {{"--max-degree", "2"}, 107},
+      {{"--max-parents", "0"}, 64},  // the undirected graphs
+      {{"--max-parents", "1"}, 76},
+      {{"--max-edges", "0"}, 1},
+      {{"--max-edges", "1"}, 7},  // a single arrow is not valid
+      {{"--max-edges", "3"}, 106},
+      {{"--max-edges", "6"}, 200},
+  };
+  for (const auto& [bound, within] : cases) {
+    scratch_dir dir;
+    std::vector<std::string> args = bound;
+    args.insert(args.end(), {"4", "--list", "l.txt"});
+    const run_result r = count_in(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string n = std::to_string(within);
+    EXPECT_EQ(r.out, "all assignments: 4096\nvalid assignments: 488\n"
+                     "valid and free of cycles through an arrow: 200\n"
+                     "within the bounds: " + n + "\nreachable from the empty graph: " + n + "\n")
+        << bound[0] << " " << bound[1];
+    EXPECT_EQ(read_file(dir.path / "l.txt").size(), within * 17U);
+  }
+}
+
+// Under W = 3/2 on three nodes, by hand: the empty graph weighs 1, the three
+// lines 3/2 each, the six graphs of two edges (paths of lines and
+// complexes) 9/4 each and the triangle 27/8: 179/8 in all. Of that,
+// arrows come from the three complexes, 2 each: 2 * 3 * 9/4 / (179/8).
+TEST(CountCli, WeightedStatsOnThreeNodes) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"3", "--stats", "--edge-weight", "1.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(figures(3), 0), 0U) << r.out;
+  EXPECT_NE(r.out.find("\nunder the target proportional to W^(edges), W = 3/2\n"
+                       "measure mean variance mean_decimal variance_decimal\n"
+                       "arrows 108/179 27000/32041 0.603351955307 0.842670328641\n"
+                       "lines 225/179 "),
+            std::string::npos)
+      << r.out;
+  // 1 * 0 + 3 * 3/2 * 1 + 6 * 9/4 * 2 + 27/8 * 3 = 333/8 edges.
+  EXPECT_NE(r.out.find("\nedges 333/179 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nundirected graphs: 8\ndag models: 11\n"), std::string::npos);
+  // W = 1 is the plain walk: the plain figures.
+  const run_result plain = count_in(dir, {"3", "--stats", "--edge-weight", "1.000"});
+  EXPECT_EQ(plain.out, count_in(dir, {"3", "--stats"}).out);
+}
+
+// A weight so small that W^2 2^32 is 0 in double precision: no value of the
+// weight's draw lets a pair of arrows in, so the graphs a -> c <- b are
+// never reached, and the count says so with one of them.
+TEST(CountCli, SaysWhenTheWalkMissesGraphs) {
+  scratch_dir dir;
+  const run_result r = count_in(dir, {"3", "--edge-weight", "0." + std::string(169, '0') + "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "all assignments: 64\nvalid assignments: 11\n"
+            "valid and free of cycles through an arrow: 11\n"
+            "reachable from the empty graph: 8\n"
+            "note: under these options the walk reaches 8 of these 11 graphs: its samples are "
+            "drawn from the 8 reachable ones only, not from all 11.\n"
+            "one graph it never reaches (2 edges), row by row:\n"
+            "0,0,0\n1,0,0\n1,0,0\n");
+}
+
 TEST(CountCli, BadCommandLines) {
-  const std::string usage = "usage: ombrel-count [--list FILE] [--stats] N\n";
+  const std::string usage =
+      "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
+      "                    [--max-edges M] [--edge-weight W] N\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "ombrel-count: expected one argument N"},
       {{"3", "4"}, "ombrel-count: expected one argument N"},
@@ -107,6 +177,15 @@ TEST(CountCli, BadCommandLines) {
       {{"--stats", "3", "--stats"}, "ombrel-count: option --stats is given more than once"},
       {{"--stats"}, "ombrel-count: expected one argument N"},
       {{"--stats", "7"}, "ombrel-count: invalid N '7': expected an integer from 1 to 6"},
+      {{"--max-degree", "-1", "3"},
+       "ombrel-count: invalid --max-degree '-1': expected an integer from 0 to 2147483647"},
+      {{"3", "--max-edges"}, "ombrel-count: option --max-edges needs a number of edges"},
+      {{"--edge-weight", "0", "3"},
+       "ombrel-count: invalid --edge-weight '0': expected a decimal number greater than 0, "
+       "such as 0.5"},
+      {{"--edge-weight", "1e-1", "3"},
+       "ombrel-count: invalid --edge-weight '1e-1': expected a decimal number greater than 0, "
+       "such as 0.5"},
   };
   for (const auto& [args, message] : cases) {
     scratch_dir dir;
@@ -131,7 +210,7 @@ TEST(CountCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] [--stats] N\n", 0), 0U);
+  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] [--stats] [--max-degree D]", 0), 0U);
   EXPECT_NE(r.out.find("--stats"), std::string::npos);
   const run_result v = count_in(dir, {"--version"});
   EXPECT_EQ(v.status, 0);

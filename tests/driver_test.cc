@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/files.h"
+#include "driver/sample_reader.h"
 #include "graph/packed_graph.h"
 #include "graph_fixtures.h"
 #include "run_binary.h"
@@ -203,6 +204,36 @@ TEST(Driver, SameSeedSameFiles) {
     const std::string name = "sVorn.n6.it2000.sample" + std::to_string(s) + ".rNet";
     EXPECT_EQ(read_file(first.path / name), read_file(second.path / name)) << name;
   }
+}
+
+// A weight whose square is 0 in double precision: the walk never adds a
+// pair of arrows, so it stays among the undirected graphs, and says so.
+TEST(Driver, AWeightTooSmallForArrowsIsNoted) {
+  scratch_dir dir;
+  const std::string tiny = "0." + std::string(169, '0') + "1";
+  const run_result r =
+      run_ombrel_in(dir, {"--seed", "3", "--edge-weight", tiny, "6", "2000", "5", ""});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nEdge weight: " + tiny + "\nnote: --edge-weight " + tiny +
+                       " is so small that no pair of arrows is ever added: the walk keeps to "
+                       "undirected graphs\n"),
+            std::string::npos)
+      << r.out;
+  graph_matrix g = make_matrix(6);
+  for (int s = 1; s <= 5; ++s) {
+    const sample_read read =
+        read_sample_file(
+            (dir.path / ("Vorn.n6.it2000.sample" + std::to_string(s) + ".rNet")).string());
+    ASSERT_EQ(read.error, "");
+    to_graph_matrix(read.graph, g);
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 6; ++j) EXPECT_EQ(g[i][j], g[j][i]) << "sample " << s;
+    }
+  }
+  // An ordinary small weight gives no note.
+  EXPECT_EQ(run_ombrel_in(dir, {"--seed", "3", "--edge-weight", "0.001", "4", "10", "1", ""})
+                .out.find("note:"),
+            std::string::npos);
 }
 
 TEST(Driver, SeedIsPrintedWhenDrawn) {

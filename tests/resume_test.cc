@@ -202,6 +202,11 @@ const std::vector<std::string> two_traced = {"--seed", "5", "--chains", "2", "--
 const std::vector<std::string> long_samples = {"--seed", "5", "--chains", "2", "--trace",
                                                "30", "20000", "40"};
 const std::vector<std::string> plain_run = {"--seed", "5", "30", "2000", "400"};
+// Bounds and a weight: the resumed walk counts the edges of its checkpoint's
+// graph, arrows either way, and goes on with the same draws.
+const std::vector<std::string> bounded = {"--seed",  "5",           "--chains", "2",
+                                          "--trace", "--max-edges", "40",       "--edge-weight",
+                                          "0.8",     "30",          "2000",     "400"};
 // Long enough for a checkpoint at the end of a sample (one a second) before
 // the kill.
 const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2000", "3000"};
@@ -212,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigint_trace", SIGINT, two_traced},
                       kill_case{"sigint_long_samples", SIGINT, long_samples},
                       kill_case{"sigint_plain", SIGINT, plain_run},
+                      kill_case{"sigint_bounded", SIGINT, bounded},
                       kill_case{"sigterm", SIGTERM, two_chains},
                       kill_case{"sigterm_trace", SIGTERM, two_traced},
                       kill_case{"sigkill", SIGKILL, two_chains},

@@ -16,6 +16,8 @@
 #include "known_counts.h"
 #include "measures/measures.h"
 #include "run_binary.h"
+#include "sampler/packed_engine.h"
+#include "sampler/walk_rules.h"
 #include "stats/analysis.h"
 #include "stats/run_files.h"
 #include "stats/series.h"
@@ -54,19 +56,26 @@ TEST(RunFiles, NamesSayWhatAFileIs) {
   }
 }
 
-// The exact mean of every measure over the graphs the walk samples.
-std::array<double, measure_count> exact_means(int n) {
+// The exact mean of every measure over the graphs the walk samples: those
+// within the bounds, each weighing W^(edges) (all of them reachable on five
+// nodes: ombrel-count).
+std::array<double, measure_count> exact_means(int n, const walk_limits& limits = {}) {
   std::array<double, measure_count> sum{};
-  const std::vector<std::uint64_t> codes = valid_acyclic_codes(n, 2);
-  for (const std::uint64_t code : codes) {
-    const auto v = measure_values(measure(to_bit_graph(graph_from_code(n, code))));
-    for (std::size_t m = 0; m < measure_count; ++m) sum[m] += v[m];
+  double total = 0;
+  for (const std::uint64_t code : valid_acyclic_codes(n, 2)) {
+    const graph_matrix g = graph_from_code(n, code);
+    const limited_rules rules(limits, packed_engine(g));
+    if (!rules.broken_bound().empty()) continue;
+    const double w = std::pow(limits.edge_weight, static_cast<double>(rules.edges()));
+    const auto v = measure_values(measure(to_bit_graph(g)));
+    for (std::size_t m = 0; m < measure_count; ++m) sum[m] += w * v[m];
+    total += w;
   }
-  for (double& s : sum) s /= static_cast<double>(codes.size());
+  for (double& s : sum) s /= total;
   return sum;
 }
 
-run_analysis analyse_run(const scratch_dir& dir) {
+run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = "") {
   const gathered found = gather_runs({dir.path.string()});
   EXPECT_TRUE(found.problems.empty());
   EXPECT_EQ(found.runs.size(), 1U);
@@ -76,7 +85,7 @@ run_analysis analyse_run(const scratch_dir& dir) {
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }
-  return analyse(found.runs[0].n, found.runs[0].n_its, chains, -1);
+  return analyse(found.runs[0].n, found.runs[0].n_its, chains, -1, walk_note);
 }
 
 struct mixed_run {
@@ -110,6 +119,48 @@ TEST(Stats, MixedRunsMatchTheExactFigures) {
     }
     ASSERT_EQ(a.estimates.size(), 2U);
     for (const count_estimate& e : a.estimates) EXPECT_EQ(e.missing, "") << e.what;
+  }
+}
+
+struct bounded_run {
+  std::vector<std::string> options;
+  walk_limits limits;
+  const char* seed;
+};
+
+// A bounded and a bounded, weighted walk on five nodes against the exact
+// figures of their targets; no count of valid graphs is estimated from them.
+TEST(Stats, BoundedRunsMatchTheExactFigures) {
+  walk_limits degree;
+  degree.max_degree = 3;
+  walk_limits weighted;
+  weighted.max_edges = 6;
+  weighted.edge_weight = 0.5;
+  for (const bounded_run& r : {bounded_run{{"--max-degree", "3"}, degree, "23"},
+                               bounded_run{{"--max-edges", "6", "--edge-weight", "0.5"},
+                                           weighted, "24"}}) {
+    scratch_dir dir;
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(),
+                {"--trace", "--no-samples", "--chains", "4", "--seed", r.seed, "5", "1000",
+                 "4000", ""});
+    const run_result run = run_ombrel_in(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const run_analysis a = analyse_run(dir, "bounded");
+    EXPECT_TRUE(a.warnings.empty()) << r.options[0] << ": " << a.warnings.front();
+    const auto exact = exact_means(5, r.limits);
+    ASSERT_EQ(a.measures.size(), measure_count);
+    for (std::size_t m = 0; m < measure_count; ++m) {
+      const measure_figures& f = a.measures[m];
+      if (f.constant) {
+        EXPECT_DOUBLE_EQ(f.c.mean, exact[m]) << f.name;
+        continue;
+      }
+      EXPECT_LE(std::abs(f.c.mean - exact[m]), 4 * f.c.mcse_mean)
+          << r.options[0] << ", " << f.name << ": mean " << f.c.mean << ", exact " << exact[m]
+          << ", mcse " << f.c.mcse_mean;
+    }
+    EXPECT_TRUE(a.estimates.empty());
   }
 }
 
@@ -205,6 +256,26 @@ TEST(StatsCli, ReportsWritesAndSkipsBadFiles) {
   EXPECT_NE(cut.err.find("r/Trace.n4.i1000.chain1.csv: line 2001: "), std::string::npos)
       << cut.err;
   EXPECT_NE(cut.out.find("1 chain of 1000 samples"), std::string::npos) << cut.out;
+}
+
+// Told the run was bounded, ombrel-stats estimates no count and says why.
+TEST(StatsCli, BoundedRunsGiveNoCount) {
+  scratch_dir dir;
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--max-degree", "2", "--seed", "9",
+                                "4", "100", "200", ""})
+                .status,
+            0);
+  const run_result plain = run_stats_in(dir, {"."});
+  EXPECT_NE(plain.out.find("estimated number of valid graphs"), std::string::npos);
+  const run_result r = run_stats_in(dir, {".", "--max-degree", "2", "--edge-weight", "0.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("estimated number"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("note: the walk was bounded (--max-degree 2) and weighted (--edge-weight "
+                       "0.5): its samples are not uniform over all valid graphs, so no number "
+                       "of valid graphs is estimated from them\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(run_stats_in(dir, {".", "--max-edges", "x"}).status, 2);
 }
 
 TEST(StatsCli, BadCommandLines) {

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "graph/packed_graph.h"
 #include "graph/packed_validity.h"
@@ -12,6 +13,7 @@
 #include "sampler/packed_engine.h"
 #include "sampler/reference_engine.h"
 #include "sampler/verified_engine.h"
+#include "sampler/walk_rules.h"
 
 namespace {
 
@@ -54,6 +56,61 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Trajectory,
                            return std::string("n") + std::to_string(info.param.n);
                          });
 
+// Under bounds and a weight, on graphs of two and three 64-bit words: the
+// rules take the same extra draws for every engine, so the walks stay in
+// step draw for draw. The verified engine checks every proposal on the way.
+// (The reference test makes these walks short: about a second each.)
+struct limited_case {
+  int n;
+  walk_limits limits;
+  int steps;
+};
+
+std::vector<limited_case> limited_cases() {
+  walk_limits sparse;
+  sparse.max_degree = 4;
+  sparse.edge_weight = 0.5;
+  walk_limits heavy;
+  heavy.max_parents = 2;
+  heavy.max_edges = 100;  // reached within the walk, and then held
+  heavy.edge_weight = 1.5;
+  return {{70, sparse, 2000}, {130, sparse, 2000}, {70, heavy, 2000}, {130, heavy, 2000}};
+}
+
+TEST(LimitedTrajectory, EnginesMakeTheSameDecisions) {
+  for (const limited_case& c : limited_cases()) {
+    reference_engine ref(make_matrix(c.n));
+    packed_engine packed(make_bit_graph(c.n));
+    verified_engine verified(make_matrix(c.n));
+    limited_rules ref_rules(c.limits, ref);
+    limited_rules packed_rules(c.limits, packed);
+    limited_rules verified_rules(c.limits, verified);
+    std::mt19937 ref_gen(7);
+    std::mt19937 packed_gen(7);
+    std::mt19937 verified_gen(7);
+    graph_matrix packed_graph = make_matrix(c.n);
+    std::int64_t accepted = 0;
+    for (int step = 0; step < c.steps; ++step) {
+      const bool r = chain_step(ref, ref_gen, ref_rules);
+      ASSERT_EQ(chain_step(packed, packed_gen, packed_rules), r) << "n " << c.n << " step " << step;
+      ASSERT_NO_THROW(ASSERT_EQ(chain_step(verified, verified_gen, verified_rules), r));
+      accepted += r ? 1 : 0;
+    }
+    to_graph_matrix(packed.graph, packed_graph);
+    EXPECT_EQ(packed_graph, ref.graph) << c.n;
+    const std::uint32_t next = ref_gen();
+    EXPECT_EQ(packed_gen(), next);
+    EXPECT_EQ(verified_gen(), next);
+    EXPECT_EQ(packed_rules.edges(), ref_rules.edges());
+    EXPECT_EQ(limited_rules(c.limits, packed).broken_bound(), "");
+    EXPECT_EQ(limited_rules(c.limits, packed).edges(), packed_rules.edges());
+    // The walk went far enough to meet its bounds: moves refused by them,
+    // and by the weight's draw, were among the decisions compared.
+    EXPECT_GT(accepted, 50) << c.n;
+    EXPECT_GE(packed_rules.edges(), 50) << c.n;
+  }
+}
+
 TEST(VerifiedEngine, AgreesAlongTheWalk) {
   verified_engine e(make_matrix(12));
   std::mt19937 gen(5);
@@ -88,12 +145,15 @@ TEST(PackedEngine, RefusesToStartFromACycleThroughAnArrow) {
 // `oracle` whether its kept closure and marks are still those of its graph
 // (an empty answer means yes).
 template <class Oracle>
-void check_kept_state(int n, int steps, int every, Oracle&& oracle) {
+void check_kept_state(int n, int steps, int every, Oracle&& oracle,
+                      const walk_limits& limits = {}) {
   packed_engine e(make_bit_graph(n));
+  limited_rules rules(limits, e);
   std::mt19937 gen(static_cast<std::uint32_t>(n));
   int accepted = 0;
   for (int step = 0; step < steps; ++step) {
-    if (!chain_step(e, gen) || ++accepted % every != 0) continue;
+    const bool kept = limits.plain() ? chain_step(e, gen) : chain_step(e, gen, rules);
+    if (!kept || ++accepted % every != 0) continue;
     const std::string problem = oracle(e);
     ASSERT_EQ(problem, "") << "n " << n << " step " << step;
   }
@@ -133,6 +193,36 @@ TEST(PackedEngine, KeptStateMatchesAFullRecomputation) {
       if (e.marks.bits != marks.bits) return "marks differ";
       return e.reach.bits == reach.bits ? "" : "closure differs";
     });
+  }
+}
+
+// The same along bounded, weighted walks, whose sparse graphs are far from
+// the plain walk's, on two and three words a row.
+TEST(PackedEngine, KeptStateMatchesAFullRecomputationUnderBounds) {
+  walk_limits sparse;
+  sparse.max_degree = 4;
+  sparse.edge_weight = 0.5;
+  walk_limits heavy;
+  heavy.max_parents = 2;
+  heavy.edge_weight = 1.5;
+  for (const int n : {70, 130}) {
+    for (const walk_limits& limits : {sparse, heavy}) {
+      bit_matrix marks = make_bit_matrix(n);
+      bit_matrix reach = make_bit_matrix(n);
+      validity_workspace ws = make_validity_workspace(n);
+      check_kept_state(
+          n, 200000, 5,
+          [&](const packed_engine& e) -> std::string {
+            packed::find_line_components(e.graph, ws);
+            if (!packed::closure_by_components(e.graph, ws, reach)) {
+              return "a cycle through an arrow";
+            }
+            packed::mark_complexes(e.graph, ws, marks);
+            if (e.marks.bits != marks.bits) return "marks differ";
+            return e.reach.bits == reach.bits ? "" : "closure differs";
+          },
+          limits);
+    }
   }
 }
 

@@ -13,18 +13,24 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/walk_options.h"
+#include "exact/big_number.h"
 #include "exact/census.h"
 #include "exact/graph_code.h"
+#include "exact/listed_engine.h"
 #include "exact/parallel.h"
 #include "exact/transitions.h"
 #include "measures/measures.h"
 
 namespace {
 
-constexpr std::string_view usage_line = "usage: ombrel-count [--list FILE] [--stats] N";
+constexpr std::string_view usage_line =
+    "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
+    "                    [--max-edges M] [--edge-weight W] N";
 
 constexpr std::string_view help_text =
-    R"(usage: ombrel-count [--list FILE] [--stats] N
+    R"(usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]
+                    [--max-edges M] [--edge-weight W] N
 
 Enumerates every assignment of nothing, an arrow either way or a line to each
 pair of N nodes (N from 1 to 6) and prints, one figure per line:
@@ -32,22 +38,34 @@ pair of N nodes (N from 1 to 6) and prints, one figure per line:
   valid assignments (counted for N up to 5; above, only graphs free of
                      cycles through an arrow are enumerated)
   valid and free of cycles through an arrow
+  within the bounds (only with a bound): of those, the graphs that keep
+                     --max-degree, --max-parents and --max-edges
   reachable from the empty graph by the walk's moves through valid graphs
+                     (with bounds, through graphs within them)
+When the walk under these options does not reach every graph within the
+bounds, a note says so and prints one of the graphs it misses, with the
+fewest edges: the walk's samples then stand for the reachable graphs only.
 
 options:
-  --list FILE   write each valid graph free of cycles through an arrow to
-                FILE, one line of N*N digits (the matrix row by row)
+  --list FILE   write each valid graph free of cycles through an arrow (and
+                within the bounds) to FILE, one line of N*N digits (the
+                matrix row by row)
   --stats       then print, over the valid graphs free of cycles through an
-                arrow, the mean and the population variance of each measure
-                of the trace file, as exact fractions p/q in lowest terms and
-                to 12 significant digits, then how many of the graphs are
-                undirected and how many are models of a directed acyclic
-                graph; for N = 3:
+                arrow (and within the bounds; with --edge-weight W, each
+                weighing W^(edges), the walk's target, named on a line
+                before the table), the mean and the population variance of
+                each measure of the trace file, as exact fractions p/q in
+                lowest terms and to 12 significant digits, then how many of
+                the graphs are undirected and how many are models of a
+                directed acyclic graph; for N = 3:
                   measure mean variance mean_decimal variance_decimal
                   arrows 6/11 96/121 0.545454545455 0.793388429752
                   ... (one line per measure, in the trace file's order)
                   undirected graphs: 8
                   dag models: 11
+                (the numbers of graphs, not weighted)
+  --max-degree D, --max-parents P, --max-edges M, --edge-weight W
+                the walk's bounds and weight, as for ombrel
   --help        show this text
   --version     show the version
 
@@ -57,7 +75,16 @@ them.
 exit status: 0 done, 1 the list file could not be written, 2 bad command line
 )";
 
-constexpr std::array<option_spec, 2> options = {{{"--list", "a file name"}, {"--stats", ""}}};
+constexpr std::array<option_spec, 2> own_options = {
+    {{"--list", "a file name"}, {"--stats", ""}}};
+
+constexpr auto options = [] {
+  std::array<option_spec, own_options.size() + walk_option_specs.size()> all{};
+  std::copy(own_options.begin(), own_options.end(), all.begin());
+  std::copy(walk_option_specs.begin(), walk_option_specs.end(),
+            all.begin() + own_options.size());
+  return all;
+}();
 
 // The valid count over all assignments tests every one of them; above five
 // nodes that is over a billion tests.
@@ -104,26 +131,42 @@ void add_graph(measure_sums& s, const graph_measures& m) {
   }
 }
 
-measure_sums sum_measures(int n, const std::vector<std::uint64_t>& codes, int threads) {
+std::size_t index_of(std::string_view name) {
+  return static_cast<std::size_t>(std::find(measure_names.begin(), measure_names.end(), name) -
+                                  measure_names.begin());
+}
+
+void add_sums(measure_sums& total, const measure_sums& p) {
+  total.graphs += p.graphs;
+  for (std::size_t k = 0; k < measure_count; ++k) {
+    total.sum[k] += p.sum[k];
+    total.sum_of_squares[k] += p.sum_of_squares[k];
+  }
+}
+
+// The sums over the graphs of each number of edges, 0 to n(n-1)/2.
+std::vector<measure_sums> sum_measures_by_edges(int n, const std::vector<std::uint64_t>& codes,
+                                                int threads) {
   constexpr std::size_t chunk = 4096;
   const std::size_t chunks = (codes.size() + chunk - 1) / chunk;
-  std::vector<measure_sums> parts(chunks);
+  const int most_edges = n * (n - 1) / 2;
+  const auto levels = static_cast<std::size_t>(most_edges) + 1;
+  std::vector<std::vector<measure_sums>> parts(chunks, std::vector<measure_sums>(levels));
+  const std::size_t edges = index_of("edges");
   parallel_for(static_cast<int>(chunks), threads, [&](int t) {
     const std::size_t begin = static_cast<std::size_t>(t) * chunk;
     const std::size_t end = std::min(codes.size(), begin + chunk);
     bit_graph g = make_bit_graph(n);
     for (std::size_t k = begin; k < end; ++k) {
       load_bit_graph(graph_from_code(n, codes[k]), g);
-      add_graph(parts[t], measure(g));
+      const graph_measures m = measure(g);
+      const auto e = static_cast<std::size_t>(measure_values(m)[edges]);
+      add_graph(parts[static_cast<std::size_t>(t)][e], m);
     }
   });
-  measure_sums total;
-  for (const measure_sums& p : parts) {
-    total.graphs += p.graphs;
-    for (std::size_t k = 0; k < measure_count; ++k) {
-      total.sum[k] += p.sum[k];
-      total.sum_of_squares[k] += p.sum_of_squares[k];
-    }
+  std::vector<measure_sums> total(levels);
+  for (const auto& p : parts) {
+    for (std::size_t e = 0; e < levels; ++e) add_sums(total[e], p[e]);
   }
   return total;
 }
@@ -150,12 +193,70 @@ void print_stats(const measure_sums& s) {
     std::cout << measure_names[k] << ' ' << fraction(s1, n) << ' ' << fraction(spread, n * n)
               << ' ' << decimal(s1, n) << ' ' << decimal(spread, n * n) << '\n';
   }
-  const auto index_of = [](std::string_view name) {
-    return static_cast<std::size_t>(
-        std::find(measure_names.begin(), measure_names.end(), name) - measure_names.begin());
-  };
   std::cout << "undirected graphs: " << s.sum[index_of("undirected")] << '\n'
             << "dag models: " << s.sum[index_of("dag_model")] << std::endl;
+}
+
+// The weight W = p / q exactly, from the decimal text of --edge-weight.
+void weight_fraction(const std::string& text, big_number& p, big_number& q) {
+  const std::size_t point = text.find('.');
+  std::string digits = text;
+  q = 1;
+  if (point != std::string::npos) {
+    digits.erase(point, 1);
+    for (std::size_t k = point + 1; k < text.size(); ++k) q = q * big_number(10);
+  }
+  big_number::from_decimal(digits, p);
+}
+
+// Under the target proportional to W^(edges), W = p / q: a graph of e edges
+// weighs p^e q^(E - e), E = n(n-1)/2. Mean B / A and population variance
+// (A C - B^2) / A^2, A, B, C the weighted counts, sums and sums of squares.
+void print_weighted_stats(const std::vector<measure_sums>& by_edges, const std::string& w) {
+  big_number p;
+  big_number q;
+  weight_fraction(w, p, q);
+  const std::size_t levels = by_edges.size();
+  std::vector<big_number> weight(levels, big_number(1));
+  for (std::size_t e = 0; e < levels; ++e) {
+    for (std::size_t k = 0; k < levels - 1; ++k) weight[e] = weight[e] * (k < e ? p : q);
+  }
+  const auto weighted = [&](auto value_of) {
+    big_number total;
+    for (std::size_t e = 0; e < levels; ++e) {
+      total = total + weight[e] * big_number(static_cast<std::uint64_t>(value_of(by_edges[e])));
+    }
+    return total;
+  };
+  const big_number a = weighted([](const measure_sums& s) { return s.graphs; });
+  std::cout << "under the target proportional to W^(edges), W = " << fraction_text(p, q) << '\n'
+            << "measure mean variance mean_decimal variance_decimal\n";
+  for (std::size_t k = 0; k < measure_count; ++k) {
+    const big_number b = weighted([k](const measure_sums& s) { return s.sum[k]; });
+    const big_number c = weighted([k](const measure_sums& s) { return s.sum_of_squares[k]; });
+    const big_number spread = a * c - b * b;
+    std::cout << measure_names[k] << ' ' << fraction_text(b, a) << ' '
+              << fraction_text(spread, a * a) << ' ' << decimal_text(b, a) << ' '
+              << decimal_text(spread, a * a) << '\n';
+  }
+  measure_sums total;
+  for (const measure_sums& s : by_edges) add_sums(total, s);
+  std::cout << "undirected graphs: " << total.sum[index_of("undirected")] << '\n'
+            << "dag models: " << total.sum[index_of("dag_model")] << std::endl;
+}
+
+// The graph as matrix rows of 0/1, as in a sample file.
+void print_matrix(int n, std::uint64_t code) {
+  for (const auto& row : graph_from_code(n, code)) {
+    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c == 0 ? "" : ",") << row[c];
+    std::cout << '\n';
+  }
+}
+
+int edge_count(int n, std::uint64_t code) {
+  int edges = 0;
+  for (int k = 0; k < n * (n - 1) / 2; ++k) edges += ((code >> (2 * k)) & 3U) != 0 ? 1 : 0;
+  return edges;
 }
 
 }  // namespace
@@ -170,6 +271,10 @@ int main(int argc, char** argv) {
     return fail_usage("invalid N '" + cl.positional[0] + "': expected an integer from 1 to " +
                       std::to_string(max_census_nodes));
   }
+  walk_limits limits;
+  if (const std::string problem = read_walk_limits(cl, limits); !problem.empty()) {
+    return fail_usage(problem);
+  }
   const int nodes = static_cast<int>(n);
   const int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   std::cout << "all assignments: " << assignment_count(nodes) << std::endl;
@@ -179,14 +284,50 @@ int main(int argc, char** argv) {
     std::cout << "valid assignments: not counted above " << max_all_assignments_nodes
               << " nodes" << std::endl;
   }
-  const std::vector<std::uint64_t> codes = valid_acyclic_codes(nodes, threads);
-  std::cout << "valid and free of cycles through an arrow: " << codes.size() << std::endl;
-  std::cout << "reachable from the empty graph: " << count_reachable(nodes, codes, threads)
-            << std::endl;
+  const std::vector<std::uint64_t> listed = valid_acyclic_codes(nodes, threads);
+  std::cout << "valid and free of cycles through an arrow: " << listed.size() << std::endl;
+  // The graphs within the bounds, and which of them the walk reaches.
+  std::vector<std::uint64_t> codes;
+  for (const std::uint64_t code : listed) {
+    if (!limits.bounded() ||
+        limited_rules(limits, listed_engine(nodes, code, listed)).broken_bound().empty()) {
+      codes.push_back(code);
+    }
+  }
+  if (limits.bounded()) std::cout << "within the bounds: " << codes.size() << std::endl;
+  const std::vector<bool> reached = reachable_flags(nodes, listed, limits, threads);
+  const auto reachable = static_cast<std::size_t>(std::count(reached.begin(), reached.end(), true));
+  std::cout << "reachable from the empty graph: " << reachable << std::endl;
+  if (reachable < codes.size()) {
+    std::uint64_t missed = 0;
+    int fewest = nodes * nodes;
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      const bool within = std::binary_search(codes.begin(), codes.end(), listed[k]);
+      if (within && !reached[k] && edge_count(nodes, listed[k]) < fewest) {
+        missed = listed[k];
+        fewest = edge_count(nodes, listed[k]);
+      }
+    }
+    std::cout << "note: under these options the walk reaches " << reachable << " of these "
+              << codes.size() << " graphs: its samples are drawn from the " << reachable
+              << " reachable ones only, not from all " << codes.size() << ".\n"
+              << "one graph it never reaches (" << fewest << " edges), row by row:\n";
+    print_matrix(nodes, missed);
+    std::cout.flush();
+  }
   if (cl.has("--list") && !write_list(cl.value("--list"), nodes, codes)) {
     std::cerr << "ombrel-count: cannot write " << cl.value("--list") << std::endl;
     return 1;
   }
-  if (cl.has("--stats")) print_stats(sum_measures(nodes, codes, threads));
+  if (cl.has("--stats")) {
+    const std::vector<measure_sums> by_edges = sum_measures_by_edges(nodes, codes, threads);
+    if (cl.has("--edge-weight") && limits.edge_weight != 1.0) {
+      print_weighted_stats(by_edges, cl.value("--edge-weight"));
+    } else {
+      measure_sums total;
+      for (const measure_sums& s : by_edges) add_sums(total, s);
+      print_stats(total);
+    }
+  }
   return 0;
 }

@@ -1,4 +1,5 @@
 // ombrel-stats: what the samples of a run say, and whether to trust them.
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "diagnostics/autocorrelation.h"
 #include "driver/command_line.h"
+#include "driver/walk_options.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
 #include "stats/plot.h"
@@ -17,10 +19,14 @@
 namespace {
 
 constexpr std::string_view usage_line =
-    "usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg] PATH...";
+    "usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg]\n"
+    "                    [--max-degree D] [--max-parents P] [--max-edges M] [--edge-weight W]\n"
+    "                    PATH...";
 
 constexpr std::string_view help_text =
-    R"(usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg] PATH...
+    R"(usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg]
+                    [--max-degree D] [--max-parents P] [--max-edges M] [--edge-weight W]
+                    PATH...
 
 Reads the traces (ombrel --trace) or, without them, the sample files of runs
 of ombrel, given as files or as folders holding them, and prints for every
@@ -40,6 +46,11 @@ options:
   --plot FILE    draw the trace of edges, arrows and lines per chain and
                  their autocorrelation to FILE, an SVG picture (with several
                  runs: one file each, .n<n>.i<its> before .svg)
+  --max-degree D, --max-parents P, --max-edges M, --edge-weight W
+                 the bounds and weight the run was made with, as given to
+                 ombrel (the trace does not record them): the samples are
+                 then not uniform over all valid graphs, so no number of
+                 valid graphs is estimated from them
   --help         show this text
   --version      show the version
 
@@ -50,10 +61,40 @@ exit status: 0 done, 1 a file could not be read (it is named and skipped) or
 written, or no run was found, 2 bad command line
 )";
 
-constexpr std::array<option_spec, 4> options = {{{"--burn-in", "a number of samples"},
-                                                 {"--json", "a file name"},
-                                                 {"--csv", "a file name"},
-                                                 {"--plot", "a file name"}}};
+constexpr std::array<option_spec, 4> own_options = {{{"--burn-in", "a number of samples"},
+                                                     {"--json", "a file name"},
+                                                     {"--csv", "a file name"},
+                                                     {"--plot", "a file name"}}};
+
+constexpr auto options = [] {
+  std::array<option_spec, own_options.size() + walk_option_specs.size()> all{};
+  std::copy(own_options.begin(), own_options.end(), all.begin());
+  std::copy(walk_option_specs.begin(), walk_option_specs.end(),
+            all.begin() + own_options.size());
+  return all;
+}();
+
+// "bounded (--max-degree 4) and weighted (--edge-weight 0.5)", or "" for
+// the plain walk.
+std::string walk_note(const command_line& cl, const walk_limits& limits) {
+  std::string note;
+  if (limits.bounded()) {
+    note = "bounded (";
+    bool first = true;
+    for (const std::string_view name : {"--max-degree", "--max-parents", "--max-edges"}) {
+      if (!cl.has(name)) continue;
+      if (!first) note += ' ';
+      first = false;
+      note.append(name).append(" ").append(cl.value(name));
+    }
+    note += ')';
+  }
+  if (limits.edge_weight != 1.0) {
+    if (!note.empty()) note += " and ";
+    note.append("weighted (--edge-weight ").append(cl.value("--edge-weight")).append(")");
+  }
+  return note;
+}
 
 int fail_usage(const std::string& message) {
   std::cerr << "ombrel-stats: " << message << '\n' << usage_line << std::endl;
@@ -107,6 +148,8 @@ int main(int argc, char** argv) {
     error = "invalid --burn-in '" + cl.value("--burn-in") +
             "': expected an integer from 0 to 2147483647";
   }
+  walk_limits limits;
+  if (error.empty()) error = read_walk_limits(cl, limits);
   if (!error.empty()) return fail_usage(error);
   if (serve_help_or_version(cl, "ombrel-stats", help_text, std::cout)) return 0;
   if (cl.positional.empty()) return fail_usage("give at least one PATH");
@@ -142,7 +185,7 @@ int main(int argc, char** argv) {
       if (!loaded.series.sample.empty()) chains.push_back(std::move(loaded.series));
     }
     if (chains.empty()) continue;
-    const run_analysis a = analyse(run.n, run.n_its, chains, burn_in);
+    const run_analysis a = analyse(run.n, run.n_its, chains, burn_in, walk_note(cl, limits));
     if (!analyses.empty()) std::cout << '\n';
     print_report(std::cout, a);
     if (csv.is_open()) write_csv_rows(csv, a, chains);

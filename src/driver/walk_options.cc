@@ -74,4 +74,15 @@ void print_walk_limits(const command_line& cl, std::ostream& out) {
     if (cl.has(b.name)) out << b.label << ": " << cl.value(b.name) << std::endl;
   }
   if (cl.has("--edge-weight")) out << "Edge weight: " << cl.value("--edge-weight") << std::endl;
+  // The walk's threshold for a pair of arrows is W^2 2^32 in double
+  // precision; when that is 0 no draw passes it, no pair is ever added, and
+  // without a first complex no arrow is ever valid.
+  walk_limits limits;
+  if (read_walk_limits(cl, limits).empty() && limits.edge_weight < 1.0 &&
+      limits.edge_weight * limits.edge_weight * 4294967296.0 == 0.0) {
+    out << "note: --edge-weight " << cl.value("--edge-weight")
+        << " is so small that no pair of arrows is ever added: the walk keeps to undirected "
+           "graphs"
+        << std::endl;
+  }
 }

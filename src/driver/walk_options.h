@@ -24,5 +24,7 @@ extern const std::string_view walk_options_help;
 // there is none).
 std::string read_walk_limits(const command_line& cl, walk_limits& limits);
 
-// One console line per option in force ("Max degree: 4"), as given.
+// One console line per option in force ("Max degree: 4"), as given, and a
+// note when the weight is so small that the walk cannot leave the
+// undirected graphs.
 void print_walk_limits(const command_line& cl, std::ostream& out);

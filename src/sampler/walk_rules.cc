@@ -1,5 +1,8 @@
 #include "sampler/walk_rules.h"
 
+#include <algorithm>
+#include <cmath>
+
 int edge_change(move_kind kind) {
   switch (kind) {
     case move_kind::add_line:
@@ -35,6 +38,14 @@ void limited_rules::set_edge_weight(double w) {
     factor_[k].draws = power[k] < 1.0;
     factor_[k].scaled = power[k] * 4294967296.0;
   }
+}
+
+std::uint64_t limited_rules::accepting_draws(int delta) const {
+  constexpr std::uint64_t all = std::uint64_t{1} << 32;
+  const factor& f = factor_[delta_slot(delta)];
+  if (!f.draws) return all;
+  // A value u is taken when double(u) < scaled, exactly when u < ceil(scaled).
+  return std::min(all, static_cast<std::uint64_t>(std::ceil(f.scaled)));
 }
 
 bool limited_rules::within_bounds(const change& ch) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct walk_limits {
 
 // The change in the number of edges a move makes.
 int edge_change(move_kind kind);
+
+// The slot of an edge change -2 .. 2 in a table of five.
+inline std::size_t delta_slot(int delta) {
+  const int slot = delta + 2;
+  return static_cast<std::size_t>(slot);
+}
 
 // The rules of the plain walk: nothing beyond validity, no extra draw.
 struct plain_rules {
@@ -49,8 +56,8 @@ class limited_rules {
         if (e.is_arrow(a, b)) {
           ++parents_[static_cast<std::size_t>(b)];
           ++edges_;
-        } else if (a < b) {
-          ++edges_;
+        } else if (a < b && e.is_line(a, b)) {
+          ++edges_;  // a line once, from its lower end
         }
       }
     }
@@ -63,7 +70,7 @@ class limited_rules {
   bool allows(const change& ch, Gen& gen) {
     const int delta = edge_change(ch.kind);
     if (delta > 0 && !within_bounds(ch)) return false;
-    const factor& f = factor_for(delta);
+    const auto& f = factor_[delta_slot(delta)];
     if (!f.draws) return true;
     return static_cast<double>(static_cast<std::uint32_t>(gen())) < f.scaled;
   }
@@ -73,6 +80,13 @@ class limited_rules {
   // The first bound the graph breaks ("max-degree" ...), or "" when it is
   // within all of them.
   std::string broken_bound() const;
+
+  // Of the 2^32 values of the weight's draw for a move that changes the
+  // edges by `delta`, how many let it go on: all of them when W^delta >= 1
+  // (no draw is taken), else the values below W^delta * 2^32, that is
+  // ceil(W^delta * 2^32) of them. The exact transitions weigh the draw so.
+  std::uint64_t accepting_draws(int delta) const;
+  bool draws_for(int delta) const { return factor_[delta_slot(delta)].draws; }
 
   std::int64_t edges() const { return edges_; }
   const walk_limits& limits() const { return limits_; }
@@ -87,11 +101,6 @@ class limited_rules {
     bool draws = false;  // W^delta < 1
     double scaled = 0;   // W^delta * 2^32
   };
-  const factor& factor_for(int delta) const {
-    const int slot = delta + 2;
-    return factor_[static_cast<std::size_t>(slot)];
-  }
-
   walk_limits limits_;
   std::vector<std::int64_t> degree_;
   std::vector<std::int64_t> parents_;

@@ -76,7 +76,7 @@ long double dag_class_count(int n) {
 }
 
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
-                     std::int64_t burn_in) {
+                     std::int64_t burn_in, const std::string& walk_note) {
   run_analysis a;
   a.n = n;
   a.n_its = n_its;
@@ -136,6 +136,12 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
                            " iterations: draw more samples, or more iterations between them, "
                            "or more chains");
     }
+  }
+  if (!walk_note.empty()) {
+    a.notes.push_back("the walk was " + walk_note +
+                      ": its samples are not uniform over all valid graphs, so no number of "
+                      "valid graphs is estimated from them");
+    return a;
   }
   const std::size_t u = index_of("undirected");
   const long double pairs = static_cast<long double>(n) * (n - 1) / 2;

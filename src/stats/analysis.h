@@ -56,5 +56,8 @@ long double dag_class_count(int n);
 
 // Drops the first `burn_in` samples of every chain (negative: half of the
 // shortest chain), cuts every chain to the shortest, and assesses.
+// `walk_note` non-empty says the walk was bounded or weighted, as it says:
+// its samples are then not uniform over the valid graphs, so their
+// fractions estimate no count, and a note says so instead.
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
-                     std::int64_t burn_in);
+                     std::int64_t burn_in, const std::string& walk_note = "");
