@@ -25,6 +25,8 @@ bool is_temporary(const std::string& name) { return name.find(".writing.") != st
 bool is_checkpoint(const std::string& name) { return name.find("Checkpoint.") != std::string::npos; }
 bool is_summary(const std::string& name) { return name.find("TessivarSummary") != std::string::npos; }
 bool is_trace(const std::string& name) { return name.find("Trace.") != std::string::npos; }
+// A killed run leaves its lock file (its lock is gone with it).
+bool is_lock(const std::string& name) { return name.find("Lock.") != std::string::npos; }
 
 // Every file under a final name, the summaries' run time cut off.
 file_map final_files(const scratch_dir& dir) {
@@ -159,7 +161,7 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
     // What was written under a final name is what the whole run writes; a
     // trace, written in place, is a part of it.
     for (const auto& [name, text] : final_files(dir)) {
-      if (is_checkpoint(name)) continue;
+      if (is_checkpoint(name) || is_lock(name)) continue;
       ASSERT_EQ(want.count(name), 1U) << name;
       if (is_trace(name)) {
         EXPECT_EQ(want.at(name).compare(0, text.size(), text), 0) << name;

@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "driver/files.h"
 #include "driver/memory_check.h"
+#include "driver/run_lock.h"
 #include "driver/sampling.h"
 #include "driver/walk_options.h"
 #include "sampler/verified_engine.h"
@@ -272,6 +273,14 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (const file_result r = check_output_prefix(o.job.path); !r.ok()) {
     err << "Cannot open the output file. " << o.job.path << "...: " << std::strerror(r.error)
         << std::endl;
+    return 1;
+  }
+  // Taken before any checkpoint is read: another run may be writing them.
+  const run_lock::taken names =
+      run_lock::take(lock_file_name(o.job.path, o.job.n_vars, o.job.n_its), o.job.name_chains,
+                     o.job.first_chain, o.job.chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
     return 1;
   }
   std::string resume_error;
