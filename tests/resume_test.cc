@@ -197,6 +197,9 @@ const std::vector<std::string> two_traced = {"--seed", "5", "--chains", "2", "--
 const std::vector<std::string> long_samples = {"--seed", "5", "--chains", "2", "--trace",
                                                "30", "20000", "40"};
 const std::vector<std::string> plain_run = {"--seed", "5", "30", "2000", "400"};
+// A resumed chain counts the edges of its checkpoint's graph afresh.
+const std::vector<std::string> bounded = {"--seed", "5", "--chains", "2", "--max-edges", "60",
+                                          "--max-parents", "3", "30", "2000", "400"};
 // Long enough for a checkpoint at the end of a sample (one a second) before
 // the kill.
 const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2000", "3000"};
@@ -207,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigint_trace", SIGINT, two_traced},
                       kill_case{"sigint_long_samples", SIGINT, long_samples},
                       kill_case{"sigint_plain", SIGINT, plain_run},
+                      kill_case{"sigint_bounded", SIGINT, bounded},
                       kill_case{"sigterm", SIGTERM, two_chains},
                       kill_case{"sigterm_trace", SIGTERM, two_traced},
                       kill_case{"sigkill", SIGKILL, two_chains},

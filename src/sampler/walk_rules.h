@@ -49,7 +49,9 @@ class limited_rules {
         if (e.is_arrow(a, b)) {
           ++parents_[static_cast<std::size_t>(b)];
           ++edges_;
-        } else if (a < b) {
+        } else if (a < b && !e.is_arrow(b, a)) {
+          // A line, counted from its lower end; an arrow b -> a was counted
+          // from its tail.
           ++edges_;
         }
       }
