@@ -17,6 +17,7 @@
 #include "driver/memory_check.h"
 #include "driver/run_lock.h"
 #include "driver/sampling.h"
+#include "driver/start_graph.h"
 #include "driver/walk_options.h"
 #include "sampler/verified_engine.h"
 
@@ -90,14 +91,15 @@ exit status:
   130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
-constexpr std::array<option_spec, 8> run_option_specs = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 9> run_option_specs = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
                                                  {"--chain", "a chain number"},
                                                  {"--trace", ""},
                                                  {"--no-samples", ""},
-                                                 {"--resume", ""}}};
+                                                 {"--resume", ""},
+                                                 {"--start", "a sample file"}}};
 
 // The help text with the walk's options in their place.
 std::string help_text() {
@@ -264,6 +266,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chains")) out << "Chains: 0-" << o.job.chains - 1 << std::endl;
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
+  if (cl.has("--start")) out << "Start: " << cl.value("--start") << std::endl;
   const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
                                                   physical_memory_bytes(), threads_to_run(o.job));
   if (!memory_problem.empty()) {
@@ -274,6 +277,15 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << "Cannot open the output file. " << o.job.path << "...: " << std::strerror(r.error)
         << std::endl;
     return 1;
+  }
+  start_read start_graph;
+  if (cl.has("--start")) {
+    start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
+    if (!start_graph.error.empty()) {
+      err << "ombrel: " << start_graph.error << std::endl;
+      return 2;
+    }
+    o.job.start = &start_graph.graph;
   }
   // Taken before any checkpoint is read: another run may be writing them.
   const run_lock::taken names =

@@ -224,7 +224,7 @@ bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_star
     gen = c.gen;
     graph = std::move(c.graph);
   } else {
-    graph = make_bit_graph(job.n_vars);
+    graph = job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
   }
   if (job.verify) {
     graph_matrix m = make_matrix(job.n_vars);
