@@ -267,8 +267,9 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
   if (cl.has("--start")) out << "Start: " << cl.value("--start") << std::endl;
-  const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
-                                                  physical_memory_bytes(), threads_to_run(o.job));
+  const std::string memory_problem =
+      check_memory(o.job.n_vars, o.job.verify, usable_memory(threads_to_run(o.job)),
+                   threads_to_run(o.job));
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;
