@@ -135,6 +135,10 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
     ASSERT_TRUE(wait_for_lock(dir, first, c.holder_byte)) << "the first run ended too soon";
     // Held still, the first run keeps its names for as long as the test needs.
     kill(first, SIGSTOP);
+    int raw = 0;
+    // Reported once every thread of it has stopped.
+    ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(raw));
     const file_map before = out_files(dir);
     const run_result second = run_ombrel_in(dir, c.second);
     if (c.refused_names.empty()) {
