@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <stdexcept>
@@ -91,7 +93,7 @@ exit status:
   130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
-constexpr std::array<option_spec, 9> run_option_specs = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 10> run_option_specs = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
@@ -99,7 +101,8 @@ constexpr std::array<option_spec, 9> run_option_specs = {{{"--seed", "a value"},
                                                  {"--trace", ""},
                                                  {"--no-samples", ""},
                                                  {"--resume", ""},
-                                                 {"--start", "a sample file"}}};
+                                                 {"--start", "a sample file"},
+                                                 {"--quiet", ""}}};
 
 // The help text with the walk's options in their place.
 std::string help_text() {
@@ -187,6 +190,8 @@ std::string read_options(const command_line& cl, run_options& o) {
   o.job.trace = cl.has("--trace");
   o.job.samples = !cl.has("--no-samples");
   o.job.resume = cl.has("--resume");
+  // Only a terminal shows a line redrawn in place; a log would fill with it.
+  o.job.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (error.empty()) error = read_walk_limits(cl, o.job.limits);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";

@@ -27,6 +27,7 @@ struct sampling_job {
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk
   const bit_graph* start = nullptr;  // where fresh chains begin; null: the empty graph
+  bool progress_line = false;  // a live progress line on standard error (a terminal)
 };
 
 // How a chain of a resumed run starts.
