@@ -111,8 +111,9 @@ struct kill_case {
   // When the signal comes, from the start of the run.
   int earliest_ms = 10;
   int latest_ms = 300;
-  // A kill this late must find a checkpoint to resume from.
-  bool checkpoint_written = false;
+  // A kill this late must find this checkpoint to resume from ("": none needed).
+  std::string checkpoint{};
+  int rounds = 4;  // runs stopped and resumed
 };
 
 class KillAndResume : public ::testing::TestWithParam<kill_case> {};
@@ -127,7 +128,7 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
   int stopped = 0;
   int finished = 0;
   int left_temporaries = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < c.rounds; ++round) {
     SCOPED_TRACE(round);
     scratch_dir dir;
     fs::create_directory(dir.path / "out");
@@ -140,8 +141,8 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
       ++stopped;
       if (c.sig == SIGKILL) {
         EXPECT_EQ(end.signal, SIGKILL);
-        if (c.checkpoint_written) {
-          EXPECT_TRUE(fs::exists(dir.path / "out/Checkpoint.n30.i2000.txt"));
+        if (!c.checkpoint.empty()) {
+          EXPECT_TRUE(fs::exists(dir.path / c.checkpoint));
         }
       } else {
         EXPECT_EQ(end.exit_status, 128 + c.sig) << end.err;
@@ -200,9 +201,17 @@ const std::vector<std::string> plain_run = {"--seed", "5", "30", "2000", "400"};
 // A resumed chain counts the edges of its checkpoint's graph afresh.
 const std::vector<std::string> bounded = {"--seed", "5", "--chains", "2", "--max-edges", "60",
                                           "--max-parents", "3", "30", "2000", "400"};
+// On 500 nodes a checkpoint holds a graph of 250000 entries.
+const std::vector<std::string> large = {"--seed", "5", "--chains", "2", "500", "2000", "40"};
+const std::vector<std::string> large_long_samples = {"--seed", "5", "--trace", "500", "20000",
+                                                     "10"};
 // Long enough for a checkpoint at the end of a sample (one a second) before
 // the kill.
 const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2000", "3000"};
+// (Its trace, without sample files, shows the resumed walk: 200 samples of
+// 500 nodes would take longer to compare than to walk.)
+const std::vector<std::string> large_second_long = {"--seed", "5", "--trace", "--no-samples",
+                                                    "500", "2000", "200"};
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, KillAndResume,
@@ -213,10 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigint_bounded", SIGINT, bounded},
                       kill_case{"sigterm", SIGTERM, two_chains},
                       kill_case{"sigterm_trace", SIGTERM, two_traced},
+                      kill_case{"sigint_500_nodes", SIGINT, large},
+                      kill_case{"sigterm_500_nodes_long_samples", SIGTERM, large_long_samples},
+                      kill_case{"sigkill_500_nodes", SIGKILL, large},
                       kill_case{"sigkill", SIGKILL, two_chains},
                       kill_case{"sigkill_trace", SIGKILL, two_traced},
                       kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
-                                true}),
+                                "out/Checkpoint.n30.i2000.txt"},
+                      kill_case{"sigkill_500_nodes_after_checkpoint", SIGKILL, large_second_long,
+                                1050, 1250, "out/Checkpoint.n500.i2000.txt", 2}),
     [](const ::testing::TestParamInfo<kill_case>& info) { return std::string(info.param.name); });
 
 // A run on 3 nodes whose summary cannot be written (a folder has its name)
