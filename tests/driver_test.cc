@@ -19,9 +19,9 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
-    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
-    "              n_vars n_its n_samples path\n";
+    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
+    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
+    "              [--edge-weight W] n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :

@@ -27,15 +27,15 @@ namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
-    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
-    "              n_vars n_its n_samples path";
+    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
+    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
+    "              [--edge-weight W] n_vars n_its n_samples path";
 
 constexpr std::string_view help_template =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              [--trace [--no-samples]] [--resume] [--max-degree D]
-              [--max-parents P] [--max-edges M] [--edge-weight W]
-              n_vars n_its n_samples path
+              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]
+              [--max-degree D] [--max-parents P] [--max-edges M]
+              [--edge-weight W] n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -56,7 +56,7 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --verify    check the fast engine against the reference engine on every
               proposal; stop at the first disagreement
   --chains K  run chains 0 to K-1 (K up to 4096) side by side, each from the
-              empty graph with its own random stream
+              empty graph (or --start's) with its own random stream
   --threads T run at most T chains at once (default: one per hardware thread)
   --chain I   run chain I alone, as one task of a job array; chain I writes
               the same files whether it runs alone or among others
@@ -66,6 +66,12 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --resume    continue each chain from its checkpoint, left by a run of the
               same other arguments that was stopped; a chain without one
               starts afresh. The files are those of a run never stopped
+  --start FILE  begin each chain from the graph of FILE, a sample file as
+              ombrel writes them, instead of the empty graph (with --resume:
+              each chain without a checkpoint)
+  --quiet     draw no progress line (drawn on standard error when it is a
+              terminal: samples done, iterations per second, acceptance,
+              time spent and left)
 
 bounds and weight of the walk (a graph the walk moves to must keep them):
 {WALK}
@@ -79,17 +85,24 @@ output:
   pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands, kept
                                                 up to date while it runs and
                                                 removed once it is complete
+  pathLock.n<n_vars>.i<n_its>.lock              locked while a run writes;
+                                                the last run out removes it
   with --chains or --chain, each chain k writes its own files, with
   .chain<k> before .sample<s>, .txt and .csv
 
 On SIGINT or SIGTERM every chain writes its checkpoint and stops; standard
 error says where, and gives the command that resumes the run.
 
+A run that would write files another run is writing stops at once.
+
 exit status:
   0  all files written
-  1  an output file of any chain could not be opened or written, not enough
-     memory, or (with --verify) the engines disagree
-  2  bad command line, or (with --resume) a bad checkpoint or trace
+  1  an output file of any chain could not be opened or written, another
+     run is writing the same files, not enough memory (the machine's
+     available memory, the cgroup's limit or ulimit -v, whichever is
+     smallest), or (with --verify) the engines disagree
+  2  bad command line, a --start file the walk cannot begin from, or (with
+     --resume) a bad checkpoint or trace
   130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
