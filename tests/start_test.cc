@@ -149,3 +149,45 @@ TEST(Start, OneIterationMovesOnceFromTheStartGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --resume a chain that has a checkpoint goes on from it; --start
+// matters only to the chains that begin afresh.
+TEST(Start, AResumedChainGoesOnFromItsCheckpoint) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  write_text(dir.path / "first.rNet", sample_text(collider));
+  // 0 -> 1 <- 2 and 2 -> 3 <- 0, a second graph to begin from.
+  write_text(dir.path / "second.rNet",
+             sample_text({"0,1,0,1", "0,0,0,0", "0,1,0,1", "0,0,0,0"}));
+  // Chain 0 cannot write its summary, so it keeps its checkpoint.
+  fs::create_directories(dir.path / "out/TessivarSummary.n4.i50.chain0.txt");
+  const std::vector<std::string> run = {"--seed", "3", "--chains", "2", "4", "50", "3", "out/"};
+  std::vector<std::string> first = run;
+  first.insert(first.begin(), {"--start", "first.rNet"});
+  ASSERT_EQ(run_ombrel_in(dir, first).status, 1);
+  ASSERT_TRUE(fs::exists(dir.path / "out/Checkpoint.n4.i50.chain0.txt"));
+  const std::string chain0 = read_file(dir.path / "out/Vorn.n4.it50.chain0.sample3.rNet");
+  fs::remove(dir.path / "out/TessivarSummary.n4.i50.chain0.txt");
+
+  std::vector<std::string> resumed = run;
+  resumed.insert(resumed.begin(), {"--resume", "--start", "second.rNet"});
+  const run_result r = run_ombrel_in(dir, resumed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path / "out/Vorn.n4.it50.chain0.sample3.rNet"), chain0);
+  EXPECT_TRUE(fs::exists(dir.path / "out/TessivarSummary.n4.i50.chain0.txt"));
+  // Chain 1 had completed: it ran again, from the second graph.
+  scratch_dir alone;
+  write_text(alone.path / "second.rNet", read_file(dir.path / "second.rNet"));
+  ASSERT_EQ(run_ombrel_in(alone, {"--start", "second.rNet", "--seed", "3", "--chain", "1", "4",
+                                  "50", "3", ""})
+                .status,
+            0);
+  for (int s = 1; s <= 3; ++s) {
+    const std::string name = "Vorn.n4.it50.chain1.sample" + std::to_string(s) + ".rNet";
+    EXPECT_EQ(read_file(dir.path / "out" / name), read_file(alone.path / name)) << name;
+  }
+}
+
+}  // namespace

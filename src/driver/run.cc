@@ -299,7 +299,12 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   start_read start_graph;
   if (cl.has("--start")) {
-    start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
+    try {
+      start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
+    } catch (const std::bad_alloc&) {
+      err << "ombrel: not enough memory for " << o.job.n_vars << " nodes" << std::endl;
+      return 1;
+    }
     if (!start_graph.error.empty()) {
       err << "ombrel: " << start_graph.error << std::endl;
       return 2;
