@@ -20,9 +20,9 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
-    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
-    "              n_vars n_its n_samples path\n";
+    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
+    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
+    "              [--edge-weight W] n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :
@@ -377,6 +377,54 @@ TEST(Driver, TooManyNodesFailsCleanly) {
   EXPECT_EQ(r.err.rfind("ombrel: not enough memory for 2000000000 nodes", 0), 0U)
       << r.err;
   EXPECT_TRUE(dir.files().empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Under a real address-space limit (ulimit -v, in kB) the run that cannot
+// fit stops before it allocates, naming that limit; one that fits runs.
+TEST(Driver, AnAddressSpaceLimitIsHeld) {
+  // The sanitizers map terabytes of shadow memory: nothing runs under ulimit -v.
+  if (sanitized) GTEST_SKIP() << "the sanitizers cannot run under ulimit -v";
+  struct limited {
+    std::string args;
+    int status;
+    std::string message;  // the start of standard error
+  };
+  // 20000 nodes need about 550 MB; 300 nodes, 4 chains on 4 threads: a few MB,
+  // beside 4 threads' stacks and heaps (about 72 MB each).
+  const std::vector<limited> cases = {
+      {"20000 1 1 x", 1,
+       "ombrel: not enough memory for 20000 nodes (about 552 MB needed, "},
+      {"--chains 4 --threads 4 300 100 2 x", 0, ""},
+      {"--chains 40 --threads 40 300 100 2 x", 1,
+       "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 6 MB "
+       "needed, 0 MB left under the address-space limit, ulimit -v, beside the stacks and heaps "
+       "of 40 threads)\n"},
+  };
+  for (const limited& c : cases) {
+    SCOPED_TRACE(c.args);
+    scratch_dir dir;
+    const std::string script = "ulimit -v 400000 && exec " + shell_quote(OMBREL_BINARY) + " " + c.args;
+    const run_result r = run_program_in(dir, "sh", {"-c", script});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find(" MB left under the address-space limit, ulimit -v"), std::string::npos)
+          << r.err;
+      EXPECT_TRUE(dir.files().empty());
+    }
+  }
 }
 
 TEST(Files, SampleFileLayout) {

@@ -2,9 +2,13 @@
 // estimates against what they really hold.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "driver/memory_check.h"
+#include "driver/memory_limits.h"
 #include "graph/matrix.h"
 #include "graph/packed_graph.h"
 #include "sampler/chain.h"
@@ -57,6 +61,87 @@ TEST(MemoryCheck, EstimatesCoverWhatTheEnginesHold) {
     }
     EXPECT_DOUBLE_EQ(held, reference_engine::bytes_for(n)) << n;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The limit that applies is named in the message.
+TEST(MemoryCheck, NamesTheLimitThatApplies) {
+  const std::string refused =
+      check_memory(20000, false, memory_limit{100e6, "left under the address-space limit, ulimit -v"});
+  EXPECT_NE(refused.find(" MB needed, 100 MB left under the address-space limit, ulimit -v)"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(check_memory(20000, false, memory_limit{0, "unknown"}), "");
+}
+
+TEST(MemoryLimits, MemAvailableFromMeminfo) {
+  const std::string meminfo =
+      "MemTotal:       32768000 kB\n"
+      "MemFree:         1000000 kB\n"
+      "MemAvailable:   24254688 kB\n"
+      "Buffers:          123456 kB\n";
+  EXPECT_DOUBLE_EQ(meminfo_available_bytes(meminfo), 24254688.0 * 1024);
+  // Old kernels have no MemAvailable; a damaged line counts as none.
+  EXPECT_DOUBLE_EQ(meminfo_available_bytes("MemTotal: 1000 kB\nMemFree: 500 kB\n"), 0.0);
+  EXPECT_DOUBLE_EQ(meminfo_available_bytes("MemAvailable: 12x kB\n"), 0.0);
+}
+
+TEST(MemoryLimits, CgroupLimitFiles) {
+  EXPECT_EQ(cgroup_limit_bytes("536870912\n"), 536870912.0);
+  EXPECT_EQ(cgroup_limit_bytes("max\n"), std::nullopt);
+  // cgroup v1 without a limit.
+  EXPECT_EQ(cgroup_limit_bytes("9223372036854771712\n"), std::nullopt);
+  EXPECT_EQ(cgroup_limit_bytes(""), std::nullopt);
+  EXPECT_EQ(cgroup_limit_bytes("-1\n"), std::nullopt);
+}
+
+// A machine with both hierarchies (v1 controllers and a v2 beside them),
+// and a container that sees only v2, its own cgroup at the top.
+TEST(MemoryLimits, CgroupsFromMountinfoAndProcCgroup) {
+  const std::string hybrid_mounts =
+      "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+      "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+      "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime shared:5 - cgroup cgroup rw,memory\n"
+      "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+  const cgroup_mounts hybrid = parse_mountinfo(hybrid_mounts);
+  ASSERT_TRUE(hybrid.memory && hybrid.unified);
+  EXPECT_EQ(hybrid.memory->point, "/sys/fs/cgroup/memory");
+  EXPECT_EQ(hybrid.unified->point, "/sys/fs/cgroup/unified");
+  const cgroup_paths hybrid_paths = parse_proc_cgroup(
+      "9:name=systemd:/\n4:memory:/jobs/42\n1:cpu:/\n0::/\n");
+  EXPECT_EQ(hybrid_paths.memory, "/jobs/42");
+  EXPECT_EQ(hybrid_paths.unified, "/");
+  EXPECT_EQ(cgroup_limit_files(*hybrid.memory, "/jobs/42", "memory.limit_in_bytes"),
+            (std::vector<std::string>{"/sys/fs/cgroup/memory/jobs/42/memory.limit_in_bytes",
+                                      "/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes",
+                                      "/sys/fs/cgroup/memory/memory.limit_in_bytes"}));
+
+  const cgroup_mounts container = parse_mountinfo(
+      "1049 1048 0:27 /docker/abc /sys/fs/cgroup ro,nosuid - cgroup2 cgroup rw,nsdelegate\n");
+  ASSERT_TRUE(container.unified);
+  EXPECT_FALSE(container.memory);
+  EXPECT_EQ(container.unified->root, "/docker/abc");
+  // A controller list that names memory among others counts for v1.
+  EXPECT_EQ(parse_proc_cgroup("5:cpu,memory:/a:b\n").memory, "/a:b");
+  EXPECT_FALSE(parse_proc_cgroup("0::/x\n").memory);
+  EXPECT_EQ(cgroup_limit_files(*container.unified, "/docker/abc/job", "memory.max"),
+            (std::vector<std::string>{"/sys/fs/cgroup/job/memory.max",
+                                      "/sys/fs/cgroup/memory.max"}));
+  // A cgroup outside what the mount shows has no file there.
+  EXPECT_TRUE(cgroup_limit_files(*container.unified, "/other", "memory.max").empty());
+  EXPECT_TRUE(cgroup_limit_files(*container.unified, "/docker/abcd", "memory.max").empty());
+}
+
+TEST(MemoryLimits, TheSmallestKnownLimitApplies) {
+  const memory_limit l = smallest_limit(
+      {{8e9, "available on this machine, MemAvailable"}, {0, "unknown"}, {2e9, "cgroup"},
+       {3e9, "ulimit"}});
+  EXPECT_EQ(l.what, "cgroup");
+  EXPECT_DOUBLE_EQ(l.bytes, 2e9);
+  EXPECT_DOUBLE_EQ(smallest_limit({{0, "unknown"}}).bytes, 0.0);
 }
 
 }  // namespace

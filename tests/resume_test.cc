@@ -25,6 +25,8 @@ bool is_temporary(const std::string& name) { return name.find(".writing.") != st
 bool is_checkpoint(const std::string& name) { return name.find("Checkpoint.") != std::string::npos; }
 bool is_summary(const std::string& name) { return name.find("TessivarSummary") != std::string::npos; }
 bool is_trace(const std::string& name) { return name.find("Trace.") != std::string::npos; }
+// A killed run leaves its lock file (its lock is gone with it).
+bool is_lock(const std::string& name) { return name.find("Lock.") != std::string::npos; }
 
 // Every file under a final name, the summaries' run time cut off.
 file_map final_files(const scratch_dir& dir) {
@@ -116,8 +118,9 @@ struct kill_case {
   // When the signal comes, from the start of the run.
   int earliest_ms = 10;
   int latest_ms = 300;
-  // A kill this late must find a checkpoint to resume from.
-  bool checkpoint_written = false;
+  // A kill this late must find this checkpoint to resume from ("": none needed).
+  std::string checkpoint{};
+  int rounds = 4;  // runs stopped and resumed
 };
 
 class KillAndResume : public ::testing::TestWithParam<kill_case> {};
@@ -132,7 +135,7 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
   int stopped = 0;
   int finished = 0;
   int left_temporaries = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < c.rounds; ++round) {
     SCOPED_TRACE(round);
     scratch_dir dir;
     fs::create_directory(dir.path / "out");
@@ -145,8 +148,8 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
       ++stopped;
       if (c.sig == SIGKILL) {
         EXPECT_EQ(end.signal, SIGKILL);
-        if (c.checkpoint_written) {
-          EXPECT_TRUE(fs::exists(dir.path / "out/Checkpoint.n30.i2000.txt"));
+        if (!c.checkpoint.empty()) {
+          EXPECT_TRUE(fs::exists(dir.path / c.checkpoint));
         }
       } else {
         EXPECT_EQ(end.exit_status, 128 + c.sig) << end.err;
@@ -166,7 +169,7 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
     // What was written under a final name is what the whole run writes; a
     // trace, written in place, is a part of it.
     for (const auto& [name, text] : final_files(dir)) {
-      if (is_checkpoint(name)) continue;
+      if (is_checkpoint(name) || is_lock(name)) continue;
       ASSERT_EQ(want.count(name), 1U) << name;
       if (is_trace(name)) {
         EXPECT_EQ(want.at(name).compare(0, text.size(), text), 0) << name;
@@ -202,14 +205,25 @@ const std::vector<std::string> two_traced = {"--seed", "5", "--chains", "2", "--
 const std::vector<std::string> long_samples = {"--seed", "5", "--chains", "2", "--trace",
                                                "30", "20000", "40"};
 const std::vector<std::string> plain_run = {"--seed", "5", "30", "2000", "400"};
+// A resumed chain counts the edges of its checkpoint's graph afresh.
+const std::vector<std::string> bounded = {"--seed", "5", "--chains", "2", "--max-edges", "60",
+                                          "--max-parents", "3", "30", "2000", "400"};
+// On 500 nodes a checkpoint holds a graph of 250000 entries.
+const std::vector<std::string> large = {"--seed", "5", "--chains", "2", "500", "2000", "40"};
+const std::vector<std::string> large_long_samples = {"--seed", "5", "--trace", "500", "20000",
+                                                     "10"};
 // Bounds and a weight: the resumed walk counts the edges of its checkpoint's
 // graph, arrows either way, and goes on with the same draws.
-const std::vector<std::string> bounded = {"--seed",  "5",           "--chains", "2",
+const std::vector<std::string> bounded_weighted = {"--seed",  "5",           "--chains", "2",
                                           "--trace", "--max-edges", "40",       "--edge-weight",
                                           "0.8",     "30",          "2000",     "400"};
 // Long enough for a checkpoint at the end of a sample (one a second) before
 // the kill.
 const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2000", "3000"};
+// (Its trace, without sample files, shows the resumed walk: 200 samples of
+// 500 nodes would take longer to compare than to walk.)
+const std::vector<std::string> large_second_long = {"--seed", "5", "--trace", "--no-samples",
+                                                    "500", "2000", "200"};
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, KillAndResume,
@@ -218,12 +232,18 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigint_long_samples", SIGINT, long_samples},
                       kill_case{"sigint_plain", SIGINT, plain_run},
                       kill_case{"sigint_bounded", SIGINT, bounded},
+                      kill_case{"sigint_bounded_weighted", SIGINT, bounded_weighted},
                       kill_case{"sigterm", SIGTERM, two_chains},
                       kill_case{"sigterm_trace", SIGTERM, two_traced},
+                      kill_case{"sigint_500_nodes", SIGINT, large},
+                      kill_case{"sigterm_500_nodes_long_samples", SIGTERM, large_long_samples},
+                      kill_case{"sigkill_500_nodes", SIGKILL, large},
                       kill_case{"sigkill", SIGKILL, two_chains},
                       kill_case{"sigkill_trace", SIGKILL, two_traced},
                       kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
-                                true}),
+                                "out/Checkpoint.n30.i2000.txt"},
+                      kill_case{"sigkill_500_nodes_after_checkpoint", SIGKILL, large_second_long,
+                                1050, 1250, "out/Checkpoint.n500.i2000.txt", 2}),
     [](const ::testing::TestParamInfo<kill_case>& info) { return std::string(info.param.name); });
 
 // A run on 3 nodes whose summary cannot be written (a folder has its name)

@@ -7,13 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "driver/trace.h"
-#include "graph/packed_validity.h"
-#include "sampler/packed_engine.h"
+#include "driver/walkable.h"
 
 namespace {
 
@@ -163,28 +161,6 @@ bool read_graph(const line_source& lines, std::size_t first, std::int32_t n, bit
       }
       if (digit == '1') set_entry(g, r, c, 1);
     }
-  }
-  return true;
-}
-
-// The walk continues only from the graphs it can hold.
-bool check_walkable(const bit_graph& g, std::size_t first, std::string& error) {
-  std::string graph_lines = "the graph (lines ";
-  graph_lines += std::to_string(first);
-  graph_lines += " to ";
-  graph_lines += std::to_string(first + static_cast<std::size_t>(node_count(g)) - 1);
-  graph_lines += ")";
-  try {
-    packed_engine e(g);
-    if (!packed::all_protected(e.graph, e.ws, e.reach, e.marks)) {
-      graph_lines += " is not valid: an arrow is neither a complex arrow nor protected by one";
-      error = at_line(first, graph_lines);
-      return false;
-    }
-  } catch (const std::invalid_argument&) {
-    graph_lines += " has a cycle through an arrow";
-    error = at_line(first, graph_lines);
-    return false;
   }
   return true;
 }

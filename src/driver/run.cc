@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 #include <stdexcept>
@@ -15,7 +17,9 @@
 #include "driver/command_line.h"
 #include "driver/files.h"
 #include "driver/memory_check.h"
+#include "driver/run_lock.h"
 #include "driver/sampling.h"
+#include "driver/start_graph.h"
 #include "driver/walk_options.h"
 #include "sampler/verified_engine.h"
 
@@ -23,15 +27,15 @@ namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
-    "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
-    "              n_vars n_its n_samples path";
+    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
+    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
+    "              [--edge-weight W] n_vars n_its n_samples path";
 
 constexpr std::string_view help_template =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              [--trace [--no-samples]] [--resume] [--max-degree D]
-              [--max-parents P] [--max-edges M] [--edge-weight W]
-              n_vars n_its n_samples path
+              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]
+              [--max-degree D] [--max-parents P] [--max-edges M]
+              [--edge-weight W] n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -52,7 +56,7 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --verify    check the fast engine against the reference engine on every
               proposal; stop at the first disagreement
   --chains K  run chains 0 to K-1 (K up to 4096) side by side, each from the
-              empty graph with its own random stream
+              empty graph (or --start's) with its own random stream
   --threads T run at most T chains at once (default: one per hardware thread)
   --chain I   run chain I alone, as one task of a job array; chain I writes
               the same files whether it runs alone or among others
@@ -62,6 +66,12 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --resume    continue each chain from its checkpoint, left by a run of the
               same other arguments that was stopped; a chain without one
               starts afresh. The files are those of a run never stopped
+  --start FILE  begin each chain from the graph of FILE, a sample file as
+              ombrel writes them, instead of the empty graph (with --resume:
+              each chain without a checkpoint)
+  --quiet     draw no progress line (drawn on standard error when it is a
+              terminal: samples done, iterations per second, acceptance,
+              time spent and left)
 
 bounds and weight of the walk (a graph the walk moves to must keep them):
 {WALK}
@@ -75,28 +85,37 @@ output:
   pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands, kept
                                                 up to date while it runs and
                                                 removed once it is complete
+  pathLock.n<n_vars>.i<n_its>.lock              locked while a run writes;
+                                                the last run out removes it
   with --chains or --chain, each chain k writes its own files, with
   .chain<k> before .sample<s>, .txt and .csv
 
 On SIGINT or SIGTERM every chain writes its checkpoint and stops; standard
 error says where, and gives the command that resumes the run.
 
+A run that would write files another run is writing stops at once.
+
 exit status:
   0  all files written
-  1  an output file of any chain could not be opened or written, not enough
-     memory, or (with --verify) the engines disagree
-  2  bad command line, or (with --resume) a bad checkpoint or trace
+  1  an output file of any chain could not be opened or written, another
+     run is writing the same files, not enough memory (the machine's
+     available memory, the cgroup's limit or ulimit -v, whichever is
+     smallest), or (with --verify) the engines disagree
+  2  bad command line, a --start file the walk cannot begin from, or (with
+     --resume) a bad checkpoint or trace
   130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
 )";
 
-constexpr std::array<option_spec, 8> run_option_specs = {{{"--seed", "a value"},
+constexpr std::array<option_spec, 10> run_option_specs = {{{"--seed", "a value"},
                                                  {"--verify", ""},
                                                  {"--chains", "a number of chains"},
                                                  {"--threads", "a number of threads"},
                                                  {"--chain", "a chain number"},
                                                  {"--trace", ""},
                                                  {"--no-samples", ""},
-                                                 {"--resume", ""}}};
+                                                 {"--resume", ""},
+                                                 {"--start", "a sample file"},
+                                                 {"--quiet", ""}}};
 
 // The help text with the walk's options in their place.
 std::string help_text() {
@@ -184,6 +203,8 @@ std::string read_options(const command_line& cl, run_options& o) {
   o.job.trace = cl.has("--trace");
   o.job.samples = !cl.has("--no-samples");
   o.job.resume = cl.has("--resume");
+  // Only a terminal shows a line redrawn in place; a log would fill with it.
+  o.job.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (error.empty()) error = read_walk_limits(cl, o.job.limits);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
@@ -263,8 +284,10 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chains")) out << "Chains: 0-" << o.job.chains - 1 << std::endl;
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
-  const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
-                                                  physical_memory_bytes(), threads_to_run(o.job));
+  if (cl.has("--start")) out << "Start: " << cl.value("--start") << std::endl;
+  const std::string memory_problem =
+      check_memory(o.job.n_vars, o.job.verify, usable_memory(threads_to_run(o.job)),
+                   threads_to_run(o.job));
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;
@@ -272,6 +295,28 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (const file_result r = check_output_prefix(o.job.path); !r.ok()) {
     err << "Cannot open the output file. " << o.job.path << "...: " << std::strerror(r.error)
         << std::endl;
+    return 1;
+  }
+  start_read start_graph;
+  if (cl.has("--start")) {
+    try {
+      start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
+    } catch (const std::bad_alloc&) {
+      err << "ombrel: not enough memory for " << o.job.n_vars << " nodes" << std::endl;
+      return 1;
+    }
+    if (!start_graph.error.empty()) {
+      err << "ombrel: " << start_graph.error << std::endl;
+      return 2;
+    }
+    o.job.start = &start_graph.graph;
+  }
+  // Taken before any checkpoint is read: another run may be writing them.
+  const run_lock::taken names =
+      run_lock::take(lock_file_name(o.job.path, o.job.n_vars, o.job.n_its), o.job.name_chains,
+                     o.job.first_chain, o.job.chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
     return 1;
   }
   std::string resume_error;

@@ -17,6 +17,7 @@
 
 #include "driver/checkpoint.h"
 #include "driver/files.h"
+#include "driver/progress.h"
 #include "driver/stop.h"
 #include "driver/trace.h"
 #include "measures/measures.h"
@@ -42,6 +43,7 @@ class shared_state {
     const std::lock_guard<std::mutex> lock(m_);
     written_[index] = s;
     const std::int64_t all = *std::min_element(written_.begin(), written_.end());
+    if (printed_ + 100 <= all && line_ != nullptr) line_->erase_for_output_locked();
     for (; printed_ + 100 <= all; printed_ += 100) {
       out_ << printed_ + 100 << " Samples=>Done" << std::endl;
     }
@@ -52,6 +54,7 @@ class shared_state {
   bool report_failure(const file_result& r, const std::string& name) {
     if (r.ok()) return false;
     const std::lock_guard<std::mutex> lock(m_);
+    if (line_ != nullptr) line_->erase_locked();
     err_ << (r.status == file_status::cannot_open ? "Cannot open the output file. "
                                                   : "Cannot write the output file. ")
          << name << ": " << std::strerror(r.error) << std::endl;
@@ -62,6 +65,7 @@ class shared_state {
   void report_stop(std::optional<std::uint32_t> chain, const chain_position& at,
                    std::int32_t n_its, const std::string& checkpoint) {
     const std::lock_guard<std::mutex> lock(m_);
+    if (line_ != nullptr) line_->erase_locked();
     err_ << "ombrel: stopped ";
     if (chain) err_ << "chain " << *chain << ' ';
     err_ << "at sample " << at.next_sample << ", iteration " << at.done << " of " << n_its
@@ -69,6 +73,14 @@ class shared_state {
     stopped_by_signal_ = true;
   }
   bool any_stopped_by_signal() const { return stopped_by_signal_; }
+
+  // The lock every console line is written under, and the progress line
+  // to erase before one is (none: nullptr).
+  std::mutex& console() { return m_; }
+  void show_progress(progress_line* line) {
+    const std::lock_guard<std::mutex> lock(m_);
+    line_ = line;
+  }
 
   void stop_with(std::exception_ptr e) {
     const std::lock_guard<std::mutex> lock(m_);
@@ -89,6 +101,7 @@ class shared_state {
   std::exception_ptr error_;
   std::atomic<bool> stopped_{false};
   bool stopped_by_signal_ = false;  // read once the threads have ended
+  progress_line* line_ = nullptr;
 };
 
 // The graph a sample is written and measured from.
@@ -114,7 +127,7 @@ using steady = std::chrono::steady_clock;
 template <walk_engine Engine>
 bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
                       shared_state& shared, steady::time_point start, chain_position at,
-                      std::mt19937& gen, const chain_start& from) {
+                      std::mt19937& gen, const chain_start& from, chain_progress& progress) {
   const std::uint32_t chain = job.first_chain + index;
   const std::optional<std::uint32_t> named =
       job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
@@ -157,6 +170,13 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
       throw std::runtime_error(checkpoint_name + ": the graph breaks --" + bound);
     }
   }
+  // Once per block and per sample: the walk's inner loop stays as it is.
+  const std::int64_t first_iteration = (at.next_sample - 1) * job.n_its + at.done;
+  const auto publish = [&] {
+    const std::int64_t its = (at.next_sample - 1) * job.n_its + at.done;
+    progress.publish(at.next_sample - 1, its, its - first_iteration, at.accepted);
+  };
+  publish();
   // 64-bit, so that the loop also ends after n_samples = 2147483647.
   while (at.next_sample <= job.n_samples && !shared.stopped()) {
     const std::int64_t s = at.next_sample;
@@ -168,6 +188,7 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
         run_chain(e, at.accepted, block, gen);
       }
       at.done += block;
+      publish();
       if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
     }
     // A sample whose walk is complete is written before the chain stops.
@@ -184,6 +205,7 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
     if (trace) trace->add(s, s * job.n_its, at.accepted, measure(graph_of(e)));
     ++at.next_sample;
     at.done = 0;
+    publish();
     if (steady::now() - saved >= sample_checkpoint_gap) {
       // The trace must hold at least the rows the checkpoint counts.
       if (trace) trace->sync();
@@ -208,7 +230,7 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
 }
 
 bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_start& from,
-                  shared_state& shared, steady::time_point start) {
+                  shared_state& shared, steady::time_point start, chain_progress& progress) {
   const std::uint32_t chain = job.first_chain + index;
   const std::optional<std::uint32_t> named =
       job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
@@ -224,17 +246,17 @@ bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_star
     gen = c.gen;
     graph = std::move(c.graph);
   } else {
-    graph = make_bit_graph(job.n_vars);
+    graph = job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
   }
   if (job.verify) {
     graph_matrix m = make_matrix(job.n_vars);
     to_graph_matrix(graph, m);
     graph = bit_graph{};
     verified_engine e(m);
-    return sample_one_chain(e, job, index, shared, start, at, gen, from);
+    return sample_one_chain(e, job, index, shared, start, at, gen, from, progress);
   }
   packed_engine e(std::move(graph));
-  return sample_one_chain(e, job, index, shared, start, at, gen, from);
+  return sample_one_chain(e, job, index, shared, start, at, gen, from, progress);
 }
 
 }  // namespace
@@ -283,6 +305,12 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
                   std::ostream& out, std::ostream& err,
                   std::chrono::steady_clock::time_point start) {
   shared_state shared(job.chains, out, err);
+  std::vector<chain_progress> progress(job.chains);
+  std::optional<progress_line> line;
+  if (job.progress_line) {
+    line.emplace(err, shared.console(), progress, job.n_samples, job.n_its, start);
+    shared.show_progress(&*line);
+  }
   std::atomic<std::uint32_t> next{0};
   std::atomic<bool> failed{false};
   // Each worker takes the next chain not yet begun and runs it to the end.
@@ -292,7 +320,7 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
          index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
-        if (sample_chain(job, index, from, shared, start)) failed = true;
+        if (sample_chain(job, index, from, shared, start, progress[index])) failed = true;
       } catch (...) {
         shared.stop_with(std::current_exception());
       }
@@ -306,6 +334,8 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
     workers.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
   }
+  shared.show_progress(nullptr);
+  line.reset();
   shared.rethrow_if_stopped();
   if (shared.any_stopped_by_signal()) return 128 + stop_signal();
   return failed ? 1 : 0;

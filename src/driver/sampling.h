@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/packed_graph.h"
 #include "sampler/walk_rules.h"
 
 struct sampling_job {
@@ -25,6 +26,8 @@ struct sampling_job {
   unsigned threads = 0;  // at the most; 0: one per hardware thread
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk
+  const bit_graph* start = nullptr;  // where fresh chains begin; null: the empty graph
+  bool progress_line = false;  // a live progress line on standard error (a terminal)
 };
 
 // How a chain of a resumed run starts.
@@ -43,8 +46,8 @@ std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error
 // chains.
 unsigned threads_to_run(const sampling_job& job);
 
-// Runs every chain of `job`, from the empty graph or, as `starts` says (empty:
-// all fresh), from its checkpoint. After every sample, and at least once a
+// Runs every chain of `job`, from the empty graph (or job.start) or, as
+// `starts` says (empty: all fresh), from its checkpoint. After every sample, and at least once a
 // minute within one, a chain writes its checkpoint; it removes it once its
 // summary is written. Console lines go to
 // `out` ("s Samples=>Done" once every chain has written sample s), file

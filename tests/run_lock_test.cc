@@ -1,0 +1,180 @@
+// One writer per file name: while a run holds its names, a second run that
+// would write any of them stops before it walks; runs of other names (other
+// chains under the same prefix) go on beside it; a dead run blocks nothing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+using file_map = std::map<std::string, std::string>;
+
+const char* const lock_name = "out/Lock.n30.i2000.lock";
+
+// Every file under out/, the summaries' run time cut off.
+file_map out_files(const scratch_dir& dir) {
+  file_map contents;
+  for (const std::string& name : dir.files()) {
+    std::string text = read_file(dir.path / name);
+    if (name.find("TessivarSummary") != std::string::npos) {
+      text = text.substr(0, text.find(" Time taken: "));
+    }
+    contents[name] = text;
+  }
+  return contents;
+}
+
+// Starts ombrel with `args` in `dir`, its console thrown away.
+pid_t start_ombrel(const scratch_dir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv_text = {OMBREL_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0 || std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen("/dev/null", "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The process that holds byte `byte` of the lock file, 0 when none does.
+pid_t lock_holder(const scratch_dir& dir, off_t byte) {
+  const int fd = open((dir.path / lock_name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  flock l{};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = byte;
+  l.l_len = 1;
+  const bool held = fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  close(fd);
+  return held ? l.l_pid : 0;
+}
+
+// Waits until `pid` holds byte `byte`; false when it ended first.
+bool wait_for_lock(const scratch_dir& dir, pid_t pid, off_t byte) {
+  for (;;) {
+    if (lock_holder(dir, byte) == pid) return true;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+int wait_exit(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The files a run of `args` into out/ writes when it runs alone.
+file_map alone(const std::vector<std::string>& args) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return out_files(dir);
+}
+
+const off_t plain_byte = off_t{1} << 32U;
+
+struct beside {
+  const char* name;
+  std::vector<std::string> holder;  // the first run, held still while it holds its names
+  off_t holder_byte;                // a byte of the lock file it holds
+  std::vector<std::string> second;  // the run started beside it
+  // The second run's message: "" when it may run; else what stands
+  // between "ombrel: " and " are being written by process <pid>".
+  std::string refused_names;
+};
+
+TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
+  const std::vector<std::string> plain = {"--seed", "5", "30", "2000", "400", "out/"};
+  const std::vector<std::string> chain0 = {"--seed", "5", "--chain", "0", "30", "2000", "400", "out/"};
+  const std::vector<std::string> chains2 = {"--seed", "5", "--chains", "2", "30", "2000", "400",
+                                            "out/"};
+  const std::vector<beside> cases = {
+      // Other seed, same names.
+      {"plain twice", plain, plain_byte, {"--seed", "6", "30", "2000", "40", "out/"}, "these files"},
+      {"one chain of two", chains2, 1, {"--seed", "6", "--chain", "1", "30", "2000", "40", "out/"},
+       "the files of chain 1"},
+      {"overlapping chains", chain0, 0,
+       {"--seed", "6", "--chains", "3", "30", "2000", "40", "out/"}, "the files of chain 0"},
+      {"resume of a running run", plain, plain_byte,
+       {"--resume", "--seed", "5", "30", "2000", "400", "out/"}, "these files"},
+      // Other names under the same prefix.
+      {"other chain", chain0, 0, {"--seed", "5", "--chain", "1", "30", "2000", "40", "out/"}, ""},
+      {"plain beside a chain", chain0, 0, {"--seed", "5", "30", "2000", "40", "out/"}, ""},
+      {"other iterations", plain, plain_byte, {"--seed", "5", "30", "1000", "40", "out/"}, ""},
+  };
+  for (const beside& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_map want = alone(c.holder);
+    if (c.refused_names.empty()) {
+      for (const auto& [name, text] : alone(c.second)) want[name] = text;
+    }
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    const pid_t first = start_ombrel(dir, c.holder);
+    ASSERT_TRUE(wait_for_lock(dir, first, c.holder_byte)) << "the first run ended too soon";
+    // Held still, the first run keeps its names for as long as the test needs.
+    kill(first, SIGSTOP);
+    int raw = 0;
+    // Reported once every thread of it has stopped.
+    ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(raw));
+    const file_map before = out_files(dir);
+    const run_result second = run_ombrel_in(dir, c.second);
+    if (c.refused_names.empty()) {
+      EXPECT_EQ(second.status, 0) << second.err;
+      EXPECT_EQ(second.err, "");
+    } else {
+      EXPECT_EQ(second.status, 1);
+      EXPECT_EQ(second.err, "ombrel: " + c.refused_names + " are being written by process " +
+                                std::to_string(first) + " (it holds the lock " + lock_name +
+                                "); wait until it ends, or write under another path\n");
+      EXPECT_EQ(out_files(dir), before);
+    }
+    kill(first, SIGCONT);
+    EXPECT_EQ(wait_exit(first), 0);
+    // Each run wrote its own files whole, and the last one out removed the lock.
+    EXPECT_EQ(out_files(dir), want);
+  }
+}
+
+// A run killed while it held its names blocks no later run: the kernel
+// released its lock; the later run removes the file it left.
+TEST(RunLock, ALockLeftByADeadRunIsFree) {
+  const std::vector<std::string> args = {"--seed", "5", "30", "2000", "400", "out/"};
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const pid_t first = start_ombrel(dir, args);
+  ASSERT_TRUE(wait_for_lock(dir, first, plain_byte));
+  kill(first, SIGKILL);
+  wait_exit(first);
+  ASSERT_TRUE(fs::exists(dir.path / lock_name));
+  const run_result again = run_ombrel_in(dir, args);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(fs::exists(dir.path / lock_name));
+  file_map got = out_files(dir);
+  std::erase_if(got, [](const auto& f) { return f.first.find(".writing.") != std::string::npos; });
+  EXPECT_EQ(got, alone(args));
+}
+
+}  // namespace
