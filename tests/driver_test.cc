@@ -21,6 +21,7 @@ const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
     "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
     "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
+    "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
     "              n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {

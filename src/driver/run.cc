@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "driver/command_line.h"
 #include "driver/files.h"
 #include "driver/memory_check.h"
+#include "driver/replica_options.h"
 #include "driver/sampling.h"
 #include "driver/walk_options.h"
 #include "sampler/verified_engine.h"
@@ -25,12 +27,14 @@ constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
     "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
     "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
+    "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
     "              n_vars n_its n_samples path";
 
 constexpr std::string_view help_template =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
               [--trace [--no-samples]] [--resume] [--max-degree D]
               [--max-parents P] [--max-edges M] [--edge-weight W]
+              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]
               n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
@@ -65,6 +69,9 @@ options (anywhere among the arguments, each at most once; -- ends them):
 
 bounds and weight of the walk (a graph the walk moves to must keep them):
 {WALK}
+replica exchange (copies of each chain at lower edge weights, which pass
+dense graphs apart; needed beyond about a dozen nodes, see the README):
+{REPLICAS}
   --help      show this text
   --version   show the version
 
@@ -75,6 +82,8 @@ output:
   pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands, kept
                                                 up to date while it runs and
                                                 removed once it is complete
+  pathExchange.n<n_vars>.i<n_its>.csv           with --replicas: how often
+                                                neighbouring copies exchanged
   with --chains or --chain, each chain k writes its own files, with
   .chain<k> before .sample<s>, .txt and .csv
 
@@ -103,6 +112,8 @@ std::string help_text() {
   std::string text(help_template);
   const std::string_view mark = "{WALK}\n";
   text.replace(text.find(mark), mark.size(), walk_options_help);
+  const std::string_view replicas = "{REPLICAS}\n";
+  text.replace(text.find(replicas), replicas.size(), replica_options_help);
   return text;
 }
 
@@ -110,6 +121,7 @@ std::string help_text() {
 std::vector<option_spec> all_options() {
   std::vector<option_spec> all(run_option_specs.begin(), run_option_specs.end());
   all.insert(all.end(), walk_option_specs.begin(), walk_option_specs.end());
+  all.insert(all.end(), replica_option_specs.begin(), replica_option_specs.end());
   return all;
 }
 
@@ -121,6 +133,7 @@ constexpr std::int64_t int32_max = 2147483647;
 struct run_options {
   sampling_job job;
   bool seed_given = false;
+  replica_request replicas;
 };
 
 // Reads one numeric argument; on failure writes the message naming it.
@@ -185,6 +198,7 @@ std::string read_options(const command_line& cl, run_options& o) {
   o.job.samples = !cl.has("--no-samples");
   o.job.resume = cl.has("--resume");
   if (error.empty()) error = read_walk_limits(cl, o.job.limits);
+  if (error.empty()) error = read_replica_request(cl, o.replicas);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
   }
@@ -263,8 +277,15 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chains")) out << "Chains: 0-" << o.job.chains - 1 << std::endl;
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
-  const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
-                                                  physical_memory_bytes(), threads_to_run(o.job));
+  o.job.replicas = resolve_ladder(o.replicas, o.job.n_vars);
+  if (o.job.replicas.on()) {
+    print_ladder(o.job.replicas,
+                 o.replicas.ladder.empty() && (o.replicas.copies == 0 || o.replicas.min_weight == 0),
+                 out);
+  }
+  const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, o.job.replicas.weights.size()));
+  const std::string memory_problem = check_memory(
+      o.job.n_vars, o.job.verify, physical_memory_bytes(), threads_to_run(o.job) * copies);
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;
@@ -282,7 +303,10 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     const int status = sample_chains(o.job, starts, out, err, start);
-    if (status >= 128) {
+    if (status >= 128 && o.job.replicas.on()) {
+      err << "ombrel: stopped by " << signal_name(status - 128)
+          << "; a run with --replicas cannot be resumed: run it again" << std::endl;
+    } else if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;

@@ -17,6 +17,7 @@
 
 #include "driver/checkpoint.h"
 #include "driver/files.h"
+#include "driver/replica_sampling.h"
 #include "driver/stop.h"
 #include "driver/trace.h"
 #include "measures/measures.h"
@@ -69,6 +70,23 @@ class shared_state {
     stopped_by_signal_ = true;
   }
   bool any_stopped_by_signal() const { return stopped_by_signal_; }
+
+  // What a chain of replica exchange reports, through this state.
+  chain_reports reports_for(std::uint32_t index) {
+    return {[this](const file_result& r, const std::string& name) {
+              return report_failure(r, name);
+            },
+            [this, index](std::int64_t s) { hundred_written(index, s); },
+            [this] { return stopped(); },
+            [this](const std::string& line) {
+              const std::lock_guard<std::mutex> lock(m_);
+              err_ << line << std::endl;
+            },
+            [this] {
+              const std::lock_guard<std::mutex> lock(m_);
+              stopped_by_signal_ = true;
+            }};
+  }
 
   void stop_with(std::exception_ptr e) {
     const std::lock_guard<std::mutex> lock(m_);
@@ -292,7 +310,10 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
          index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
-        if (sample_chain(job, index, from, shared, start)) failed = true;
+        const bool chain_failed =
+            job.replicas.on() ? sample_replica_chain(job, index, shared.reports_for(index), start)
+                              : sample_chain(job, index, from, shared, start);
+        if (chain_failed) failed = true;
       } catch (...) {
         shared.stop_with(std::current_exception());
       }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sampler/walk_rules.h"
+#include "tempering/ladder.h"
 
 struct sampling_job {
   std::int32_t n_vars = 0;
@@ -25,6 +26,7 @@ struct sampling_job {
   unsigned threads = 0;  // at the most; 0: one per hardware thread
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk
+  replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
 };
 
 // How a chain of a resumed run starts.

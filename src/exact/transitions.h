@@ -32,16 +32,18 @@ struct counted_source {
 // the next one differs in its last value), and calls visit(after, weight)
 // with the engine it leaves and the sequence's probability times 7 n^4 (a
 // move draw has 7 outcomes, a node draw n, and a step draws at most four
-// nodes), so that weights are exact integers.
-template <walk_engine Engine, class Visit>
-void for_each_step(const Engine& start, Visit&& visit) {
+// nodes), so that weights are exact integers. `rules` (walk_rules.h) are
+// asked as the walk asks them; an extra draw they take is not enumerated,
+// so rules that draw must be probes that decide without one.
+template <walk_engine Engine, class Visit, class Rules = plain_rules>
+void for_each_step(const Engine& start, Visit&& visit, Rules&& rules = Rules{}) {
   using exact_detail::max_draws;
   const auto n = static_cast<std::uint32_t>(start.nodes());
   std::array<std::uint32_t, max_draws> draws{};
   for (;;) {
     Engine e = start;
     exact_detail::counted_source source{draws};
-    chain_step(e, source);
+    chain_step(e, source, rules);
     std::uint64_t weight = 1;
     for (std::size_t k = source.used; k < max_draws; ++k) weight *= n;
     visit(static_cast<const Engine&>(e), weight);
