@@ -21,14 +21,16 @@ double physical_memory_bytes() {
 }
 
 std::string check_memory(std::int32_t n_vars, bool verify, double available,
-                         unsigned engines) {
+                         unsigned engines, unsigned copies) {
   const double needed =
-      static_cast<double>(engines) *
+      static_cast<double>(engines) * static_cast<double>(copies) *
       (verify ? verified_engine::bytes_for(n_vars) : packed_engine::bytes_for(n_vars));
   if (available <= 0.0 || needed <= available) return {};
   std::ostringstream msg;
   msg << "not enough memory for " << n_vars << " nodes";
   if (engines > 1) msg << " in each of " << engines << " chains at once";
+  if (copies > 1 && engines > 1) msg << ", " << copies << " copies each";
+  if (copies > 1 && engines <= 1) msg << " in each of " << copies << " copies";
   msg << " (about "
       << static_cast<long long>(needed / 1e6) << " MB needed, "
       << static_cast<long long>(available / 1e6) << " MB on this machine)";

@@ -9,8 +9,9 @@
 // This machine's physical memory in bytes, 0 when unknown.
 double physical_memory_bytes();
 
-// A message when `engines` engines for n_vars nodes at once (each with the
-// reference engine beside it when `verify`) need more than `available`
-// bytes (0: unknown, so no check); an empty string when the run fits.
+// A message when `engines` chains for n_vars nodes at once, each of
+// `copies` engines (replica exchange; each with the reference engine beside
+// it when `verify`), need more than `available` bytes (0: unknown, so no
+// check); an empty string when the run fits.
 std::string check_memory(std::int32_t n_vars, bool verify, double available,
-                         unsigned engines = 1);
+                         unsigned engines = 1, unsigned copies = 1);

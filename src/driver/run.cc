@@ -284,8 +284,9 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                  out);
   }
   const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, o.job.replicas.weights.size()));
-  const std::string memory_problem = check_memory(
-      o.job.n_vars, o.job.verify, physical_memory_bytes(), threads_to_run(o.job) * copies);
+  const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
+                                                  physical_memory_bytes(), threads_to_run(o.job),
+                                                  copies);
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;

@@ -63,7 +63,8 @@ class limited_rules {
   bool allows(const change& ch, Gen& gen) {
     const int delta = edge_change(ch.kind);
     if (delta > 0 && !within_bounds(ch)) return false;
-    const auto& f = factor_[static_cast<std::size_t>(delta + 2)];
+    const int slot = delta + 2;  // delta from -2 to 2
+    const auto& f = factor_[static_cast<std::size_t>(slot)];
     if (!f.draws) return true;
     return static_cast<double>(static_cast<std::uint32_t>(gen())) < f.scaled;
   }
