@@ -66,8 +66,8 @@ TEST(ReplicaRun, SharesNoStreamWithThePlainWalk) {
 TEST(ReplicaRun, SaysItsLadderAndCountsEveryExchange) {
   run_result console;
   const auto files = replica_run({}, &console);
-  EXPECT_NE(console.out.find("Replicas: 5 copies, exchanges every 50 iterations; the ladder "
-                             "follows the rule for n_vars and stays fixed\n"
+  EXPECT_NE(console.out.find("Replicas: 5 copies, exchanges every 50 iterations; lowest "
+                             "weight by the rule for n_vars\n"
                              "Ladder: 1,0.4728708045015879,0.223606797749979,"
                              "0.10573712634405641,0.05\n"),
             std::string::npos)

@@ -101,10 +101,16 @@ replica_ladder resolve_ladder(const replica_request& request, int n) {
   return ladder;
 }
 
-void print_ladder(const replica_ladder& ladder, bool from_rule, std::ostream& out) {
+void print_ladder(const replica_ladder& ladder, const replica_request& request,
+                  std::ostream& out) {
+  const bool rule_copies = request.ladder.empty() && request.copies == 0;
+  const bool rule_weight = request.ladder.empty() && request.min_weight == 0;
   out << "Replicas: " << ladder.weights.size() << " copies, exchanges every "
       << ladder.swap_every << " iterations"
-      << (from_rule ? "; the ladder follows the rule for n_vars and stays fixed" : "")
+      << (rule_copies && rule_weight ? "; copies and lowest weight by the rule for n_vars"
+          : rule_copies              ? "; copies by the rule for n_vars"
+          : rule_weight              ? "; lowest weight by the rule for n_vars"
+                                     : "")
       << std::endl;
   // Shortest forms that read back as the same weights, so that --ladder
   // with this list repeats the run.

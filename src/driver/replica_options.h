@@ -38,5 +38,7 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
 // for what is not given.
 replica_ladder resolve_ladder(const replica_request& request, int n);
 
-// The console lines that say which ladder the run uses.
-void print_ladder(const replica_ladder& ladder, bool from_rule, std::ostream& out);
+// The console lines that say which ladder the run uses, and what of it
+// follows the rule.
+void print_ladder(const replica_ladder& ladder, const replica_request& request,
+                  std::ostream& out);

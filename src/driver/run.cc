@@ -279,9 +279,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   print_walk_limits(cl, out);
   o.job.replicas = resolve_ladder(o.replicas, o.job.n_vars);
   if (o.job.replicas.on()) {
-    print_ladder(o.job.replicas,
-                 o.replicas.ladder.empty() && (o.replicas.copies == 0 || o.replicas.min_weight == 0),
-                 out);
+    print_ladder(o.job.replicas, o.replicas, out);
   }
   const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, o.job.replicas.weights.size()));
   const std::string memory_problem = check_memory(o.job.n_vars, o.job.verify,
