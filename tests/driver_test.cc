@@ -22,6 +22,7 @@ const std::string usage =
     "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
     "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
     "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
+    "              [--anneal]\n"
     "              n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "exact/transitions.h"
 #include "graph/packed_graph.h"
 #include "sampler/packed_engine.h"
+#include "tempering/anneal.h"
 #include "tempering/copy_pool.h"
 #include "tempering/exchange.h"
 #include "tempering/ladder.h"
@@ -59,6 +61,16 @@ TEST(Ladder, ParsesAGivenLadderAndRefusesBadOnes) {
                           "1,-0.5", "1,1e-3", "1,0.5,"}) {
     EXPECT_NE(parse_ladder(bad, w), "") << bad;
   }
+}
+
+TEST(Anneal, TheWeightRisesFromItsStartToOneOverTheFirstQuarter) {
+  EXPECT_EQ(anneal_weight(0, 4000), anneal_start_weight);
+  EXPECT_NEAR(anneal_weight(500, 4000), std::sqrt(anneal_start_weight), 1e-12);
+  for (std::int64_t t = 1; t < 1000; ++t) EXPECT_LT(anneal_weight(t - 1, 4000), anneal_weight(t, 4000));
+  EXPECT_EQ(anneal_weight(1000, 4000), 1.0);
+  EXPECT_EQ(anneal_weight(3999, 4000), 1.0);
+  // A run too short to anneal is plain.
+  EXPECT_EQ(anneal_weight(0, 3), 1.0);
 }
 
 std::int64_t edges_of_code(std::uint64_t code) {

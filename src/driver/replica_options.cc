@@ -15,6 +15,10 @@ const std::string_view replica_options_help =
                    (default: 0.05, or 1/n_vars when that is lower)
   --ladder LIST    the weights themselves instead: 1,W1,W2,... decreasing
   --swap-every K   iterations between exchanges, K from 1 up (default 1000)
+  --anneal         without --replicas: raise the edge weight from 0.05 to 1
+                   over the first quarter of the run, so that the walk
+                   starts among sparse graphs; it does not leave a trap
+                   met later
 )";
 
 namespace {
@@ -70,6 +74,14 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
       !parse_integer(cl.value("--swap-every"), 1, 2147483647, request.swap_every)) {
     return "invalid --swap-every '" + cl.value("--swap-every") +
            "': expected an integer from 1 to 2147483647";
+  }
+  request.anneal = cl.has("--anneal");
+  if (request.anneal) {
+    if (request.on) return "--anneal is for the plain walk: give it without --replicas";
+    if (cl.has("--edge-weight")) {
+      return "--anneal raises the edge weight to 1: give it without --edge-weight";
+    }
+    if (cl.has("--resume")) return "--resume cannot continue a run with --anneal";
   }
   if (!request.on) {
     for (const char* o : {"--min-weight", "--swap-every"}) {

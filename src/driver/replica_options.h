@@ -1,5 +1,6 @@
 // The options of replica exchange: how many copies, the lowest weight or
-// the whole ladder, and how often neighbouring copies exchange.
+// the whole ladder, and how often neighbouring copies exchange; and the
+// annealed start of a plain walk.
 #pragma once
 
 #include <array>
@@ -11,11 +12,12 @@
 #include "driver/command_line.h"
 #include "tempering/ladder.h"
 
-inline constexpr std::array<option_spec, 4> replica_option_specs = {{
+inline constexpr std::array<option_spec, 5> replica_option_specs = {{
     {"--replicas", "a number of copies or auto"},
     {"--min-weight", "a weight"},
     {"--ladder", "a list of weights"},
     {"--swap-every", "a number of iterations"},
+    {"--anneal", ""},
 }};
 
 // The lines of the help text that explain them.
@@ -28,6 +30,7 @@ struct replica_request {
   double min_weight = 0;   // 0: by the rule
   std::vector<double> ladder;  // given whole, or empty
   std::int64_t swap_every = 1000;
+  bool anneal = false;  // a plain walk with an annealed start instead
 };
 
 // Reads the options into `request`; returns the first problem ("" when

@@ -28,6 +28,7 @@ constexpr std::string_view usage_line =
     "              [--trace [--no-samples]] [--resume] [--max-degree D]\n"
     "              [--max-parents P] [--max-edges M] [--edge-weight W]\n"
     "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
+    "              [--anneal]\n"
     "              n_vars n_its n_samples path";
 
 constexpr std::string_view help_template =
@@ -35,6 +36,7 @@ constexpr std::string_view help_template =
               [--trace [--no-samples]] [--resume] [--max-degree D]
               [--max-parents P] [--max-edges M] [--edge-weight W]
               [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]
+              [--anneal]
               n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
@@ -278,6 +280,8 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
   o.job.replicas = resolve_ladder(o.replicas, o.job.n_vars);
+  o.job.anneal = o.replicas.anneal;
+  if (o.job.anneal) out << "Anneal: edge weight from 0.05 to 1 over the first quarter" << std::endl;
   if (o.job.replicas.on()) {
     print_ladder(o.job.replicas, o.replicas, out);
   }
@@ -302,9 +306,10 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     const int status = sample_chains(o.job, starts, out, err, start);
-    if (status >= 128 && o.job.replicas.on()) {
-      err << "ombrel: stopped by " << signal_name(status - 128)
-          << "; a run with --replicas cannot be resumed: run it again" << std::endl;
+    if (status >= 128 && (o.job.replicas.on() || o.job.anneal)) {
+      err << "ombrel: stopped by " << signal_name(status - 128) << "; a run with "
+          << (o.job.anneal ? "--anneal" : "--replicas") << " cannot be resumed: run it again"
+          << std::endl;
     } else if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"

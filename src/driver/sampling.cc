@@ -26,6 +26,7 @@
 #include "sampler/chain_streams.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
+#include "tempering/anneal.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
   };
   // The plain walk needs no counts and takes no extra draw.
   std::optional<limited_rules> rules;
-  if (!job.limits.plain()) {
+  if (!job.limits.plain() || job.anneal) {
     rules.emplace(job.limits, e);
     if (const std::string bound = rules->broken_bound(); !bound.empty()) {
       throw std::runtime_error(checkpoint_name + ": the graph breaks --" + bound);
@@ -180,6 +181,10 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
     const std::int64_t s = at.next_sample;
     while (at.done < job.n_its && stop_signal() == 0) {
       const std::int64_t block = std::min(block_iterations, job.n_its - at.done);
+      if (job.anneal) {
+        rules->set_edge_weight(anneal_weight((s - 1) * job.n_its + at.done,
+                                             static_cast<std::int64_t>(job.n_samples) * job.n_its));
+      }
       if (rules) {
         run_chain(e, at.accepted, block, gen, *rules);
       } else {

@@ -27,6 +27,7 @@ struct sampling_job {
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk
   replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
+  bool anneal = false;      // the weight rises to 1 over the first quarter of the run
 };
 
 // How a chain of a resumed run starts.
