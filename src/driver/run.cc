@@ -71,8 +71,9 @@ options (anywhere among the arguments, each at most once; -- ends them):
 
 bounds and weight of the walk (a graph the walk moves to must keep them):
 {WALK}
-replica exchange (copies of each chain at lower edge weights, which pass
-dense graphs apart; needed beyond about a dozen nodes, see the README):
+replica exchange (copies of each chain at lower edge weights hand sparse
+graphs up to the walk sampled, which leaves the dense parts of lines that
+trap it beyond about a dozen nodes; see the README):
 {REPLICAS}
   --help      show this text
   --version   show the version
