@@ -22,7 +22,10 @@ const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
     "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
     "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
-    "              [--edge-weight W] n_vars n_its n_samples path\n";
+    "              [--edge-weight W]\n"
+    "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
+    "              [--anneal]\n"
+    "              n_vars n_its n_samples path\n";
 
 TEST(Driver, WrongArgumentCount) {
   for (const std::vector<std::string>& args :

@@ -40,6 +40,20 @@ TEST(MemoryCheck, CountsEveryChainThatRunsAtOnce) {
       << refused;
 }
 
+// With replica exchange every copy of every chain holds an engine.
+TEST(MemoryCheck, CountsEveryCopyOfEveryChain) {
+  EXPECT_EQ(check_memory(20000, false, 1e9, 1, 1), "");
+  const std::string copies = check_memory(20000, false, 1e9, 1, 2);
+  EXPECT_EQ(copies.rfind("not enough memory for 20000 nodes in each of 2 copies (about 1", 0), 0U)
+      << copies;
+  const std::string both = check_memory(20000, false, 1.2e9, 2, 3);
+  EXPECT_EQ(both.rfind("not enough memory for 20000 nodes in each of 2 chains at once, 3 copies "
+                       "each (about 3",
+                       0),
+            0U)
+      << both;
+}
+
 // The estimate counts every matrix and array an engine holds, also once the
 // walk has grown its lists, and not much more.
 TEST(MemoryCheck, EstimatesCoverWhatTheEnginesHold) {

@@ -440,4 +440,30 @@ TEST(Checkpoint, ResumeWithoutCheckpointStartsAfresh) {
   EXPECT_EQ(final_files(dir), first);
 }
 
+// A run with --replicas keeps no checkpoint: stopped, it says so, and what
+// it wrote is whole and as the run never stopped would have it.
+TEST(ReplicaStop, SigintWritesNoCheckpointAndSaysTheRunCannotResume) {
+  const std::vector<std::string> args = {"--seed", "5", "--replicas", "4", "--chains", "2",
+                                         "20",     "20000", "150"};
+  const file_map whole = uninterrupted(args);
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const child_end end =
+      run_and_signal(dir, with_path(args), SIGINT, std::chrono::milliseconds(300));
+  EXPECT_EQ(end.exit_status, 130) << end.err;
+  EXPECT_EQ(last_line(end.err),
+            "ombrel: stopped by SIGINT; a run with --replicas cannot be resumed: run it again");
+  EXPECT_NE(end.err.find("no checkpoint: a run with --replicas starts again from the start"),
+            std::string::npos)
+      << end.err;
+  EXPECT_EQ(count_temporaries(dir), 0);
+  const file_map stopped = final_files(dir);
+  EXPECT_LT(stopped.size(), whole.size());
+  for (const auto& [name, text] : stopped) {
+    EXPECT_FALSE(is_checkpoint(name)) << name;
+    ASSERT_EQ(whole.count(name), 1U) << name;
+    EXPECT_EQ(text, whole.at(name)) << name;
+  }
+}
+
 }  // namespace

@@ -94,12 +94,14 @@ TEST(Start, FilesTheWalkCannotBeginFromAreRefused) {
   }
 }
 
-// With no iterations every sample is the start graph, in every chain and
-// with the reference engine beside the fast one.
+// With no iterations every sample is the start graph, in every chain, with
+// the reference engine beside the fast one, and in every copy of replica
+// exchange.
 TEST(Start, TheWalkBeginsFromTheStartGraph) {
   const std::string start = sample_text(collider);
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, {"--chains", "2"}, {"--verify"}}) {
+       {std::vector<std::string>{}, {"--chains", "2"}, {"--verify"}, {"--replicas", "3"},
+        {"--replicas", "3", "--verify"}}) {
     scratch_dir dir;
     write_text(dir.path / "start.rNet", start);
     std::vector<std::string> args = options;

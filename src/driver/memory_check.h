@@ -11,13 +11,13 @@
 // This machine's physical memory in bytes, 0 when unknown.
 double physical_memory_bytes();
 
-// A message when `engines` engines for n_vars nodes at once (each with the
-// reference engine beside it when `verify`) need more than `limit` allows
-// (bytes 0: unknown, so no check), naming what sets the limit; an empty
-// string when the run fits.
+// A message when `engines` chains for n_vars nodes at once, each of
+// `copies` engines (replica exchange; each with the reference engine beside
+// it when `verify`), need more than `limit` allows (bytes 0: unknown, so no
+// check), naming what sets the limit; an empty string when the run fits.
 std::string check_memory(std::int32_t n_vars, bool verify, const memory_limit& limit,
-                         unsigned engines = 1);
+                         unsigned engines = 1, unsigned copies = 1);
 
 // The same with `available` bytes on this machine.
 std::string check_memory(std::int32_t n_vars, bool verify, double available,
-                         unsigned engines = 1);
+                         unsigned engines = 1, unsigned copies = 1);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #include "driver/command_line.h"
 #include "driver/files.h"
 #include "driver/memory_check.h"
+#include "driver/replica_options.h"
+#include "driver/replica_sampling.h"
 #include "driver/run_lock.h"
 #include "driver/sampling.h"
 #include "driver/start_graph.h"
@@ -29,13 +32,19 @@ constexpr std::string_view usage_line =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
     "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
     "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
-    "              [--edge-weight W] n_vars n_its n_samples path";
+    "              [--edge-weight W]\n"
+    "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
+    "              [--anneal]\n"
+    "              n_vars n_its n_samples path";
 
 constexpr std::string_view help_template =
     R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
               [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]
               [--max-degree D] [--max-parents P] [--max-edges M]
-              [--edge-weight W] n_vars n_its n_samples path
+              [--edge-weight W]
+              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]
+              [--anneal]
+              n_vars n_its n_samples path
 
 Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
 an arrow or a line) by a random walk that keeps only valid graphs, and writes
@@ -75,6 +84,10 @@ options (anywhere among the arguments, each at most once; -- ends them):
 
 bounds and weight of the walk (a graph the walk moves to must keep them):
 {WALK}
+replica exchange (copies of each chain at lower edge weights hand sparse
+graphs up to the walk sampled, which leaves the dense parts of lines that
+trap it beyond about a dozen nodes; see the README):
+{REPLICAS}
   --help      show this text
   --version   show the version
 
@@ -87,6 +100,8 @@ output:
                                                 removed once it is complete
   pathLock.n<n_vars>.i<n_its>.lock              locked while a run writes;
                                                 the last run out removes it
+  pathExchange.n<n_vars>.i<n_its>.csv           with --replicas: how often
+                                                neighbouring copies exchanged
   with --chains or --chain, each chain k writes its own files, with
   .chain<k> before .sample<s>, .txt and .csv
 
@@ -122,6 +137,8 @@ std::string help_text() {
   std::string text(help_template);
   const std::string_view mark = "{WALK}\n";
   text.replace(text.find(mark), mark.size(), walk_options_help);
+  const std::string_view replicas = "{REPLICAS}\n";
+  text.replace(text.find(replicas), replicas.size(), replica_options_help);
   return text;
 }
 
@@ -129,6 +146,7 @@ std::string help_text() {
 std::vector<option_spec> all_options() {
   std::vector<option_spec> all(run_option_specs.begin(), run_option_specs.end());
   all.insert(all.end(), walk_option_specs.begin(), walk_option_specs.end());
+  all.insert(all.end(), replica_option_specs.begin(), replica_option_specs.end());
   return all;
 }
 
@@ -140,6 +158,7 @@ constexpr std::int64_t int32_max = 2147483647;
 struct run_options {
   sampling_job job;
   bool seed_given = false;
+  replica_request replicas;
 };
 
 // Reads one numeric argument; on failure writes the message naming it.
@@ -206,6 +225,7 @@ std::string read_options(const command_line& cl, run_options& o) {
   // Only a terminal shows a line redrawn in place; a log would fill with it.
   o.job.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (error.empty()) error = read_walk_limits(cl, o.job.limits);
+  if (error.empty()) error = read_replica_request(cl, o.replicas);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
   }
@@ -285,9 +305,18 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--chain")) out << "Chain: " << o.job.first_chain << std::endl;
   print_walk_limits(cl, out);
   if (cl.has("--start")) out << "Start: " << cl.value("--start") << std::endl;
+  o.job.replicas = resolve_ladder(o.replicas, o.job.n_vars);
+  o.job.anneal = o.replicas.anneal;
+  if (o.job.anneal) out << "Anneal: edge weight from 0.05 to 1 over the first quarter" << std::endl;
+  if (o.job.replicas.on()) {
+    print_ladder(o.job.replicas, o.replicas, out);
+  }
+  const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, o.job.replicas.weights.size()));
+  // Every copy of every chain that runs at once, and the threads they walk on.
+  const unsigned threads = threads_to_run(o.job) * (o.job.replicas.on() ? copy_threads(o.job) : 1);
   const std::string memory_problem =
-      check_memory(o.job.n_vars, o.job.verify, usable_memory(threads_to_run(o.job)),
-                   threads_to_run(o.job));
+      check_memory(o.job.n_vars, o.job.verify, usable_memory(threads), threads_to_run(o.job),
+                   copies);
   if (!memory_problem.empty()) {
     err << "ombrel: " << memory_problem << std::endl;
     return 1;
@@ -327,7 +356,11 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     const int status = sample_chains(o.job, starts, out, err, start);
-    if (status >= 128) {
+    if (status >= 128 && (o.job.replicas.on() || o.job.anneal)) {
+      err << "ombrel: stopped by " << signal_name(status - 128) << "; a run with "
+          << (o.job.anneal ? "--anneal" : "--replicas") << " cannot be resumed: run it again"
+          << std::endl;
+    } else if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;

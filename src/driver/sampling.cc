@@ -18,6 +18,7 @@
 #include "driver/checkpoint.h"
 #include "driver/files.h"
 #include "driver/progress.h"
+#include "driver/replica_sampling.h"
 #include "driver/stop.h"
 #include "driver/trace.h"
 #include "measures/measures.h"
@@ -26,6 +27,7 @@
 #include "sampler/chain_streams.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
+#include "tempering/anneal.h"
 
 namespace {
 
@@ -80,6 +82,25 @@ class shared_state {
   void show_progress(progress_line* line) {
     const std::lock_guard<std::mutex> lock(m_);
     line_ = line;
+  }
+
+  // What a chain of replica exchange reports, through this state.
+  chain_reports reports_for(std::uint32_t index, chain_progress& progress) {
+    return {[this](const file_result& r, const std::string& name) {
+              return report_failure(r, name);
+            },
+            [this, index](std::int64_t s) { hundred_written(index, s); },
+            [this] { return stopped(); },
+            [this](const std::string& line) {
+              const std::lock_guard<std::mutex> lock(m_);
+              if (line_ != nullptr) line_->erase_locked();
+              err_ << line << std::endl;
+            },
+            [this] {
+              const std::lock_guard<std::mutex> lock(m_);
+              stopped_by_signal_ = true;
+            },
+            &progress};
   }
 
   void stop_with(std::exception_ptr e) {
@@ -164,7 +185,7 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
   };
   // The plain walk needs no counts and takes no extra draw.
   std::optional<limited_rules> rules;
-  if (!job.limits.plain()) {
+  if (!job.limits.plain() || job.anneal) {
     rules.emplace(job.limits, e);
     if (const std::string bound = rules->broken_bound(); !bound.empty()) {
       throw std::runtime_error(checkpoint_name + ": the graph breaks --" + bound);
@@ -182,6 +203,10 @@ bool sample_one_chain(Engine& e, const sampling_job& job, std::uint32_t index,
     const std::int64_t s = at.next_sample;
     while (at.done < job.n_its && stop_signal() == 0) {
       const std::int64_t block = std::min(block_iterations, job.n_its - at.done);
+      if (job.anneal) {
+        rules->set_edge_weight(anneal_weight((s - 1) * job.n_its + at.done,
+                                             static_cast<std::int64_t>(job.n_samples) * job.n_its));
+      }
       if (rules) {
         run_chain(e, at.accepted, block, gen, *rules);
       } else {
@@ -320,7 +345,12 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
          index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
-        if (sample_chain(job, index, from, shared, start, progress[index])) failed = true;
+        const bool chain_failed =
+            job.replicas.on()
+                ? sample_replica_chain(job, index, shared.reports_for(index, progress[index]),
+                                       start)
+                : sample_chain(job, index, from, shared, start, progress[index]);
+        if (chain_failed) failed = true;
       } catch (...) {
         shared.stop_with(std::current_exception());
       }

@@ -10,6 +10,7 @@
 
 #include "graph/packed_graph.h"
 #include "sampler/walk_rules.h"
+#include "tempering/ladder.h"
 
 struct sampling_job {
   std::int32_t n_vars = 0;
@@ -28,6 +29,8 @@ struct sampling_job {
   walk_limits limits;    // bounds and edge weight of the walk
   const bit_graph* start = nullptr;  // where fresh chains begin; null: the empty graph
   bool progress_line = false;  // a live progress line on standard error (a terminal)
+  replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
+  bool anneal = false;      // the weight rises to 1 over the first quarter of the run
 };
 
 // How a chain of a resumed run starts.

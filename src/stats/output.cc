@@ -74,14 +74,15 @@ void print_report(std::ostream& out, const run_analysis& a) {
   if (a.warnings.empty()) {
     out << "The run looks good: every R-hat is at most 1.01 and every bulk effective sample "
            "size at least 100 per chain.\n";
-    // Agreement is all R-hat can see: chains caught in one trap agree too.
-    out << "R-hat only sees chains that disagree: chains caught in the same region of graphs "
-           "agree and are wrong together, which happens beyond about a dozen nodes (see the "
-           "README).\n";
   } else {
     out << "NOT GOOD ENOUGH: do not trust these figures yet.\n";
     for (const std::string& w : a.warnings) out << "warning: " << w << '\n';
   }
+  // Agreement is all R-hat can see: chains caught in one trap agree too.
+  out << "R-hat means something only when the chains start apart: chains caught in the same "
+         "region of graphs agree and are wrong together, which plain chains from the empty "
+         "graph do beyond about a dozen nodes (see the README; --replicas leaves such "
+         "regions).\n";
   if (!a.estimates.empty()) {
     out << "\nestimated number of valid graphs on " << a.n << " nodes"
         << (a.warnings.empty() ? "" : " (unreliable until the warnings above are resolved)")
