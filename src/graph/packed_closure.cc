@@ -145,8 +145,10 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
 
 void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& changed) {
   const word* from_b = reach.row(b);
+  // A row that reaches b already holds all of b's row: the closure is
+  // transitive.
   for (int i = 0; i < reach.n; ++i) {
-    if (i != b && reach.test(i, a)) {
+    if (reach.test(i, a) && !reach.test(i, b)) {
       or_into(reach.row(i), from_b, reach.words);
       changed.push_back(i);
     }
@@ -158,8 +160,11 @@ void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws
   word* joined = ws.closure.joined.data();
   copy(joined, reach.row(a), reach.words);
   or_into(joined, reach.row(b), reach.words);
+  // A row that reaches both ends holds both their rows already.
   for (int i = 0; i < reach.n; ++i) {
-    if (reach.test(i, a) || reach.test(i, b)) {
+    const bool to_a = reach.test(i, a);
+    const bool to_b = reach.test(i, b);
+    if (to_a != to_b) {
       or_into(reach.row(i), joined, reach.words);
       changed.push_back(i);
     }

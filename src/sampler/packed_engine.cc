@@ -69,10 +69,7 @@ void packed_engine::sync(bit_matrix& cand, const bit_matrix& current, differing&
   d.all = false;
 }
 
-void packed_engine::close_candidate_with_arrow(int a, int b) {
-  sync(cand_reach, reach, reach_differs);
-  packed::add_arrow_to_closure(cand_reach, a, b, reach_differs.rows);
-}
+void packed_engine::close_candidate_with_arrow(int a, int b) { pending = {a, b}; }
 
 void packed_engine::touch(int c, bool whole, const word* rows) {
   if (touched_epoch[c] != test_epoch) {
@@ -136,6 +133,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
 }
 
 bool packed_engine::test(const change& ch) {
+  pending = {};
   // Only lines change the line components: arrow moves work on those of the
   // current graph, line moves on fresh ones that replace them on acceptance.
   const bool line =
@@ -155,7 +153,8 @@ bool packed_engine::test(const change& ch) {
       packed::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
       break;
     case move_kind::add_arrow_pair:
-      // cand_reach already holds a -> b from the first stage.
+      sync(cand_reach, reach, reach_differs);
+      packed::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
       packed::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
       break;
     case move_kind::remove_line:

@@ -31,6 +31,11 @@ struct packed_engine {
   validity_workspace ws;       // holds the line components of the graph
   validity_workspace cand_ws;  // those of a candidate whose lines changed
   bool lines_changed = false;
+  // The first arrow of a pair, not yet in cand_reach (a < 0: none).
+  struct arrow {
+    int a = -1, b = -1;
+  };
+  arrow pending;
   // Per test: the components whose marks the change touches, and in each
   // the rows (tails) to recompute, or all of them. A component belongs to
   // the current test when its stamp equals test_epoch.
@@ -53,7 +58,15 @@ struct packed_engine {
   bool is_line(int a, int b) const { return ::is_line(graph, a, b); }
   bool is_arrow(int a, int b) const { return ::is_arrow(graph, a, b); }
   bool reaches(int a, int b) const { return reach.test(a, b); }
-  bool cand_reaches(int a, int b) const { return cand_reach.test(a, b); }
+  // Between close_candidate_with_arrow and the test, the candidate closure
+  // is only read at single entries, and most such proposals end there (a
+  // precondition or a bound fails): a path through the new arrow a -> b
+  // runs x ... a -> b ... y, so the entry is read off the current closure
+  // and the rows are only brought up to date by the test.
+  bool cand_reaches(int x, int y) const {
+    if (pending.a < 0) return cand_reach.test(x, y);
+    return reach.test(x, y) || (reach.test(x, pending.a) && reach.test(pending.b, y));
+  }
   void set_entry(int i, int j, int v) { ::set_entry(graph, i, j, v); }
   void close_candidate_with_arrow(int a, int b);
   bool test(const change& ch);
