@@ -49,7 +49,7 @@ class limited_rules {
         if (e.is_arrow(a, b)) {
           ++parents_[static_cast<std::size_t>(b)];
           ++edges_;
-        } else if (a < b) {
+        } else if (e.is_line(a, b) && a < b) {  // b -> a is counted from b
           ++edges_;
         }
       }
