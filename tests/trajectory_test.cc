@@ -1,9 +1,11 @@
 // The packed engine walks exactly where the reference engine walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "graph/packed_graph.h"
 #include "graph/packed_validity.h"
@@ -200,6 +202,52 @@ TEST(PackedEngine, KeptStateUnderMaxDegreeMatchesAFullRecomputation) {
   for (const int n : {70, 130, 300}) {
     check_kept_state(n, 2000 * n, 3, differs_from_full_recomputation, 4, n);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The neighbour lists are off while a node has more neighbours than they
+// have room for, and on again, rebuilt, once every node is back at half.
+TEST(PackedEngine, NeighbourListsFollowTheGraph) {
+  packed_engine e(make_bit_graph(12));
+  ASSERT_EQ(e.lists.slots, 8);
+  const auto lists_match = [&]() -> std::string {
+    for (int v = 0; v < 12; ++v) {
+      std::vector<int> listed(e.lists.of(v).begin(), e.lists.of(v).end());
+      std::sort(listed.begin(), listed.end());
+      std::vector<int> near;
+      for (int u = 0; u < 12; ++u) {
+        if (e.adjacent(v, u)) near.push_back(u);
+      }
+      if (listed != near) return "node " + std::to_string(v);
+    }
+    return "";
+  };
+  std::vector<bool> listed_after;
+  for (int u = 1; u <= 10; ++u) {
+    e.set_entry(0, u, 1);  // an arrow, then a line
+    e.set_entry(u, 0, 1);
+    listed_after.push_back(e.listed);
+    if (e.listed) {
+      EXPECT_EQ(lists_match(), "") << "joined " << u;
+    }
+  }
+  EXPECT_EQ(listed_after, (std::vector<bool>{true, true, true, true, true, true, true, true,
+                                             false, false}));
+  listed_after.clear();
+  for (int u = 10; u >= 1; --u) {
+    e.set_entry(0, u, 0);
+    e.set_entry(u, 0, 0);
+    listed_after.push_back(e.listed);
+    if (e.listed) {
+      EXPECT_EQ(lists_match(), "") << "parted " << u;
+    }
+  }
+  // On again once node 0 is down to four neighbours, with 5 parted.
+  EXPECT_EQ(listed_after, (std::vector<bool>{false, false, false, false, false, true, true,
+                                             true, true, true}));
 }
 
 }  // namespace
