@@ -63,9 +63,10 @@ namespace packed {
 void find_line_components(const bit_graph& g, validity_workspace& ws);
 
 // The same components, found by following the neighbour lists of `g`. Each
-// component's members come in increasing order, as above; the rows of
-// comp_mask it sets are cleared again by its next call, so a workspace it
-// fills must be filled by it alone.
+// component's members come in increasing order, as above. It clears only the
+// bits of the last components' rows, which is enough because both versions
+// leave the rows past their components empty: they may take turns on one
+// workspace.
 // Time complexity: O(n + edges + members * log members).
 void find_line_components(const bit_graph& g, const neighbour_lists& lists,
                           validity_workspace& ws);
