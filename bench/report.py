@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Turns the JSON output of validity_bench and chain_bench into the tables of
-the README: time per call or iteration, and ratios measured in the same run."""
+"""Turns the JSON output of validity_bench, chain_bench, bounded_bench and
+chains_bench into the tables of the README: time per call or iteration, and
+ratios measured in the same run."""
 import json
 import math
 import sys
@@ -54,7 +55,19 @@ def main():
             ref, fast = t.get(("BM_validity_reference", n)), t[("BM_validity_packed", n)]
             print(f"| {n} | {ref:,.0f} ns | {fast:,.0f} ns | {ref / fast:,.1f}x |")
         print()
+    sizes = sorted({n for (f, n) in t if f == "BM_bounded_packed"})
+    if sizes:
+        print("| n | packed, --max-degree 4 | floor | packed / floor | vs the smallest n | n vs the smallest n |")
+        print("|---|---|---|---|---|---|")
+        first = t[("BM_bounded_packed", sizes[0])]
+        for n in sizes:
+            fast, floor = t[("BM_bounded_packed", n)], t[("BM_bounded_floor", n)]
+            print(f"| {n} | {fast:,.0f} ns | {floor:,.0f} ns | {fast / floor:.1f} | "
+                  f"{fast / first:.2f}x | {n / sizes[0]:.0f}x |")
+        print()
     sizes = sorted({n for (f, n) in t if f == "BM_chain_packed"})
+    if not sizes:
+        return
     print("| n | packed | reference | floor | packed vs reference | packed / floor |")
     print("|---|---|---|---|---|---|")
     for n in sizes:

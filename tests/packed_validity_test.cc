@@ -1,5 +1,6 @@
 // The packed test against the reference: result, closure and marks, on
-// graphs of one to three 64-bit words per row. (Every graph on up to five
+// graphs of one to three 64-bit words per row; and the line components and
+// the protection check by neighbour lists against those by rows. (Every graph on up to five
 // nodes is checked against both in validity_oracle_test.)
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 #include <string>
 
+#include "graph/neighbour_lists.h"
 #include "graph/packed_graph.h"
 #include "graph/packed_validity.h"
 #include "graph/reference_validity.h"
@@ -28,6 +30,13 @@ struct checker {
   graph_matrix ref_marks;
   graph_matrix packed_reach;
   graph_matrix packed_marks;
+  // The components and the protection check by neighbour lists, on a
+  // workspace of their own that the other way to find components also
+  // fills now and then.
+  neighbour_lists lists;
+  validity_workspace listed_ws;
+  bit_matrix walk_reach;
+  int calls = 0;
 
   explicit checker(int nodes)
       : n(nodes),
@@ -38,7 +47,28 @@ struct checker {
         ref_reach(make_matrix(nodes)),
         ref_marks(make_matrix(nodes)),
         packed_reach(make_matrix(nodes)),
-        packed_marks(make_matrix(nodes)) {}
+        packed_marks(make_matrix(nodes)),
+        lists(make_neighbour_lists(nodes, nodes)),
+        listed_ws(make_validity_workspace(nodes)),
+        walk_reach(make_bit_matrix(nodes)) {}
+
+  std::string compare_listed(bool packed_result) {
+    list_neighbours(g, lists);
+    if (++calls % 3 == 0) packed::find_line_components(g, listed_ws);
+    packed::find_line_components(g, lists, listed_ws);
+    const auto count = static_cast<std::size_t>(ws.comp_count);
+    if (listed_ws.comp_count != ws.comp_count ||
+        !std::equal(ws.comp_start.begin(), ws.comp_start.begin() + count + 1,
+                    listed_ws.comp_start.begin()) ||
+        listed_ws.members != ws.members || listed_ws.comp_of != ws.comp_of ||
+        listed_ws.comp_mask.bits != ws.comp_mask.bits) {
+      return "components by lists differ";
+    }
+    if (packed::all_protected(g, lists, listed_ws, reach, marks) != packed_result) {
+      return "protection by lists differs";
+    }
+    return {};
+  }
 
   // Returns an empty string when both engines agree on `graph`.
   std::string compare(const graph_matrix& graph) {
@@ -50,7 +80,10 @@ struct checker {
     if (ref != packed_result) return "result differs";
     if (ref_reach != packed_reach) return "closure differs";
     if (ref_marks != packed_marks) return "marks differ";
-    return {};
+    // ws holds the components is_valid found; a graph with a cycle through
+    // an arrow went to the reference search instead.
+    if (!packed::closure_by_components(g, ws, walk_reach)) return {};
+    return compare_listed(packed_result);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "graph_fixtures.h"
 #include "sampler/chain.h"
 #include "sampler/reference_engine.h"
+#include "sampler/walk_rules.h"
 #include "scripted_source.h"
 
 namespace {
@@ -156,6 +157,26 @@ TEST(WalkProperties, SameSeedSameWalk) {
   }
   EXPECT_EQ(s1, s2);
   EXPECT_GT(s1, 0);
+}
+
+// A resumed walk counts the edges of the graph it starts from; an arrow is
+// one edge whichever of its ends has the lower number.
+TEST(LimitedRules, CountTheGraphTheyStartFrom) {
+  const reference_engine e(graph_from_edges(4, "1>0 2>0 3>2 1-3"));
+  walk_limits limits;
+  limits.max_edges = 4;
+  limits.max_parents = 2;
+  limits.max_degree = 3;
+  const limited_rules rules(limits, e);
+  EXPECT_EQ(rules.edges(), 4);
+  EXPECT_EQ(rules.broken_bound(), "");
+  limits.max_edges = 3;
+  EXPECT_EQ(limited_rules(limits, e).broken_bound(), "max-edges");
+  limits.max_edges = -1;
+  limits.max_degree = 2;  // node 2: arrows from 3 and into 0
+  EXPECT_EQ(limited_rules(limits, e).broken_bound(), "");
+  limits.max_parents = 1;  // node 0: arrows from 1 and 2
+  EXPECT_EQ(limited_rules(limits, e).broken_bound(), "max-parents");
 }
 
 }  // namespace

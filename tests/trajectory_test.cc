@@ -1,6 +1,8 @@
 // The packed engine walks exactly where the reference engine walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,39 +23,72 @@ struct trajectory_case {
   int n;
   int samples;
   int iterations;
+  int max_degree;  // -1: the plain walk
+  int min_success;
 };
 
 void PrintTo(const trajectory_case& c, std::ostream* os) { *os << "n" << c.n; }
 
 class Trajectory : public ::testing::TestWithParam<trajectory_case> {};
 
+// n_its iterations of the plain walk, or of the walk under --max-degree.
+template <class Engine>
+void walk_on(Engine& e, std::optional<limited_rules>& rules, std::int64_t& success,
+             int iterations, std::mt19937& gen) {
+  if (rules) {
+    run_chain(e, success, iterations, gen, *rules);
+  } else {
+    run_chain(e, success, iterations, gen);
+  }
+}
+
+template <class Engine>
+std::optional<limited_rules> rules_for(int max_degree, const Engine& e) {
+  if (max_degree < 0) return std::nullopt;
+  walk_limits limits;
+  limits.max_degree = max_degree;
+  return limited_rules(limits, e);
+}
+
 TEST_P(Trajectory, SameSeedSameSamples) {
-  const auto [n, samples, iterations] = GetParam();
+  const auto [n, samples, iterations, max_degree, min_success] = GetParam();
   reference_engine ref(make_matrix(n));
   packed_engine packed(make_bit_graph(n));
+  std::optional<limited_rules> ref_rules = rules_for(max_degree, ref);
+  std::optional<limited_rules> packed_rules = rules_for(max_degree, packed);
   graph_matrix packed_graph = make_matrix(n);
   std::mt19937 ref_gen(99);
   std::mt19937 packed_gen(99);
   std::int64_t ref_success = 0;
   std::int64_t packed_success = 0;
   for (int s = 0; s < samples; ++s) {
-    run_chain(ref, ref_success, iterations, ref_gen);
-    run_chain(packed, packed_success, iterations, packed_gen);
+    walk_on(ref, ref_rules, ref_success, iterations, ref_gen);
+    walk_on(packed, packed_rules, packed_success, iterations, packed_gen);
     to_graph_matrix(packed.graph, packed_graph);
     ASSERT_EQ(packed_graph, ref.graph) << "sample " << s + 1;
     ASSERT_EQ(packed_success, ref_success) << "sample " << s + 1;
   }
   EXPECT_EQ(packed_gen(), ref_gen());
-  EXPECT_GT(ref_success, 2000);
+  EXPECT_GT(ref_success, min_success);
 }
 
+// The bounded cases run past the point where most nodes have their D
+// neighbours, on rows of one and two words; the reference's complex search
+// makes longer or larger walks too slow here, so those are held to the
+// packed test's full recomputation below.
 INSTANTIATE_TEST_SUITE_P(Sizes, Trajectory,
-                         ::testing::Values(trajectory_case{3, 20, 5000},
-                                           trajectory_case{8, 20, 5000},
-                                           trajectory_case{15, 20, 5000},
-                                           trajectory_case{30, 10, 2000}),
+                         ::testing::Values(trajectory_case{3, 20, 5000, -1, 2000},
+                                           trajectory_case{8, 20, 5000, -1, 2000},
+                                           trajectory_case{15, 20, 5000, -1, 2000},
+                                           trajectory_case{30, 10, 2000, -1, 2000},
+                                           trajectory_case{20, 20, 5000, 3, 1000},
+                                           trajectory_case{70, 3, 1500, 4, 100}),
                          [](const ::testing::TestParamInfo<trajectory_case>& info) {
-                           return std::string("n") + std::to_string(info.param.n);
+                           std::string name = std::string("n") + std::to_string(info.param.n);
+                           if (info.param.max_degree >= 0) {
+                             name += "_max_degree" + std::to_string(info.param.max_degree);
+                           }
+                           return name;
                          });
 
 // Under bounds and a weight, on graphs of two and three 64-bit words: the
@@ -111,6 +146,19 @@ TEST(LimitedTrajectory, EnginesMakeTheSameDecisions) {
   }
 }
 
+TEST(VerifiedEngine, AgreesAlongTheBoundedWalk) {
+  // Every candidate closure entry the pair move reads is checked, on rows of
+  // two words.
+  verified_engine e(make_matrix(70));
+  std::optional<limited_rules> rules = rules_for(4, e);
+  std::mt19937 gen(8);
+  std::int64_t success = 0;
+  for (int s = 0; s < 5; ++s) {
+    EXPECT_NO_THROW(walk_on(e, rules, success, 3000, gen));
+  }
+  EXPECT_GT(success, 100);
+}
+
 TEST(VerifiedEngine, AgreesAlongTheWalk) {
   verified_engine e(make_matrix(12));
   std::mt19937 gen(5);
@@ -144,9 +192,10 @@ TEST(PackedEngine, RefusesToStartFromACycleThroughAnArrow) {
 // Walks the packed engine and, after every `every`-th accepted move, asks
 // `oracle` whether its kept closure and marks are still those of its graph
 // (an empty answer means yes).
+// Under `limits` when they are not those of the plain walk.
 template <class Oracle>
 void check_kept_state(int n, int steps, int every, Oracle&& oracle,
-                      const walk_limits& limits = {}) {
+                      const walk_limits& limits = {}, int min_accepted = 1000) {
   packed_engine e(make_bit_graph(n));
   limited_rules rules(limits, e);
   std::mt19937 gen(static_cast<std::uint32_t>(n));
@@ -157,7 +206,7 @@ void check_kept_state(int n, int steps, int every, Oracle&& oracle,
     const std::string problem = oracle(e);
     ASSERT_EQ(problem, "") << "n " << n << " step " << step;
   }
-  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(accepted, min_accepted);
 }
 
 // The packed engine keeps the marks of the current graph and recomputes only
@@ -181,18 +230,34 @@ TEST(PackedEngine, KeptStateMatchesTheReference) {
 
 // Beyond the reference's reach: against the packed test's own full
 // recomputation, which the equivalence tests hold to the reference.
+// The full recomputation of the packed test, held to the reference by the
+// equivalence tests.
+std::string differs_from_full_recomputation(const packed_engine& e) {
+  const int n = e.nodes();
+  bit_matrix marks = make_bit_matrix(n);
+  bit_matrix reach = make_bit_matrix(n);
+  validity_workspace ws = make_validity_workspace(n);
+  packed::find_line_components(e.graph, ws);
+  if (!packed::closure_by_components(e.graph, ws, reach)) return "a cycle through an arrow";
+  packed::mark_complexes(e.graph, ws, marks);
+  if (e.marks.bits != marks.bits) return "marks differ";
+  if (e.reach.bits != reach.bits) return "closure differs";
+  return packed::all_protected(e.graph, ws, reach, marks) ? "" : "an invalid graph was accepted";
+}
+
 TEST(PackedEngine, KeptStateMatchesAFullRecomputation) {
   for (const int n : {30, 60, 120}) {
-    bit_matrix marks = make_bit_matrix(n);
-    bit_matrix reach = make_bit_matrix(n);
-    validity_workspace ws = make_validity_workspace(n);
-    check_kept_state(n, 200000, 5, [&](const packed_engine& e) -> std::string {
-      packed::find_line_components(e.graph, ws);
-      if (!packed::closure_by_components(e.graph, ws, reach)) return "a cycle through an arrow";
-      packed::mark_complexes(e.graph, ws, marks);
-      if (e.marks.bits != marks.bits) return "marks differ";
-      return e.reach.bits == reach.bits ? "" : "closure differs";
-    });
+    check_kept_state(n, 200000, 5, differs_from_full_recomputation);
+  }
+}
+
+// Long walks under --max-degree, past the point where the bound turns most
+// proposals away, on rows of two, three and five words.
+TEST(PackedEngine, KeptStateUnderMaxDegreeMatchesAFullRecomputation) {
+  for (const int n : {70, 130, 300}) {
+    walk_limits limits;
+    limits.max_degree = 4;
+    check_kept_state(n, 2000 * n, 3, differs_from_full_recomputation, limits, n);
   }
 }
 
@@ -224,6 +289,52 @@ TEST(PackedEngine, KeptStateMatchesAFullRecomputationUnderBounds) {
           limits);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The neighbour lists are off while a node has more neighbours than they
+// have room for, and on again, rebuilt, once every node is back at half.
+TEST(PackedEngine, NeighbourListsFollowTheGraph) {
+  packed_engine e(make_bit_graph(12));
+  ASSERT_EQ(e.lists.slots, 8);
+  const auto lists_match = [&]() -> std::string {
+    for (int v = 0; v < 12; ++v) {
+      std::vector<int> listed(e.lists.of(v).begin(), e.lists.of(v).end());
+      std::sort(listed.begin(), listed.end());
+      std::vector<int> near;
+      for (int u = 0; u < 12; ++u) {
+        if (e.adjacent(v, u)) near.push_back(u);
+      }
+      if (listed != near) return "node " + std::to_string(v);
+    }
+    return "";
+  };
+  std::vector<bool> listed_after;
+  for (int u = 1; u <= 10; ++u) {
+    e.set_entry(0, u, 1);  // an arrow, then a line
+    e.set_entry(u, 0, 1);
+    listed_after.push_back(e.listed);
+    if (e.listed) {
+      EXPECT_EQ(lists_match(), "") << "joined " << u;
+    }
+  }
+  EXPECT_EQ(listed_after, (std::vector<bool>{true, true, true, true, true, true, true, true,
+                                             false, false}));
+  listed_after.clear();
+  for (int u = 10; u >= 1; --u) {
+    e.set_entry(0, u, 0);
+    e.set_entry(u, 0, 0);
+    listed_after.push_back(e.listed);
+    if (e.listed) {
+      EXPECT_EQ(lists_match(), "") << "parted " << u;
+    }
+  }
+  // On again once node 0 is down to four neighbours, with 5 parted.
+  EXPECT_EQ(listed_after, (std::vector<bool>{false, false, false, false, false, true, true,
+                                             true, true, true}));
 }
 
 }  // namespace

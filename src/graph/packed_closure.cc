@@ -71,6 +71,7 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
   word* seed = ws.components.seed.data();
   for (int w = 0; w < words; ++w) unseen[w] = ~word{0};
   if ((n & 63) != 0) unseen[words - 1] = (word{1} << (n & 63)) - 1;
+  const int old_count = ws.comp_count;
   ws.comp_count = 0;
   int placed = 0;
   for (int s = 0; s < n; ++s) {
@@ -86,6 +87,48 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
       ws.members[placed++] = v;
       ws.comp_of[v] = c;
     });
+  }
+  ws.comp_start[ws.comp_count] = placed;
+  // Rows past the components stay empty, for the search below.
+  for (int c = ws.comp_count; c < old_count; ++c) clear(ws.comp_mask.row(c), words);
+}
+
+void find_line_components(const bit_graph& g, const neighbour_lists& lists,
+                          validity_workspace& ws) {
+  const int n = g.out.n;
+  for (int c = 0; c < ws.comp_count; ++c) {
+    word* mask = ws.comp_mask.row(c);
+    for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
+      const int v = ws.members[k];
+      mask[v >> 6] &= ~(word{1} << (v & 63));
+    }
+  }
+  std::fill(ws.comp_of.begin(), ws.comp_of.begin() + n, -1);
+  ws.comp_count = 0;
+  int placed = 0;
+  for (int s = 0; s < n; ++s) {
+    if (ws.comp_of[s] >= 0) continue;
+    const int c = ws.comp_count++;
+    const int first = placed;
+    ws.comp_start[c] = first;
+    ws.comp_of[s] = c;
+    ws.members[placed++] = s;
+    // The members found so far are the queue of the search.
+    for (int k = first; k < placed; ++k) {
+      const int v = ws.members[k];
+      for (const int u : lists.of(v)) {
+        if (ws.comp_of[u] < 0 && is_line(g, v, u)) {
+          ws.comp_of[u] = c;
+          ws.members[placed++] = u;
+        }
+      }
+    }
+    std::sort(ws.members.begin() + first, ws.members.begin() + placed);
+    word* mask = ws.comp_mask.row(c);
+    for (int k = first; k < placed; ++k) {
+      const int v = ws.members[k];
+      mask[v >> 6] |= word{1} << (v & 63);
+    }
   }
   ws.comp_start[ws.comp_count] = placed;
 }
@@ -145,8 +188,10 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
 
 void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& changed) {
   const word* from_b = reach.row(b);
+  // A row that reaches b already holds all of b's row: the closure is
+  // transitive.
   for (int i = 0; i < reach.n; ++i) {
-    if (i != b && reach.test(i, a)) {
+    if (reach.test(i, a) && !reach.test(i, b)) {
       or_into(reach.row(i), from_b, reach.words);
       changed.push_back(i);
     }
@@ -158,8 +203,11 @@ void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws
   word* joined = ws.closure.joined.data();
   copy(joined, reach.row(a), reach.words);
   or_into(joined, reach.row(b), reach.words);
+  // A row that reaches both ends holds both their rows already.
   for (int i = 0; i < reach.n; ++i) {
-    if (reach.test(i, a) || reach.test(i, b)) {
+    const bool to_a = reach.test(i, a);
+    const bool to_b = reach.test(i, b);
+    if (to_a != to_b) {
       or_into(reach.row(i), joined, reach.words);
       changed.push_back(i);
     }

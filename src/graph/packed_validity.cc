@@ -1,4 +1,6 @@
 // Protection by unions of closure rows, and the whole packed test.
+#include <algorithm>
+
 #include "graph/bit_rows.h"
 #include "graph/packed_validity.h"
 #include "graph/reference_validity.h"
@@ -43,6 +45,37 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
       }
       for (int w = 0; w < words; ++w) {
         if ((unmarked[w] & ~covered[w]) != 0) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool all_protected(const bit_graph& g, const neighbour_lists& lists,
+                   validity_workspace& ws, const bit_matrix& reach,
+                   const bit_matrix& marks) {
+  const int words = g.out.words;
+  word* heads = ws.protection.heads.data();
+  word* covered = ws.protection.covered.data();
+  for (int c = 0; c < ws.comp_count; ++c) {
+    bool have_cover = false;
+    for (int e = ws.comp_start[c]; e < ws.comp_start[c + 1]; ++e) {
+      const int i = ws.members[e];
+      const std::span<const int> near = lists.of(i);
+      const auto unmarked = [&](int j) { return is_arrow(g, i, j) && !marks.test(i, j); };
+      if (std::none_of(near.begin(), near.end(), unmarked)) continue;
+      if (!have_cover) {  // as above
+        clear(heads, words);
+        for_each_bit(reach.row(i), words,
+                     [&](int k) { or_into(heads, marks.row(k), words); });
+        clear(covered, words);
+        for_each_bit(heads, words, [&](int l) {
+          if (!test(covered, l)) or_into(covered, reach.row(l), words);
+        });
+        have_cover = true;
+      }
+      for (const int j : near) {
+        if (unmarked(j) && !test(covered, j)) return false;
       }
     }
   }

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "graph/neighbour_lists.h"
 #include "graph/packed_graph.h"
 
 using bit_row = std::vector<word>;
@@ -61,6 +62,15 @@ namespace packed {
 // Time complexity: O(n^2 / 64).
 void find_line_components(const bit_graph& g, validity_workspace& ws);
 
+// The same components, found by following the neighbour lists of `g`. Each
+// component's members come in increasing order, as above. It clears only the
+// bits of the last components' rows, which is enough because both versions
+// leave the rows past their components empty: they may take turns on one
+// workspace.
+// Time complexity: O(n + edges + members * log members).
+void find_line_components(const bit_graph& g, const neighbour_lists& lists,
+                          validity_workspace& ws);
+
 // The closure over the components found by find_line_components. Returns
 // false, leaving `reach` undefined, when the graph has a cycle through an
 // arrow. Time complexity: O(n^2 / 64 + component edges * n / 64).
@@ -95,6 +105,11 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
 // Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).
 bool all_protected(const bit_graph& g, validity_workspace& ws,
                    const bit_matrix& reach, const bit_matrix& marks);
+// The same, finding each node's unmarked arrows in its neighbour list.
+// Time complexity: O(n + edges + components with an unmarked arrow * the above).
+bool all_protected(const bit_graph& g, const neighbour_lists& lists,
+                   validity_workspace& ws, const bit_matrix& reach,
+                   const bit_matrix& marks);
 
 // The whole test: fills `reach` and `marks` exactly as the reference does
 // and returns the same result, for every graph. A graph with a cycle

@@ -18,13 +18,29 @@ packed_engine::packed_engine(bit_graph g)
       whole_comp(static_cast<std::size_t>(node_count(graph)), 0),
       pair_rows(static_cast<std::size_t>(reach.words), 0),
       hit_by_first(static_cast<std::size_t>(reach.words), 0),
-      hit_by_second(static_cast<std::size_t>(reach.words), 0) {
+      hit_by_second(static_cast<std::size_t>(reach.words), 0),
+      lists(make_neighbour_lists(node_count(graph), list_slots(node_count(graph)))),
+      degree(static_cast<std::size_t>(node_count(graph)), 0) {
   const auto n = static_cast<std::size_t>(node_count(graph));
   touched.reserve(n);
   reach_differs.rows.reserve(2 * n);
   marks_differ.rows.reserve(2 * n);
+  for (int v = 0; v < node_count(graph); ++v) {
+    const word* o = graph.out.row(v);
+    const word* i = graph.in.row(v);
+    int& d = degree[static_cast<std::size_t>(v)];
+    for (int w = 0; w < graph.out.words; ++w) d += std::popcount(o[w] | i[w]);
+    over_half += static_cast<int>(d > lists.slots / 2);
+    over_full += static_cast<int>(d > lists.slots);
+  }
+  listed = over_half == 0;
+  if (listed) list_neighbours(graph, lists);
   // The walk only ever holds graphs without cycles through an arrow.
-  packed::find_line_components(graph, ws);
+  if (listed) {
+    packed::find_line_components(graph, lists, ws);
+  } else {
+    packed::find_line_components(graph, ws);
+  }
   if (!packed::closure_by_components(graph, ws, reach)) {
     throw std::invalid_argument("the walk cannot start from a graph with a cycle "
                                 "through an arrow");
@@ -38,7 +54,36 @@ std::size_t packed_engine::heap_bytes() const {
          ::heap_bytes(reach_differs.rows) + ::heap_bytes(marks_differ.rows) +
          ::heap_bytes(ws) + ::heap_bytes(cand_ws) + ::heap_bytes(touched) +
          ::heap_bytes(comp_rows) + ::heap_bytes(touched_epoch) + ::heap_bytes(whole_comp) +
-         ::heap_bytes(pair_rows) + ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second);
+         ::heap_bytes(pair_rows) + ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second) +
+         ::heap_bytes(lists) + ::heap_bytes(degree);
+}
+
+// Half a row's words per node: the lists hold at most a quarter of a bit
+// matrix, and cost at most half its words to follow.
+int packed_engine::list_slots(int n) { return std::max(8, words_for(n) / 2); }
+
+void packed_engine::follow_adjacency(int a, int b, bool joined) {
+  const int step = joined ? 1 : -1;
+  const int half = lists.slots / 2;
+  for (const int v : {a, b}) {
+    int& d = degree[static_cast<std::size_t>(v)];
+    const int before = d;
+    d += step;
+    over_half += static_cast<int>(d > half) - static_cast<int>(before > half);
+    over_full += static_cast<int>(d > lists.slots) - static_cast<int>(before > lists.slots);
+  }
+  if (listed) {
+    if (over_full > 0) {
+      listed = false;
+    } else if (joined) {
+      join(lists, a, b);
+    } else {
+      part(lists, a, b);
+    }
+  } else if (over_half == 0) {
+    list_neighbours(graph, lists);
+    listed = true;
+  }
 }
 
 double packed_engine::bytes_for(int n) {
@@ -46,8 +91,10 @@ double packed_engine::bytes_for(int n) {
   const auto row = static_cast<double>(static_cast<std::size_t>(words_for(n)) * sizeof(word));
   const double matrices = 7.0 * static_cast<double>(bit_matrix_bytes(n));
   const double workspaces = 2.0 * static_cast<double>(workspace_bytes(n));
-  // touched, the two differing row lists (2n each), touched_epoch, whole_comp
-  const double arrays = size * (sizeof(int) * 5.0 + sizeof(std::int64_t) + sizeof(char));
+  // touched, the two differing row lists (2n each), touched_epoch, whole_comp,
+  // degree, the list counts and the lists
+  const double arrays =
+      size * (sizeof(int) * (7.0 + list_slots(n)) + sizeof(std::int64_t) + sizeof(char));
   return matrices + workspaces + arrays + 3.0 * row;
 }
 
@@ -69,10 +116,7 @@ void packed_engine::sync(bit_matrix& cand, const bit_matrix& current, differing&
   d.all = false;
 }
 
-void packed_engine::close_candidate_with_arrow(int a, int b) {
-  sync(cand_reach, reach, reach_differs);
-  packed::add_arrow_to_closure(cand_reach, a, b, reach_differs.rows);
-}
+void packed_engine::close_candidate_with_arrow(int a, int b) { pending = {a, b}; }
 
 void packed_engine::touch(int c, bool whole, const word* rows) {
   if (touched_epoch[c] != test_epoch) {
@@ -136,13 +180,20 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
 }
 
 bool packed_engine::test(const change& ch) {
+  pending = {};
   // Only lines change the line components: arrow moves work on those of the
   // current graph, line moves on fresh ones that replace them on acceptance.
   const bool line =
       ch.kind == move_kind::add_line || ch.kind == move_kind::remove_line;
   lines_changed = line;
   validity_workspace& w = line ? cand_ws : ws;
-  if (line) packed::find_line_components(graph, w);
+  if (line) {
+    if (listed) {
+      packed::find_line_components(graph, lists, w);
+    } else {
+      packed::find_line_components(graph, w);
+    }
+  }
   // Adding edges only adds paths, so the closure is updated from the
   // current one; a removal can cut paths anywhere, so it is rebuilt.
   switch (ch.kind) {
@@ -155,7 +206,8 @@ bool packed_engine::test(const change& ch) {
       packed::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
       break;
     case move_kind::add_arrow_pair:
-      // cand_reach already holds a -> b from the first stage.
+      sync(cand_reach, reach, reach_differs);
+      packed::add_arrow_to_closure(cand_reach, ch.a, ch.b, reach_differs.rows);
       packed::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
       break;
     case move_kind::remove_line:
@@ -178,7 +230,8 @@ bool packed_engine::test(const change& ch) {
                            whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
                            marks_differ.rows);
   }
-  return packed::all_protected(graph, w, cand_reach, cand_marks);
+  return listed ? packed::all_protected(graph, lists, w, cand_reach, cand_marks)
+                : packed::all_protected(graph, w, cand_reach, cand_marks);
 }
 
 void packed_engine::accept() {

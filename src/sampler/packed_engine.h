@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/matrix.h"
+#include "graph/neighbour_lists.h"
 #include "graph/packed_graph.h"
 #include "graph/packed_validity.h"
 #include "sampler/moves.h"
@@ -31,6 +32,11 @@ struct packed_engine {
   validity_workspace ws;       // holds the line components of the graph
   validity_workspace cand_ws;  // those of a candidate whose lines changed
   bool lines_changed = false;
+  // The first arrow of a pair, not yet in cand_reach (a < 0: none).
+  struct arrow {
+    int a = -1, b = -1;
+  };
+  arrow pending;
   // Per test: the components whose marks the change touches, and in each
   // the rows (tails) to recompute, or all of them. A component belongs to
   // the current test when its stamp equals test_epoch.
@@ -42,6 +48,16 @@ struct packed_engine {
   bit_row pair_rows;
   bit_row hit_by_first;
   bit_row hit_by_second;
+  // While every node has at most lists.slots neighbours, the line
+  // components and the protection check follow neighbour lists instead of
+  // whole rows. A node with more turns them off until every node is back at
+  // half as many, so that a node near the limit does not rebuild them on
+  // every move; either way the decisions are the same.
+  neighbour_lists lists;
+  bool listed = true;
+  std::vector<int> degree;
+  int over_half = 0;  // nodes with more than lists.slots / 2 neighbours
+  int over_full = 0;  // nodes with more than lists.slots
 
   // Starts the walk from `g`, a valid graph free of cycles through an arrow
   // (std::invalid_argument otherwise).
@@ -53,15 +69,28 @@ struct packed_engine {
   bool is_line(int a, int b) const { return ::is_line(graph, a, b); }
   bool is_arrow(int a, int b) const { return ::is_arrow(graph, a, b); }
   bool reaches(int a, int b) const { return reach.test(a, b); }
-  bool cand_reaches(int a, int b) const { return cand_reach.test(a, b); }
-  void set_entry(int i, int j, int v) { ::set_entry(graph, i, j, v); }
+  // Between close_candidate_with_arrow and the test, the candidate closure
+  // is only read at single entries, and most such proposals end there (a
+  // precondition or a bound fails): a path through the new arrow a -> b
+  // runs x ... a -> b ... y, so the entry is read off the current closure
+  // and the rows are only brought up to date by the test.
+  bool cand_reaches(int x, int y) const {
+    if (pending.a < 0) return cand_reach.test(x, y);
+    return reach.test(x, y) || (reach.test(x, pending.a) && reach.test(pending.b, y));
+  }
+  void set_entry(int i, int j, int v) {
+    const bool was = ::adjacent(graph, i, j);
+    ::set_entry(graph, i, j, v);
+    if (::adjacent(graph, i, j) != was) follow_adjacency(i, j, !was);
+  }
   void close_candidate_with_arrow(int a, int b);
   bool test(const change& ch);
   void accept();
 
   // What it holds on the heap now, and at the most for n nodes: eleven bit
   // matrices (the graph's two, two closures, two marks, the component rows
-  // and two in each workspace), and rows and arrays of n.
+  // and two in each workspace), the neighbour lists, and rows and arrays
+  // of n.
   std::size_t heap_bytes() const;
   static double bytes_for(int n);
 
@@ -69,4 +98,6 @@ struct packed_engine {
   static void sync(bit_matrix& cand, const bit_matrix& current, differing& d);
   void touch(int c, bool whole, const word* rows);
   void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
+  void follow_adjacency(int a, int b, bool joined);
+  static int list_slots(int n);
 };
