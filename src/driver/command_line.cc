@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -88,4 +89,21 @@ bool serve_help_or_version(const command_line& cl, std::string_view program,
     return true;
   }
   return false;
+}
+
+bool parse_decimal(std::string_view text, double& value) {
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      ++points;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
 }

@@ -37,6 +37,11 @@ command_line read_command_line(int argc, const char* const* argv,
 bool parse_integer(std::string_view text, std::int64_t lo, std::int64_t hi,
                    std::int64_t& value);
 
+// Reads a decimal number written with digits and at most one point among
+// them ("0.5", "2", ".25"), nothing else: no sign, exponent or blank; true
+// when it is finite.
+bool parse_decimal(std::string_view text, double& value);
+
 // "<program> <version>".
 std::string version_line(std::string_view program);
 

@@ -1,7 +1,9 @@
 #include "driver/replica_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 #include <ostream>
 
 const std::string_view replica_options_help =
@@ -24,23 +26,6 @@ const std::string_view replica_options_help =
 namespace {
 
 constexpr std::int64_t max_copies = 1024;
-
-bool parse_decimal(std::string_view text, double& w) {
-  std::size_t points = 0;
-  std::size_t digits = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      ++points;
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || points > 1) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), w);
-  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(w);
-}
 
 }  // namespace
 
@@ -134,4 +119,26 @@ void print_ladder(const replica_ladder& ladder, const replica_request& request,
     out << (k > 0 ? "," : "") << std::string_view(text.data(), r.ptr);
   }
   out << std::endl;
+}
+
+std::string parse_ladder(std::string_view text, std::vector<double>& weights) {
+  weights.clear();
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string_view item = text.substr(at, comma - at);
+    double w = 0;
+    std::string quoted = "'";
+    quoted.append(item);
+    quoted += '\'';
+    if (!parse_decimal(item, w)) return quoted + " is not a decimal number such as 0.5";
+    if (weights.empty() && w != 1.0) return "the first weight must be 1, the walk sampled";
+    if (!weights.empty() && !(w < weights.back() && w > 0)) {
+      return "each weight must be below the one before it and above 0 (" + quoted + " is not)";
+    }
+    weights.push_back(w);
+    if (comma == text.size()) break;
+    at = comma + 1;
+  }
+  if (weights.size() < 2) return "a ladder needs at least two weights";
+  return "";
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/command_line.h"
 #include "tempering/ladder.h"
@@ -45,3 +46,8 @@ replica_ladder resolve_ladder(const replica_request& request, int n);
 // follows the rule.
 void print_ladder(const replica_ladder& ladder, const replica_request& request,
                   std::ostream& out);
+
+// Reads "1,0.5,0.2": decimal numbers, the first 1, each below the one
+// before and above 0, at least two. Returns the problem ("" when there is
+// none).
+std::string parse_ladder(std::string_view text, std::vector<double>& weights);

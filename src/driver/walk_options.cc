@@ -31,25 +31,6 @@ constexpr std::array<bound_option, 3> bound_options = {{
     {"--max-edges", "Max edges", &walk_limits::max_edges},
 }};
 
-// A decimal number: digits with at most one point among them, nothing else.
-bool parse_weight(std::string_view text, double& w) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t points = 0;
-  std::size_t digits = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      ++points;
-    } else if (digit(c)) {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || points > 1) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), w);
-  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(w) && w > 0;
-}
-
 }  // namespace
 
 std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
@@ -62,7 +43,7 @@ std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
     }
     limits.*b.field = v;
   }
-  if (cl.has("--edge-weight") && !parse_weight(cl.value("--edge-weight"), limits.edge_weight)) {
+  if (cl.has("--edge-weight") && !(parse_decimal(cl.value("--edge-weight"), limits.edge_weight) && limits.edge_weight > 0)) {
     return "invalid --edge-weight '" + cl.value("--edge-weight") +
            "': expected a decimal number greater than 0, such as 0.5";
   }

@@ -25,10 +25,6 @@ int default_copies(int n, double w_min);
 // `copies` >= 2, 0 < w_min < 1.
 std::vector<double> geometric_ladder(double w_min, int copies);
 
-// Reads "1,0.5,0.2": decimal numbers, the first 1, each below the one
-// before and above 0, at least two. Returns the problem ("" when there is
-// none).
-std::string parse_ladder(std::string_view text, std::vector<double>& weights);
 
 // The ladder a run uses, and how often its copies exchange.
 struct replica_ladder {
