@@ -78,13 +78,7 @@ exit status: 0 done, 1 the list file could not be written, 2 bad command line
 constexpr std::array<option_spec, 2> own_options = {
     {{"--list", "a file name"}, {"--stats", ""}}};
 
-constexpr auto options = [] {
-  std::array<option_spec, own_options.size() + walk_option_specs.size()> all{};
-  std::copy(own_options.begin(), own_options.end(), all.begin());
-  std::copy(walk_option_specs.begin(), walk_option_specs.end(),
-            all.begin() + own_options.size());
-  return all;
-}();
+constexpr auto options = with_walk_options(own_options);
 
 // The valid count over all assignments tests every one of them; above five
 // nodes that is over a billion tests.

@@ -66,13 +66,7 @@ constexpr std::array<option_spec, 4> own_options = {{{"--burn-in", "a number of 
                                                      {"--csv", "a file name"},
                                                      {"--plot", "a file name"}}};
 
-constexpr auto options = [] {
-  std::array<option_spec, own_options.size() + walk_option_specs.size()> all{};
-  std::copy(own_options.begin(), own_options.end(), all.begin());
-  std::copy(walk_option_specs.begin(), walk_option_specs.end(),
-            all.begin() + own_options.size());
-  return all;
-}();
+constexpr auto options = with_walk_options(own_options);
 
 // "bounded (--max-degree 4) and weighted (--edge-weight 0.5)", or "" for
 // the plain walk.

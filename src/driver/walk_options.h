@@ -2,7 +2,9 @@
 // by ombrel and ombrel-count.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -16,6 +18,16 @@ inline constexpr std::array<option_spec, 4> walk_option_specs = {{
     {"--max-edges", "a number of edges"},
     {"--edge-weight", "a weight"},
 }};
+
+// A program's own options followed by the walk's.
+template <std::size_t N>
+constexpr std::array<option_spec, N + walk_option_specs.size()> with_walk_options(
+    const std::array<option_spec, N>& own) {
+  std::array<option_spec, N + walk_option_specs.size()> all{};
+  std::copy(own.begin(), own.end(), all.begin());
+  std::copy(walk_option_specs.begin(), walk_option_specs.end(), all.begin() + N);
+  return all;
+}
 
 // The lines of the help text that explain them.
 extern const std::string_view walk_options_help;
