@@ -10,19 +10,6 @@
 
 namespace {
 
-// Every file a run wrote, by name, with the summaries' run time cut off.
-std::map<std::string, std::string> written(const scratch_dir& dir) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& name : dir.files()) {
-    std::string text = read_file(dir.path / name);
-    if (name.find("TessivarSummary") != std::string::npos) {
-      text = text.substr(0, text.find(" Time taken: "));
-    }
-    contents[name] = text;
-  }
-  return contents;
-}
-
 // The files of a run of `args` (out/ as path, 5 nodes, 300 iterations, 120
 // samples), after checking it succeeded.
 std::map<std::string, std::string> run_chains(std::vector<std::string> args,
@@ -32,7 +19,7 @@ std::map<std::string, std::string> run_chains(std::vector<std::string> args,
   const run_result r = run_ombrel_in(dir, args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  return written(dir);
+  return written_files(dir);
 }
 
 // The files of chain k among `files`, by their names without the chain.

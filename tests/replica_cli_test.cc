@@ -12,19 +12,6 @@
 
 namespace {
 
-// Every file a run wrote, by name, with the summaries' run time cut off.
-std::map<std::string, std::string> written(const scratch_dir& dir) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& name : dir.files()) {
-    std::string text = read_file(dir.path / name);
-    if (name.find("TessivarSummary") != std::string::npos) {
-      text = text.substr(0, text.find(" Time taken: "));
-    }
-    contents[name] = text;
-  }
-  return contents;
-}
-
 // 2 chains of 5 copies on 8 nodes, 40 samples 500 iterations apart, an
 // exchange round every 50 iterations.
 std::map<std::string, std::string> replica_run(std::vector<std::string> extra,
@@ -38,7 +25,7 @@ std::map<std::string, std::string> replica_run(std::vector<std::string> extra,
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   if (console != nullptr) *console = r;
-  return written(dir);
+  return written_files(dir);
 }
 
 TEST(ReplicaRun, TheThreadsChangeNoByte) {
@@ -56,7 +43,7 @@ TEST(ReplicaRun, SharesNoStreamWithThePlainWalk) {
   const run_result r =
       run_ombrel_in(dir, {"--seed", "3", "--chains", "2", "--trace", "8", "500", "40", ""});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto plain = written(dir);
+  const auto plain = written_files(dir);
   const auto replicas = replica_run({"--chains", "2"});
   for (const char* trace : {"Trace.n8.i500.chain0.csv", "Trace.n8.i500.chain1.csv"}) {
     EXPECT_NE(plain.at(trace), replicas.at(trace)) << trace;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,3 +93,17 @@ inline run_result run_ombrel_in(const scratch_dir& dir,
   return run_program_in(dir, OMBREL_BINARY, args);
 }
 #endif
+
+// Every file under `dir`, by name, with the summaries' run time cut off:
+// what two runs of one seed must write alike.
+inline std::map<std::string, std::string> written_files(const scratch_dir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : dir.files()) {
+    std::string text = read_file(dir.path / name);
+    if (name.find("TessivarSummary") != std::string::npos) {
+      text = text.substr(0, text.find(" Time taken: "));
+    }
+    contents[name] = text;
+  }
+  return contents;
+}

@@ -21,19 +21,6 @@ using file_map = std::map<std::string, std::string>;
 
 const char* const lock_name = "out/Lock.n30.i2000.lock";
 
-// Every file under out/, the summaries' run time cut off.
-file_map out_files(const scratch_dir& dir) {
-  file_map contents;
-  for (const std::string& name : dir.files()) {
-    std::string text = read_file(dir.path / name);
-    if (name.find("TessivarSummary") != std::string::npos) {
-      text = text.substr(0, text.find(" Time taken: "));
-    }
-    contents[name] = text;
-  }
-  return contents;
-}
-
 // Starts ombrel with `args` in `dir`, its console thrown away.
 pid_t start_ombrel(const scratch_dir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv_text = {OMBREL_BINARY};
@@ -89,7 +76,7 @@ file_map alone(const std::vector<std::string>& args) {
   fs::create_directory(dir.path / "out");
   const run_result r = run_ombrel_in(dir, args);
   EXPECT_EQ(r.status, 0) << r.err;
-  return out_files(dir);
+  return written_files(dir);
 }
 
 const off_t plain_byte = off_t{1} << 32U;
@@ -139,7 +126,7 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
     // Reported once every thread of it has stopped.
     ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
     ASSERT_TRUE(WIFSTOPPED(raw));
-    const file_map before = out_files(dir);
+    const file_map before = written_files(dir);
     const run_result second = run_ombrel_in(dir, c.second);
     if (c.refused_names.empty()) {
       EXPECT_EQ(second.status, 0) << second.err;
@@ -149,12 +136,12 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
       EXPECT_EQ(second.err, "ombrel: " + c.refused_names + " are being written by process " +
                                 std::to_string(first) + " (it holds the lock " + lock_name +
                                 "); wait until it ends, or write under another path\n");
-      EXPECT_EQ(out_files(dir), before);
+      EXPECT_EQ(written_files(dir), before);
     }
     kill(first, SIGCONT);
     EXPECT_EQ(wait_exit(first), 0);
     // Each run wrote its own files whole, and the last one out removed the lock.
-    EXPECT_EQ(out_files(dir), want);
+    EXPECT_EQ(written_files(dir), want);
   }
 }
 
@@ -172,7 +159,7 @@ TEST(RunLock, ALockLeftByADeadRunIsFree) {
   const run_result again = run_ombrel_in(dir, args);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_FALSE(fs::exists(dir.path / lock_name));
-  file_map got = out_files(dir);
+  file_map got = written_files(dir);
   std::erase_if(got, [](const auto& f) { return f.first.find(".writing.") != std::string::npos; });
   EXPECT_EQ(got, alone(args));
 }
