@@ -356,11 +356,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     const int status = sample_chains(o.job, starts, out, err, start);
-    if (status >= 128 && (o.job.replicas.on() || o.job.anneal)) {
-      err << "ombrel: stopped by " << signal_name(status - 128) << "; a run with "
-          << (o.job.anneal ? "--anneal" : "--replicas") << " cannot be resumed: run it again"
-          << std::endl;
-    } else if (status >= 128) {
+    if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;
