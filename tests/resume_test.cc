@@ -517,6 +517,25 @@ TEST(ReplicaCheckpoint, HoldsTheLadderTheExchangesAndEveryCopy) {
   EXPECT_FALSE(fs::exists(dir.path / small_checkpoint));
 }
 
+// A chain whose summary could not be written keeps its checkpoint at the
+// end of the walk; resumed, it writes its exchange file and summary as a
+// run never stopped does, and removes the checkpoint.
+TEST(ReplicaCheckpoint, ResumedAfterTheWalkWritesTheLastFiles) {
+  scratch_dir whole;
+  fs::create_directory(whole.path / "out");
+  ASSERT_EQ(run_ombrel_in(whole, small_replicas).status, 0);
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  ASSERT_EQ(run_ombrel_in(dir, small_replicas).status, 1);
+  fs::remove(dir.path / "out/TessivarSummary.n3.i100.txt");
+  fs::remove(dir.path / "out/Exchange.n3.i100.csv");
+  std::vector<std::string> args = small_replicas;
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(final_files(dir), final_files(whole));
+}
+
 // The ladder given as the shortest text of each weight: the weights of a
 // geometric ladder are written so that they read back exactly.
 TEST(ReplicaCheckpoint, WritesTheWeightsOfALadderExactly) {
