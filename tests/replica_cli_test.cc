@@ -114,13 +114,10 @@ TEST(ReplicaRun, BadOptionsAreUsageErrors) {
       {{"--replicas", "auto", "--edge-weight", "0.5"},
        "ombrel: --edge-weight weights the one walk; with --replicas the weight-1 copy is the "
        "walk sampled: give one of them"},
-      {{"--replicas", "auto", "--resume"},
-       "ombrel: --resume cannot continue a run with --replicas: such runs keep no checkpoint"},
       {{"--anneal", "--replicas", "4"},
        "ombrel: --anneal is for the plain walk: give it without --replicas"},
       {{"--anneal", "--edge-weight", "0.5"},
        "ombrel: --anneal raises the edge weight to 1: give it without --edge-weight"},
-      {{"--anneal", "--resume"}, "ombrel: --resume cannot continue a run with --anneal"},
   };
   for (const auto& [options, message] : cases) {
     scratch_dir dir;

@@ -123,6 +123,9 @@ struct kill_case {
   int rounds = 4;  // runs stopped and resumed
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const kill_case& c, std::ostream* os) { *os << c.name; }
+
 class KillAndResume : public ::testing::TestWithParam<kill_case> {};
 
 TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
@@ -225,6 +228,24 @@ const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2
 const std::vector<std::string> large_second_long = {"--seed", "5", "--trace", "--no-samples",
                                                     "500", "2000", "200"};
 
+// The weight follows the iteration: a resumed annealed walk goes on with it.
+const std::vector<std::string> annealed = {"--seed", "5", "--anneal", "--trace",
+                                           "30", "2000", "400"};
+// Copies of each chain at a ladder of weights: a resumed chain goes on with
+// every copy's stream and graph, the exchange stream, the round and its
+// pairs, and the exchange counts of the exchange file. Rounds every 300
+// iterations fall within samples and across their ends.
+const std::vector<std::string> replica_chains = {
+    "--seed", "5", "--ladder", "1,0.8,0.6,0.45", "--swap-every", "300", "--chains", "2",
+    "--trace", "16", "2000", "1200"};
+// Samples of several blocks; the geometric ladder's weights are not short
+// decimals.
+const std::vector<std::string> replica_long_samples = {
+    "--seed", "5", "--replicas", "3", "--min-weight", "0.5", "--trace", "14", "20000", "300"};
+const std::vector<std::string> replica_second_long = {
+    "--seed", "5", "--ladder", "1,0.7,0.5", "--swap-every", "700", "--trace",
+    "14", "2000", "4000"};
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, KillAndResume,
     ::testing::Values(kill_case{"sigint", SIGINT, two_chains},
@@ -243,7 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
                                 "out/Checkpoint.n30.i2000.txt"},
                       kill_case{"sigkill_500_nodes_after_checkpoint", SIGKILL, large_second_long,
-                                1050, 1250, "out/Checkpoint.n500.i2000.txt", 2}),
+                                1050, 1250, "out/Checkpoint.n500.i2000.txt", 2},
+                      kill_case{"sigint_anneal", SIGINT, annealed},
+                      kill_case{"sigint_replicas", SIGINT, replica_chains},
+                      kill_case{"sigint_replicas_long_samples", SIGINT, replica_long_samples},
+                      kill_case{"sigterm_replicas", SIGTERM, replica_chains},
+                      kill_case{"sigkill_replicas", SIGKILL, replica_chains},
+                      kill_case{"sigkill_replicas_after_checkpoint", SIGKILL, replica_second_long,
+                                1050, 1250, "out/Checkpoint.n14.i2000.txt", 2}),
     [](const ::testing::TestParamInfo<kill_case>& info) { return std::string(info.param.name); });
 
 // A run on 3 nodes whose summary cannot be written (a folder has its name)
@@ -335,6 +363,12 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       {"diagonal", {}, 19, "001", 0,
        "line 19: column 3: a 1 on the diagonal (a node joined to itself)"},
       {"extra line", {}, 20, "000", 0, "line 20: more lines than the 3 rows of the graph"},
+      {"annealed only now", {"--anneal"}, 0, "", 0,
+       "line 11: the walk's bounds and weight is 'max-degree -1 max-parents -1 max-edges -1 "
+       "edge-weight 1' in the checkpoint but 'max-degree -1 max-parents -1 max-edges -1 "
+       "edge-weight 1 anneal' in this run"},
+      {"a replica run's", {"--ladder", "1,0.5"}, 0, "", 0,
+       "line 1: expected 'ombrel replica checkpoint 1', found 'ombrel checkpoint 1'"},
   };
   // Graphs: arrow 0 -> 1 with lines 1 - 2 and 2 - 0 has a cycle through an
   // arrow; a lone arrow 0 -> 1 is neither complex nor protected.
@@ -440,29 +474,204 @@ TEST(Checkpoint, ResumeWithoutCheckpointStartsAfresh) {
   EXPECT_EQ(final_files(dir), first);
 }
 
-// A run with --replicas keeps no checkpoint: stopped, it says so, and what
-// it wrote is whole and as the run never stopped would have it.
-TEST(ReplicaStop, SigintWritesNoCheckpointAndSaysTheRunCannotResume) {
-  const std::vector<std::string> args = {"--seed", "5", "--replicas", "4", "--chains", "2",
-                                         "20",     "20000", "150"};
-  const file_map whole = uninterrupted(args);
+// A chain of replica exchange on 3 nodes, 3 copies and 6 rounds of
+// exchanges whose summary cannot be written keeps its checkpoint.
+const std::vector<std::string> small_replicas = {"--seed", "5", "--ladder", "1,0.5,0.25",
+                                                 "--swap-every", "50", "--max-edges", "2",
+                                                 "3", "100", "3", "out/"};
+
+std::string real_replica_checkpoint() {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  const run_result r = run_ombrel_in(dir, small_replicas);
+  EXPECT_EQ(r.status, 1) << r.err;
+  return read_file(dir.path / small_checkpoint);
+}
+
+TEST(ReplicaCheckpoint, HoldsTheLadderTheExchangesAndEveryCopy) {
+  const std::vector<std::string> lines = split_lines(real_replica_checkpoint());
+  // 19 lines, 2 per pair, and per copy its count, its stream and 3 rows.
+  ASSERT_EQ(lines.size(), 19U + 2 * 2 + 3 * 5);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 17);
+  EXPECT_EQ(head, (std::vector<std::string>{"ombrel replica checkpoint 1", "3", "100", "3", "out/",
+                                            "5", "plain", "0", "0", "1",
+                                            "max-degree -1 max-parents -1 max-edges 2 "
+                                            "edge-weight 1",
+                                            "1,0.5,0.25", "50", "4", "0", "0", "0"}));
+  // Each of the 6 rounds proposed pair 0 or pair 1, in turn.
+  EXPECT_EQ(lines[19], "3");
+  EXPECT_EQ(lines[21], "3");
+  // The weight-1 copy holds the last sample's graph.
   scratch_dir dir;
   fs::create_directory(dir.path / "out");
-  const child_end end =
-      run_and_signal(dir, with_path(args), SIGINT, std::chrono::milliseconds(300));
-  EXPECT_EQ(end.exit_status, 130) << end.err;
-  EXPECT_EQ(last_line(end.err),
-            "ombrel: stopped by SIGINT; a run with --replicas cannot be resumed: run it again");
-  EXPECT_NE(end.err.find("no checkpoint: a run with --replicas starts again from the start"),
-            std::string::npos)
-      << end.err;
-  EXPECT_EQ(count_temporaries(dir), 0);
-  const file_map stopped = final_files(dir);
-  EXPECT_LT(stopped.size(), whole.size());
-  for (const auto& [name, text] : stopped) {
-    EXPECT_FALSE(is_checkpoint(name)) << name;
-    ASSERT_EQ(whole.count(name), 1U) << name;
-    EXPECT_EQ(text, whole.at(name)) << name;
+  ASSERT_EQ(run_ombrel_in(dir, small_replicas).status, 0);
+  const std::vector<std::string> sample =
+      split_lines(read_file(dir.path / "out/Vorn.n3.it100.sample3.rNet"));
+  ASSERT_EQ(sample.size(), 4U);
+  for (std::size_t r = 0; r < 3; ++r) {
+    std::string digits = sample[r + 1];
+    std::erase(digits, ',');
+    EXPECT_EQ(lines[25 + r], digits);
+  }
+  // A complete chain leaves no checkpoint.
+  EXPECT_FALSE(fs::exists(dir.path / small_checkpoint));
+}
+
+// A chain whose summary could not be written keeps its checkpoint at the
+// end of the walk; resumed, it writes its exchange file and summary as a
+// run never stopped does, and removes the checkpoint.
+TEST(ReplicaCheckpoint, ResumedAfterTheWalkWritesTheLastFiles) {
+  scratch_dir whole;
+  fs::create_directory(whole.path / "out");
+  ASSERT_EQ(run_ombrel_in(whole, small_replicas).status, 0);
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  ASSERT_EQ(run_ombrel_in(dir, small_replicas).status, 1);
+  fs::remove(dir.path / "out/TessivarSummary.n3.i100.txt");
+  fs::remove(dir.path / "out/Exchange.n3.i100.csv");
+  std::vector<std::string> args = small_replicas;
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(final_files(dir), final_files(whole));
+}
+
+// The ladder given as the shortest text of each weight: the weights of a
+// geometric ladder are written so that they read back exactly.
+TEST(ReplicaCheckpoint, WritesTheWeightsOfALadderExactly) {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  const run_result r = run_ombrel_in(
+      dir, {"--seed", "5", "--replicas", "3", "--min-weight", "0.5", "3", "100", "3", "out/"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = split_lines(read_file(dir.path / small_checkpoint));
+  ASSERT_GT(lines.size(), 12U);
+  EXPECT_EQ(lines[11], "1,0.7071067811865476,0.5");
+}
+
+struct replica_damage {
+  const char* name;
+  std::vector<std::string> args;  // the resumed run's, without --resume; empty: small_replicas
+  int line;                       // a line to replace (from 1), or 0
+  std::string replacement;
+  std::size_t keep_lines;  // the lines kept (0: all)
+  std::string error;       // after "ombrel: out/Checkpoint.n3.i100.txt: "
+};
+
+TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
+  const std::string good = real_replica_checkpoint();
+  ASSERT_FALSE(good.empty());
+  std::vector<std::string> other_ladder = small_replicas;
+  other_ladder[3] = "1,0.5,0.2";
+  std::vector<std::string> other_rounds = small_replicas;
+  other_rounds[5] = "60";
+  const std::vector<std::string> plain = {"--seed", "5", "--max-edges", "2", "3",
+                                          "100",    "3", "out/"};
+  const std::vector<replica_damage> cases = {
+      {"other ladder", other_ladder, 0, "", 0,
+       "line 12: the ladder is '1,0.5,0.25' in the checkpoint but '1,0.5,0.2' in this run"},
+      {"other --swap-every", other_rounds, 0, "", 0,
+       "line 13: --swap-every is '50' in the checkpoint but '60' in this run"},
+      {"resumed without copies", plain, 0, "", 0,
+       "line 1: expected 'ombrel checkpoint 1', found 'ombrel replica checkpoint 1'"},
+      {"a plain chain's", {}, 1, "ombrel checkpoint 1", 0,
+       "line 1: expected 'ombrel replica checkpoint 1', found 'ombrel checkpoint 1'"},
+      {"truncated", {}, 0, "", 30, "line 31: missing: the file ends after line 30 (truncated?)"},
+      {"round out of step", {}, 16, "10", 0,
+       "line 16: iterations since the last exchanges: 300 iterations done give 0, not 10"},
+      {"pairs out of step", {}, 17, "1", 0,
+       "line 17: pairs of the next exchanges: after 6 rounds they are 0"},
+      {"more proposals than rounds", {}, 20, "7", 0,
+       "line 20: exchanges proposed between copies 0 and 1: expected an integer from 0 to 6, "
+       "found '7'"},
+      {"more exchanges than proposals", {}, 23, "4", 0,
+       "line 23: exchanges accepted between copies 1 and 2: expected an integer from 0 to 3, "
+       "found '4'"},
+      {"exchange stream", {}, 19, "1 2 3", 0,
+       "line 19: not the state of a std::mt19937 as ombrel writes it"},
+      {"a copy's stream", {}, 30, "1 2 3", 0,
+       "line 30: not the state of a std::mt19937 as ombrel writes it"},
+      {"a copy's moves", {}, 29, "301", 0,
+       "line 29: accepted moves of copy 1: expected an integer from 0 to 300, found '301'"},
+      {"a copy's graph row", {}, 32, "0100", 0,
+       "line 32: a graph row of 3 digits expected, found 4 characters"},
+      {"extra line", {}, 39, "000", 0, "line 39: more lines than the 3 copies of the ladder"},
+  };
+  // The last copy's graph: a lone arrow is not valid; three lines are, but
+  // break --max-edges 2.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> graphs = {
+      {{"010", "000", "000"},
+       "line 36: the graph (lines 36 to 38) is not valid: an arrow is neither a complex arrow "
+       "nor protected by one"},
+      {{"011", "001", "110"}, "line 36: the graph (lines 36 to 38) has a cycle through an arrow"},
+      {{"011", "101", "110"}, "line 36: the graph (lines 36 to 38) breaks --max-edges"},
+  };
+  struct prepared {
+    std::string name, text;
+    std::vector<std::string> args;
+    std::string error;
+  };
+  std::vector<prepared> all;
+  for (const replica_damage& d : cases) {
+    std::vector<std::string> lines = split_lines(good);
+    if (d.line > 0) {
+      if (static_cast<std::size_t>(d.line) > lines.size()) {
+        lines.resize(static_cast<std::size_t>(d.line));
+      }
+      lines[static_cast<std::size_t>(d.line) - 1] = d.replacement;
+    }
+    if (d.keep_lines > 0) lines.resize(d.keep_lines);
+    all.push_back({d.name, join_lines(lines), d.args.empty() ? small_replicas : d.args, d.error});
+  }
+  for (const auto& [rows, error] : graphs) {
+    std::vector<std::string> lines = split_lines(good);
+    for (std::size_t r = 0; r < 3; ++r) lines[35 + r] = rows[r];
+    all.push_back({"graph " + rows[0] + rows[1] + rows[2], join_lines(lines), small_replicas,
+                   error});
+  }
+  for (const prepared& p : all) {
+    SCOPED_TRACE(p.name);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    {
+      std::ofstream(dir.path / small_checkpoint, std::ios::binary) << p.text;
+    }
+    const file_map before = final_files(dir);
+    std::vector<std::string> args = p.args;
+    args.insert(args.begin(), "--resume");
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ombrel: " + std::string(small_checkpoint) + ": " + p.error + '\n');
+    EXPECT_EQ(final_files(dir), before);
+    EXPECT_EQ(count_temporaries(dir), 0);
+  }
+}
+
+// The copies run on threads between exchanges, each copy whole on one: a
+// chain stopped on some threads and resumed on others writes the files of
+// a run never stopped on either.
+TEST(ReplicaCheckpoint, ResumedOnOtherThreadsWritesTheSameFiles) {
+  const auto with_threads = [](const char* threads) {
+    std::vector<std::string> args = replica_chains;
+    args.insert(args.begin(), {"--threads", threads});
+    return args;
+  };
+  const file_map want = uninterrupted(with_threads("1"));
+  ASSERT_FALSE(want.empty());
+  for (const auto& [stopped_on, resumed_on] :
+       std::vector<std::pair<const char*, const char*>>{{"4", "1"}, {"1", "4"}}) {
+    SCOPED_TRACE(stopped_on);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    const child_end end = run_and_signal(dir, with_path(with_threads(stopped_on)), SIGINT,
+                                         std::chrono::milliseconds(150));
+    EXPECT_EQ(end.exit_status, 130) << end.err;
+    EXPECT_TRUE(fs::exists(dir.path / "out/Checkpoint.n16.i2000.chain0.txt")) << end.err;
+    std::vector<std::string> args = with_path(with_threads(resumed_on));
+    args.insert(args.begin(), "--resume");
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(final_files(dir), want);
   }
 }
 

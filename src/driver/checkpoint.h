@@ -3,11 +3,13 @@
 //
 // Text, one item per line: the format line, the run's arguments (n_vars,
 // n_its, n_samples, path, seed, chain or "plain", and the --verify, --trace
-// and samples flags as 0/1), the sample being walked towards and its
+// and samples flags as 0/1, the bounds and weight, " anneal" after them
+// for an annealed walk), the sample being walked towards and its
 // iterations already run, the accepted moves so far, the seconds run so far,
 // the generator's state, then the graph as n lines of n 0/1 digits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -18,6 +20,14 @@
 #include "graph/packed_graph.h"
 
 inline constexpr std::string_view checkpoint_format = "ombrel checkpoint 1";
+
+// Within a long sample, a checkpoint at least this often.
+inline constexpr auto checkpoint_interval = std::chrono::seconds(60);
+// At the end of a sample, a checkpoint only when this long has passed since
+// the last: a checkpoint holds the whole graph, and writing one per sample
+// would cost more than short samples themselves. A stop by signal always
+// writes one, so only a kill loses up to this much of the walk.
+inline constexpr auto sample_checkpoint_gap = std::chrono::seconds(1);
 
 // Where a chain's walk stands.
 struct chain_position {

@@ -66,7 +66,6 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
     if (cl.has("--edge-weight")) {
       return "--anneal raises the edge weight to 1: give it without --edge-weight";
     }
-    if (cl.has("--resume")) return "--resume cannot continue a run with --anneal";
   }
   if (!request.on) {
     for (const char* o : {"--min-weight", "--swap-every"}) {
@@ -77,9 +76,6 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
   if (cl.has("--edge-weight")) {
     return "--edge-weight weights the one walk; with --replicas the weight-1 copy is "
            "the walk sampled: give one of them";
-  }
-  if (cl.has("--resume")) {
-    return "--resume cannot continue a run with --replicas: such runs keep no checkpoint";
   }
   return "";
 }

@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "driver/checkpoint.h"
+#include "driver/replica_checkpoint.h"
 #include "driver/stop.h"
 #include "driver/trace.h"
 #include "graph/matrix.h"
@@ -49,23 +52,57 @@ std::string exchange_text(const replica_set<Engine>& set) {
   return text;
 }
 
+// What a checkpoint holds of the copies: slot by slot, and the exchanges.
+template <walk_engine Engine>
+replica_record record_of(const replica_set<Engine>& set) {
+  replica_record r;
+  r.accepted = set.accepted;
+  r.streams = set.streams;
+  for (const auto& e : set.engines) r.graphs.push_back(graph_of(*e));
+  r.exchange_stream = set.exchange_stream;
+  r.tried = set.tried;
+  r.swapped = set.swapped;
+  return r;
+}
+
 template <walk_engine Engine>
 bool walk_replica_chain(replica_set<Engine>& set, const sampling_job& job, std::uint32_t index,
-                        const chain_reports& reports, steady::time_point chain_began) {
+                        const chain_reports& reports, steady::time_point start,
+                        replica_position at, const chain_start& from) {
   const std::uint32_t chain = job.first_chain + index;
   const std::optional<std::uint32_t> named =
       job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
+  // The chain's time goes on from what its earlier runs spent.
+  const steady::time_point chain_began =
+      start - std::chrono::duration_cast<steady::duration>(
+                  std::chrono::duration<double>(at.elapsed));
   bool failed = false;
   const std::string trace_name = trace_file_name(job.path, job.n_vars, job.n_its, named);
   std::optional<trace_writer> trace;
   if (job.trace) {
-    trace.emplace(trace_name);
+    if (from.from_checkpoint) {
+      trace.emplace(trace_name, from.trace_bytes);
+    } else {
+      trace.emplace(trace_name);
+    }
     failed |= reports.failure(trace->status(), trace_name);
   }
   const auto finish_trace = [&] {
     if (trace && trace->status().status != file_status::cannot_open) {
       failed |= reports.failure(trace->finish(), trace_name);
     }
+  };
+  const std::string checkpoint_name =
+      checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
+  steady::time_point saved = steady::now();
+  const auto save = [&] {
+    saved = steady::now();
+    at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
+    at.odd_round = set.odd_round;
+    failed |= reports.failure(
+        write_whole_file(checkpoint_name,
+                         replica_checkpoint_text(job, named, at, record_of(set))),
+        checkpoint_name);
   };
   copy_pool pool(std::min<unsigned>(copy_threads(job), static_cast<unsigned>(set.copies())));
   const auto for_each_copy = [&pool](std::size_t count, auto&& f) {
@@ -75,37 +112,42 @@ bool walk_replica_chain(replica_set<Engine>& set, const sampling_job& job, std::
       pool.run(count, std::function<void(std::size_t)>(f));
     }
   };
-  // Iterations since the last round of exchanges; rounds fall every
-  // swap_every iterations of the walk, across sample boundaries.
-  std::int64_t since_round = 0;
   // Once per block and per sample, as the plain walk does.
-  const auto publish = [&](std::int64_t samples, std::int64_t done) {
+  const std::int64_t first_iteration = (at.next_sample - 1) * job.n_its + at.done;
+  const auto publish = [&] {
     if (reports.progress == nullptr) return;
-    const std::int64_t its = samples * job.n_its + done;
-    reports.progress->publish(samples, its, its, set.accepted[0]);
+    const std::int64_t its = (at.next_sample - 1) * job.n_its + at.done;
+    reports.progress->publish(at.next_sample - 1, its, its - first_iteration, set.accepted[0]);
   };
-  for (std::int64_t s = 1; s <= job.n_samples && !reports.stopped(); ++s) {
-    for (std::int64_t done = 0; done < job.n_its;) {
-      if (stop_signal() != 0) {
-        finish_trace();
-        reports.message("ombrel: stopped " +
-                        (named ? "chain " + std::to_string(*named) + ' ' : std::string()) +
-                        "at sample " + std::to_string(s) + ", iteration " +
-                        std::to_string(done) + " of " + std::to_string(job.n_its) +
-                        "; no checkpoint: a run with --replicas starts again from the start");
-        reports.stopped_by_signal();
-        return failed;
-      }
-      const std::int64_t block = std::min({stop_check_iterations, job.n_its - done,
-                                           job.replicas.swap_every - since_round});
+  publish();
+  while (at.next_sample <= job.n_samples && !reports.stopped()) {
+    const std::int64_t s = at.next_sample;
+    while (at.done < job.n_its && stop_signal() == 0) {
+      // Rounds of exchanges fall every swap_every iterations of the walk,
+      // across sample boundaries.
+      const std::int64_t block = std::min({stop_check_iterations, job.n_its - at.done,
+                                           job.replicas.swap_every - at.since_round});
       walk_copies(set, block, for_each_copy);
-      done += block;
-      since_round += block;
-      publish(s - 1, done);
-      if (since_round == job.replicas.swap_every) {
+      at.done += block;
+      at.since_round += block;
+      publish();
+      if (at.since_round == job.replicas.swap_every) {
         exchange_round(set);
-        since_round = 0;
+        at.since_round = 0;
       }
+      if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
+    }
+    // A sample whose walk is complete is written before the chain stops.
+    if (stop_signal() != 0 && (at.done < job.n_its || job.n_its == 0)) {
+      finish_trace();
+      save();
+      reports.message("ombrel: stopped " +
+                      (named ? "chain " + std::to_string(*named) + ' ' : std::string()) +
+                      "at sample " + std::to_string(at.next_sample) + ", iteration " +
+                      std::to_string(at.done) + " of " + std::to_string(job.n_its) +
+                      "; checkpoint " + checkpoint_name);
+      reports.stopped_by_signal();
+      return failed;
     }
     const bit_graph& g = graph_of(*set.engines[0]);
     if (job.samples) {
@@ -113,13 +155,22 @@ bool walk_replica_chain(replica_set<Engine>& set, const sampling_job& job, std::
       failed |= reports.failure(write_sample_file(name, g.out), name);
     }
     if (trace) trace->add(s, s * job.n_its, set.accepted[0], measure(g));
-    publish(s, 0);
+    ++at.next_sample;
+    at.done = 0;
+    publish();
+    if (steady::now() - saved >= sample_checkpoint_gap) {
+      // The trace must hold at least the rows the checkpoint counts.
+      if (trace) trace->sync();
+      save();
+    }
     if (s % 100 == 0) reports.hundred_written(s);
   }
   finish_trace();
   if (reports.stopped()) return failed;
+  // Written at the end only: a resumed chain has its counts from the checkpoint.
   const std::string exchange_name = exchange_file_name(job.path, job.n_vars, job.n_its, named);
-  failed |= reports.failure(write_whole_file(exchange_name, exchange_text(set)), exchange_name);
+  const file_result exchanges = write_whole_file(exchange_name, exchange_text(set));
+  failed |= reports.failure(exchanges, exchange_name);
   for (std::size_t i = 0; i + 1 < set.copies(); ++i) {
     if (set.tried[i] == 0) continue;
     const double rate =
@@ -135,8 +186,16 @@ bool walk_replica_chain(replica_set<Engine>& set, const sampling_job& job, std::
     reports.message(warn.str());
   }
   const std::string name = summary_file_name(job.path, job.n_vars, job.n_its, named);
-  failed |= reports.failure(
-      write_summary_file(name, set.accepted[0], job.n_samples, job.n_its, chain_began), name);
+  const file_result summary =
+      write_summary_file(name, set.accepted[0], job.n_samples, job.n_its, chain_began);
+  failed |= reports.failure(summary, name);
+  if (summary.ok() && exchanges.ok()) {
+    // The chain is complete: nothing is left to resume.
+    std::remove(checkpoint_name.c_str());
+  } else {
+    // The walk is done; a resumed run only writes its last files again.
+    save();
+  }
   return failed;
 }
 
@@ -155,24 +214,50 @@ unsigned copy_threads(const sampling_job& job) {
   return std::max(1U, asked / threads_to_run(job));
 }
 
-bool sample_replica_chain(const sampling_job& job, std::uint32_t index,
+bool sample_replica_chain(const sampling_job& job, std::uint32_t index, const chain_start& from,
                           const chain_reports& reports, steady::time_point start) {
   const std::uint32_t chain = job.first_chain + index;
   const std::vector<double>& w = job.replicas.weights;
-  // Every copy begins from the --start graph, or from the empty graph.
-  const auto first_graph = [&] {
+  replica_position at;
+  replica_record record;
+  if (from.from_checkpoint) {
+    const std::optional<std::uint32_t> named =
+        job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
+    const std::string name = checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
+    replica_checkpoint_read c = read_replica_checkpoint(name, job, named);
+    // Checked before the run began; only a change since then fails here.
+    if (!c.error.empty()) throw std::runtime_error(name + ": " + c.error);
+    at = c.at;
+    record = std::move(c.record);
+  }
+  // Each copy begins from its checkpoint's graph, or from the --start
+  // graph, or from the empty graph.
+  const auto first_graph = [&](std::size_t c) -> bit_graph {
+    if (from.from_checkpoint) return std::move(record.graphs[c]);
     return job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
   };
+  // The streams and counts of the checkpoint, in their slots.
+  const auto go_on = [&](auto& set) {
+    if (from.from_checkpoint) {
+      set.accepted = record.accepted;
+      set.streams = record.streams;
+      set.exchange_stream = record.exchange_stream;
+      set.tried = record.tried;
+      set.swapped = record.swapped;
+      set.odd_round = at.odd_round;
+    }
+    return walk_replica_chain(set, job, index, reports, start, at, from);
+  };
   if (job.verify) {
-    auto set = make_replica_set<verified_engine>(w, job.limits, job.seed, chain, [&](std::size_t) {
+    auto set = make_replica_set<verified_engine>(w, job.limits, job.seed, chain, [&](std::size_t c) {
       graph_matrix m = make_matrix(job.n_vars);
-      to_graph_matrix(first_graph(), m);
+      to_graph_matrix(first_graph(c), m);
       return verified_engine(m);
     });
-    return walk_replica_chain(set, job, index, reports, start);
+    return go_on(set);
   }
-  auto set = make_replica_set<packed_engine>(w, job.limits, job.seed, chain, [&](std::size_t) {
-    return packed_engine(first_graph());
+  auto set = make_replica_set<packed_engine>(w, job.limits, job.seed, chain, [&](std::size_t c) {
+    return packed_engine(first_graph(c));
   });
-  return walk_replica_chain(set, job, index, reports, start);
+  return go_on(set);
 }

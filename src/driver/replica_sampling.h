@@ -39,10 +39,13 @@ std::string exchange_file_name(const std::string& path, std::int32_t n, std::int
 // the chains that run at once, at least 1 and never more than copies.
 unsigned copy_threads(const sampling_job& job);
 
-// Runs chain first_chain + index of `job` from the empty graph. Returns
-// true when one of its files failed. An exchange rate below
-// low_exchange_rate is reported as a warning.
-bool sample_replica_chain(const sampling_job& job, std::uint32_t index,
+// Runs chain first_chain + index of `job` from the empty graph (or
+// job.start) or, as `from` says, from its checkpoint. It keeps its
+// checkpoint as a plain chain does, writes it when a signal stops it, and
+// removes it once its last files are written. Returns true when one of its
+// files failed. An exchange rate below low_exchange_rate is reported as a
+// warning.
+bool sample_replica_chain(const sampling_job& job, std::uint32_t index, const chain_start& from,
                           const chain_reports& reports, std::chrono::steady_clock::time_point start);
 
 inline constexpr double low_exchange_rate = 0.05;

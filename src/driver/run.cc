@@ -75,6 +75,7 @@ options (anywhere among the arguments, each at most once; -- ends them):
   --resume    continue each chain from its checkpoint, left by a run of the
               same other arguments that was stopped; a chain without one
               starts afresh. The files are those of a run never stopped
+              (with --replicas, the exchange files too)
   --start FILE  begin each chain from the graph of FILE, a sample file as
               ombrel writes them, instead of the empty graph (with --resume:
               each chain without a checkpoint)
@@ -95,7 +96,8 @@ output:
   pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet   sample s, a 0/1 matrix
   pathTessivarSummary.n<n_vars>.i<n_its>.txt    acceptance ratio and time
   pathTrace.n<n_vars>.i<n_its>.csv              with --trace: the measures
-  pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands, kept
+  pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands (with
+                                                --replicas: every copy), kept
                                                 up to date while it runs and
                                                 removed once it is complete
   pathLock.n<n_vars>.i<n_its>.lock              locked while a run writes;
@@ -356,11 +358,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   try {
     const int status = sample_chains(o.job, starts, out, err, start);
-    if (status >= 128 && (o.job.replicas.on() || o.job.anneal)) {
-      err << "ombrel: stopped by " << signal_name(status - 128) << "; a run with "
-          << (o.job.anneal ? "--anneal" : "--replicas") << " cannot be resumed: run it again"
-          << std::endl;
-    } else if (status >= 128) {
+    if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;

@@ -18,6 +18,7 @@
 #include "driver/checkpoint.h"
 #include "driver/files.h"
 #include "driver/progress.h"
+#include "driver/replica_checkpoint.h"
 #include "driver/replica_sampling.h"
 #include "driver/stop.h"
 #include "driver/trace.h"
@@ -132,14 +133,6 @@ const bit_graph& graph_of(const verified_engine& e) { return e.packed.graph; }
 // The walk looks at a stop request and at the clock between blocks of this
 // many iterations: often enough to stop soon, too seldom to cost anything.
 constexpr std::int64_t block_iterations = 4096;
-// Within a long sample, a checkpoint at least this often.
-constexpr auto checkpoint_interval = std::chrono::seconds(60);
-// At the end of a sample, a checkpoint only when this long has passed since
-// the last: a checkpoint holds the whole graph, and writing one per sample
-// would cost more than short samples themselves. A stop by signal always
-// writes one, so only a kill loses up to this much of the walk.
-constexpr auto sample_checkpoint_gap = std::chrono::seconds(1);
-
 using steady = std::chrono::steady_clock;
 
 // One chain from `at` to the last iteration on one engine and one
@@ -296,20 +289,32 @@ std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error
     const std::string name = checkpoint_file_name(job.path, job.n_vars, job.n_its, named);
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) continue;
-    const checkpoint_read c = read_checkpoint(name, job, named);
+    // Only the position is kept: the chain reads its checkpoint again when
+    // it begins, so that no more than the chains running hold their graphs.
+    std::string problem;
+    std::int64_t next_sample = 1;
+    if (job.replicas.on()) {
+      const replica_checkpoint_read c = read_replica_checkpoint(name, job, named);
+      problem = c.error;
+      next_sample = c.at.next_sample;
+    } else {
+      const checkpoint_read c = read_checkpoint(name, job, named);
+      problem = c.error;
+      next_sample = c.at.next_sample;
+    }
     const auto fail = [&error](const std::string& file, const std::string& what) {
       error = file;
       error += ": ";
       error += what;
     };
-    if (!c.error.empty()) {
-      fail(name, c.error);
+    if (!problem.empty()) {
+      fail(name, problem);
       return {};
     }
     starts[index].from_checkpoint = true;
     if (job.trace) {
       const std::string trace = trace_file_name(job.path, job.n_vars, job.n_its, named);
-      const trace_cut cut = find_trace_cut(trace, c.at.next_sample - 1);
+      const trace_cut cut = find_trace_cut(trace, next_sample - 1);
       if (!cut.error.empty()) {
         fail(trace, cut.error);
         return {};
@@ -347,8 +352,8 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
         const bool chain_failed =
             job.replicas.on()
-                ? sample_replica_chain(job, index, shared.reports_for(index, progress[index]),
-                                       start)
+                ? sample_replica_chain(job, index, from,
+                                       shared.reports_for(index, progress[index]), start)
                 : sample_chain(job, index, from, shared, start, progress[index]);
         if (chain_failed) failed = true;
       } catch (...) {
