@@ -73,20 +73,12 @@ bool walk_replica_chain(replica_set<Engine>& set, const sampling_job& job, std::
   const std::optional<std::uint32_t> named =
       job.name_chains ? std::optional<std::uint32_t>(chain) : std::nullopt;
   // The chain's time goes on from what its earlier runs spent.
-  const steady::time_point chain_began =
-      start - std::chrono::duration_cast<steady::duration>(
-                  std::chrono::duration<double>(at.elapsed));
+  const steady::time_point chain_began = chain_start_time(start, at.elapsed);
   bool failed = false;
   const std::string trace_name = trace_file_name(job.path, job.n_vars, job.n_its, named);
-  std::optional<trace_writer> trace;
-  if (job.trace) {
-    if (from.from_checkpoint) {
-      trace.emplace(trace_name, from.trace_bytes);
-    } else {
-      trace.emplace(trace_name);
-    }
-    failed |= reports.failure(trace->status(), trace_name);
-  }
+  std::optional<trace_writer> trace =
+      open_chain_trace(job.trace, trace_name, from.from_checkpoint, from.trace_bytes);
+  if (trace) failed |= reports.failure(trace->status(), trace_name);
   const auto finish_trace = [&] {
     if (trace && trace->status().status != file_status::cannot_open) {
       failed |= reports.failure(trace->finish(), trace_name);

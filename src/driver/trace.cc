@@ -81,3 +81,21 @@ file_result trace_writer::finish() {
   if (!file_ && status_.ok()) status_ = {file_status::cannot_write, errno};
   return status_;
 }
+
+std::optional<trace_writer> open_chain_trace(bool wanted, const std::string& name,
+                                             bool resumed, std::uintmax_t keep_bytes) {
+  std::optional<trace_writer> trace;
+  if (!wanted) return trace;
+  if (resumed) {
+    trace.emplace(name, keep_bytes);
+  } else {
+    trace.emplace(name);
+  }
+  return trace;
+}
+
+std::chrono::steady_clock::time_point chain_start_time(std::chrono::steady_clock::time_point start,
+                                                       double elapsed_before) {
+  return start - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(elapsed_before));
+}

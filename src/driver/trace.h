@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "driver/files.h"
@@ -46,3 +47,13 @@ class trace_writer {
   std::chrono::steady_clock::time_point last_flush_;
   file_result status_;
 };
+
+// The trace a chain writes when its run asks for one: a fresh one, or, for
+// a chain resumed from its checkpoint, its first `keep_bytes` continued.
+// Empty without a trace; status() tells whether it opened.
+std::optional<trace_writer> open_chain_trace(bool wanted, const std::string& name,
+                                             bool resumed, std::uintmax_t keep_bytes);
+
+// When a chain's time began: `start` less the seconds its earlier runs spent.
+std::chrono::steady_clock::time_point chain_start_time(std::chrono::steady_clock::time_point start,
+                                                       double elapsed_before);
