@@ -327,6 +327,44 @@ TEST(Checkpoint, HoldsTheRunAndTheEndOfItsWalk) {
   EXPECT_EQ(fs::exists(dir.path / small_checkpoint), false);
 }
 
+// `good` with line `line` (from 1; 0: none) replaced and only its first
+// `keep_lines` lines kept (0: all).
+std::string damaged_copy(const std::string& good, int line, const std::string& replacement,
+                         std::size_t keep_lines) {
+  std::vector<std::string> lines = split_lines(good);
+  if (line > 0) {
+    if (static_cast<std::size_t>(line) > lines.size()) {
+      lines.resize(static_cast<std::size_t>(line));
+    }
+    lines[static_cast<std::size_t>(line) - 1] = replacement;
+  }
+  if (keep_lines > 0) lines.resize(keep_lines);
+  return join_lines(lines);
+}
+
+// With `text` as the checkpoint, `args` (--resume put first) either runs
+// (`error` empty) or stops with exit 2 and `error` after the checkpoint's
+// name, having written nothing.
+void expect_resume_outcome(const std::string& text, std::vector<std::string> args,
+                           const std::string& error) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  {
+    std::ofstream(dir.path / small_checkpoint, std::ios::binary) << text;
+  }
+  const file_map before = final_files(dir);
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  if (error.empty()) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    return;
+  }
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ombrel: " + std::string(small_checkpoint) + ": " + error + '\n');
+  EXPECT_EQ(final_files(dir), before);
+  EXPECT_EQ(count_temporaries(dir), 0);
+}
+
 struct damage {
   const char* name;
   std::vector<std::string> extra_args;  // beside small_run's and --resume
@@ -386,13 +424,8 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   std::vector<prepared> all;
   for (const damage& d : cases) {
-    std::vector<std::string> lines = split_lines(good);
-    if (d.line > 0) {
-      if (static_cast<std::size_t>(d.line) > lines.size()) lines.resize(static_cast<std::size_t>(d.line));
-      lines[static_cast<std::size_t>(d.line) - 1] = d.replacement;
-    }
-    if (d.keep_lines > 0) lines.resize(d.keep_lines);
-    all.push_back({d.name, join_lines(lines), d.extra_args, d.error});
+    all.push_back({d.name, damaged_copy(good, d.line, d.replacement, d.keep_lines), d.extra_args,
+                   d.error});
   }
   for (const auto& [rows, error] : graphs) {
     std::vector<std::string> lines = split_lines(good);
@@ -407,34 +440,14 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
                  "line 19: ends without a line end (truncated?)"});
   for (const prepared& p : all) {
     SCOPED_TRACE(p.name);
-    scratch_dir dir;
-    fs::create_directory(dir.path / "out");
-    {
-      std::ofstream(dir.path / small_checkpoint, std::ios::binary) << p.text;
-    }
-    const file_map before = final_files(dir);
     std::vector<std::string> args = small_run;
-    args.insert(args.begin(), "--resume");
     args.insert(args.begin(), p.extra.begin(), p.extra.end());
     // A repeated --seed would be refused as such: replace the run's own.
     if (!p.extra.empty() && p.extra[0] == "--seed") {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 1,
-                 args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 3);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()),
+                 args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 2);
     }
-    const run_result r = run_ombrel_in(dir, args);
-    if (p.error.empty()) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      continue;
-    }
-    EXPECT_EQ(r.status, 2);
-    std::string want = "ombrel: ";
-    want += small_checkpoint;
-    want += ": ";
-    want += p.error;
-    want += '\n';
-    EXPECT_EQ(r.err, want);
-    EXPECT_EQ(final_files(dir), before);
-    EXPECT_EQ(count_temporaries(dir), 0);
+    expect_resume_outcome(p.text, args, p.error);
   }
 }
 
@@ -613,15 +626,8 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   std::vector<prepared> all;
   for (const replica_damage& d : cases) {
-    std::vector<std::string> lines = split_lines(good);
-    if (d.line > 0) {
-      if (static_cast<std::size_t>(d.line) > lines.size()) {
-        lines.resize(static_cast<std::size_t>(d.line));
-      }
-      lines[static_cast<std::size_t>(d.line) - 1] = d.replacement;
-    }
-    if (d.keep_lines > 0) lines.resize(d.keep_lines);
-    all.push_back({d.name, join_lines(lines), d.args.empty() ? small_replicas : d.args, d.error});
+    all.push_back({d.name, damaged_copy(good, d.line, d.replacement, d.keep_lines),
+                   d.args.empty() ? small_replicas : d.args, d.error});
   }
   for (const auto& [rows, error] : graphs) {
     std::vector<std::string> lines = split_lines(good);
@@ -631,19 +637,8 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   }
   for (const prepared& p : all) {
     SCOPED_TRACE(p.name);
-    scratch_dir dir;
-    fs::create_directory(dir.path / "out");
-    {
-      std::ofstream(dir.path / small_checkpoint, std::ios::binary) << p.text;
-    }
-    const file_map before = final_files(dir);
-    std::vector<std::string> args = p.args;
-    args.insert(args.begin(), "--resume");
-    const run_result r = run_ombrel_in(dir, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "ombrel: " + std::string(small_checkpoint) + ": " + p.error + '\n');
-    EXPECT_EQ(final_files(dir), before);
-    EXPECT_EQ(count_temporaries(dir), 0);
+    ASSERT_FALSE(p.error.empty());
+    expect_resume_outcome(p.text, p.args, p.error);
   }
 }
 
