@@ -9,6 +9,25 @@ namespace packed {
 
 using namespace rows;
 
+namespace {
+
+// What the component of i protects: the nodes reached from the heads of
+// the complex arrows whose tails i reaches, into `covered` (`heads` is
+// scratch).
+[[gnu::always_inline]] inline void cover_of(int i, const bit_matrix& reach,
+                                            const bit_matrix& marks, word* heads, word* covered) {
+  const int words = reach.words;
+  clear(heads, words);
+  for_each_bit(reach.row(i), words, [&](int k) { or_into(heads, marks.row(k), words); });
+  // A head already covered reaches nothing new: the closure is transitive.
+  clear(covered, words);
+  for_each_bit(heads, words, [&](int l) {
+    if (!test(covered, l)) or_into(covered, reach.row(l), words);
+  });
+}
+
+}  // namespace
+
 bool all_protected(const bit_graph& g, validity_workspace& ws,
                    const bit_matrix& reach, const bit_matrix& marks) {
   const int words = g.out.words;
@@ -32,15 +51,7 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
       }
       if (!open) continue;
       if (!have_cover) {
-        clear(heads, words);
-        for_each_bit(reach.row(i), words,
-                     [&](int k) { or_into(heads, marks.row(k), words); });
-        // A head already covered reaches nothing new: the closure is
-        // transitive.
-        clear(covered, words);
-        for_each_bit(heads, words, [&](int l) {
-          if (!test(covered, l)) or_into(covered, reach.row(l), words);
-        });
+        cover_of(i, reach, marks, heads, covered);
         have_cover = true;
       }
       for (int w = 0; w < words; ++w) {
@@ -54,7 +65,6 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
 bool all_protected(const bit_graph& g, const neighbour_lists& lists,
                    validity_workspace& ws, const bit_matrix& reach,
                    const bit_matrix& marks) {
-  const int words = g.out.words;
   word* heads = ws.protection.heads.data();
   word* covered = ws.protection.covered.data();
   for (int c = 0; c < ws.comp_count; ++c) {
@@ -64,14 +74,8 @@ bool all_protected(const bit_graph& g, const neighbour_lists& lists,
       const std::span<const int> near = lists.of(i);
       const auto unmarked = [&](int j) { return is_arrow(g, i, j) && !marks.test(i, j); };
       if (std::none_of(near.begin(), near.end(), unmarked)) continue;
-      if (!have_cover) {  // as above
-        clear(heads, words);
-        for_each_bit(reach.row(i), words,
-                     [&](int k) { or_into(heads, marks.row(k), words); });
-        clear(covered, words);
-        for_each_bit(heads, words, [&](int l) {
-          if (!test(covered, l)) or_into(covered, reach.row(l), words);
-        });
+      if (!have_cover) {
+        cover_of(i, reach, marks, heads, covered);
         have_cover = true;
       }
       for (const int j : near) {
