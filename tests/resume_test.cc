@@ -57,20 +57,7 @@ child_end run_and_signal(const scratch_dir& dir, const std::vector<std::string>&
                          std::chrono::milliseconds delay) {
   const std::string err_name = (dir.path / ".stderr").string();
   const std::string out_name = (dir.path / ".stdout").string();
-  std::vector<std::string> argv_text = {OMBREL_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0 || std::freopen(out_name.c_str(), "w", stdout) == nullptr ||
-        std::freopen(err_name.c_str(), "w", stderr) == nullptr) {
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, out_name, err_name);
   // The delay counts from the first line, printed once the handlers are
   // in place: a signal before them ends the process as the default action
   // does (and before anything is written), which a slow start under a

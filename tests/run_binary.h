@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,4 +108,26 @@ inline std::map<std::string, std::string> written_files(const scratch_dir& dir) 
     contents[name] = text;
   }
   return contents;
+}
+
+// Starts `binary` with `args` in `dir`, its standard output and error sent
+// to the files `out` and `err`, and returns at once with its process id.
+inline pid_t start_program_in(const scratch_dir& dir, const std::string& binary,
+                              const std::vector<std::string>& args, const std::string& out,
+                              const std::string& err) {
+  std::vector<std::string> argv_text = {binary};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0 || std::freopen(out.c_str(), "w", stdout) == nullptr ||
+        std::freopen(err.c_str(), "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }

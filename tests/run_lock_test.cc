@@ -23,21 +23,7 @@ const char* const lock_name = "out/Lock.n30.i2000.lock";
 
 // Starts ombrel with `args` in `dir`, its console thrown away.
 pid_t start_ombrel(const scratch_dir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_text = {OMBREL_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0 || std::freopen("/dev/null", "w", stdout) == nullptr ||
-        std::freopen("/dev/null", "w", stderr) == nullptr) {
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+  return start_program_in(dir, OMBREL_BINARY, args, "/dev/null", "/dev/null");
 }
 
 // The process that holds byte `byte` of the lock file, 0 when none does.

@@ -75,6 +75,23 @@ std::array<double, measure_count> exact_means(int n, const walk_limits& limits =
   return sum;
 }
 
+// Every mean of `a` within 4 Monte Carlo standard errors of the exact one
+// (a constant measure: equal to it).
+void expect_means_near(const run_analysis& a, const std::array<double, measure_count>& exact,
+                       const std::string& run) {
+  ASSERT_EQ(a.measures.size(), measure_count);
+  for (std::size_t m = 0; m < measure_count; ++m) {
+    const measure_figures& f = a.measures[m];
+    if (f.constant) {
+      EXPECT_DOUBLE_EQ(f.c.mean, exact[m]) << f.name;
+      continue;
+    }
+    EXPECT_LE(std::abs(f.c.mean - exact[m]), 4 * f.c.mcse_mean)
+        << run << ", " << f.name << ": mean " << f.c.mean << ", exact " << exact[m]
+        << ", mcse " << f.c.mcse_mean;
+  }
+}
+
 run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = "") {
   const gathered found = gather_runs({dir.path.string()});
   EXPECT_TRUE(found.problems.empty());
@@ -106,17 +123,7 @@ TEST(Stats, MixedRunsMatchTheExactFigures) {
     const run_analysis a = analyse_run(dir);
     EXPECT_TRUE(a.warnings.empty()) << r.n << ": " << a.warnings.front();
     const auto exact = exact_means(r.n);
-    ASSERT_EQ(a.measures.size(), measure_count);
-    for (std::size_t m = 0; m < measure_count; ++m) {
-      const measure_figures& f = a.measures[m];
-      if (f.constant) {
-        EXPECT_DOUBLE_EQ(f.c.mean, exact[m]) << f.name;
-        continue;
-      }
-      EXPECT_LE(std::abs(f.c.mean - exact[m]), 4 * f.c.mcse_mean)
-          << r.n << " nodes, " << f.name << ": mean " << f.c.mean << ", exact " << exact[m]
-          << ", mcse " << f.c.mcse_mean;
-    }
+    expect_means_near(a, exact, std::to_string(r.n) + " nodes");
     ASSERT_EQ(a.estimates.size(), 2U);
     for (const count_estimate& e : a.estimates) EXPECT_EQ(e.missing, "") << e.what;
   }
@@ -149,17 +156,7 @@ TEST(Stats, BoundedRunsMatchTheExactFigures) {
     const run_analysis a = analyse_run(dir, "bounded");
     EXPECT_TRUE(a.warnings.empty()) << r.options[0] << ": " << a.warnings.front();
     const auto exact = exact_means(5, r.limits);
-    ASSERT_EQ(a.measures.size(), measure_count);
-    for (std::size_t m = 0; m < measure_count; ++m) {
-      const measure_figures& f = a.measures[m];
-      if (f.constant) {
-        EXPECT_DOUBLE_EQ(f.c.mean, exact[m]) << f.name;
-        continue;
-      }
-      EXPECT_LE(std::abs(f.c.mean - exact[m]), 4 * f.c.mcse_mean)
-          << r.options[0] << ", " << f.name << ": mean " << f.c.mean << ", exact " << exact[m]
-          << ", mcse " << f.c.mcse_mean;
-    }
+    expect_means_near(a, exact, r.options[0]);
     EXPECT_TRUE(a.estimates.empty());
   }
 }
