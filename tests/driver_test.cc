@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
-#include "driver/sample_reader.h"
+#include "formats/files.h"
+#include "formats/sample_reader.h"
 #include "graph/packed_graph.h"
 #include "graph_fixtures.h"
 #include "run_binary.h"

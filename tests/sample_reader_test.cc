@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/files.h"
-#include "driver/sample_reader.h"
+#include "formats/files.h"
+#include "formats/sample_reader.h"
 #include "graph/packed_graph.h"
 #include "run_binary.h"
 

@@ -21,7 +21,7 @@
 #include "tempering/anneal.h"
 #include "tempering/copy_pool.h"
 #include "tempering/exchange.h"
-#include "driver/replica_options.h"
+#include "cli/replica_options.h"
 #include "tempering/ladder.h"
 #include "tempering/replica_set.h"
 

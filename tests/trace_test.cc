@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/sample_reader.h"
-#include "driver/trace.h"
+#include "formats/sample_reader.h"
+#include "formats/trace.h"
 #include "measures/measures.h"
 #include "run_binary.h"
 

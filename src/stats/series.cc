@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "driver/sample_reader.h"
-#include "driver/trace.h"
+#include "formats/sample_reader.h"
+#include "formats/trace.h"
 
 namespace {
 

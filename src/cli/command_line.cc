@@ -1,0 +1,77 @@
+#include "cli/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+namespace {
+
+constexpr option_spec help_option{"--help", ""};
+constexpr option_spec version_option{"--version", ""};
+
+const option_spec* find_option(std::string_view name, std::span<const option_spec> options) {
+  if (name == help_option.name) return &help_option;
+  if (name == version_option.name) return &version_option;
+  for (const option_spec& o : options) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+command_line read_command_line(int argc, const char* const* argv,
+                               std::span<const option_spec> options) {
+  command_line cl;
+  const auto fail = [&](std::string message) {
+    if (cl.error.empty()) cl.error = std::move(message);
+  };
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg.size() <= 2 || arg.substr(0, 2) != "--") {
+      if (arg == "--" && !options_ended) {
+        options_ended = true;
+      } else {
+        cl.positional.emplace_back(arg);
+      }
+      continue;
+    }
+    const option_spec* o = find_option(arg, options);
+    if (o == nullptr) {
+      fail("unknown option '" + std::string(arg) + "'");
+      continue;
+    }
+    std::string value;
+    if (!o->value.empty()) {
+      if (i + 1 >= argc) {
+        fail("option " + std::string(arg) + " needs " + std::string(o->value));
+        continue;
+      }
+      value = argv[++i];
+    }
+    if (!cl.given.emplace(arg, std::move(value)).second) {
+      fail("option " + std::string(arg) + " is given more than once");
+    }
+  }
+  cl.help = cl.has(help_option.name);
+  cl.version = cl.has(version_option.name);
+  return cl;
+}
+
+std::string version_line(std::string_view program) {
+  return std::string(program) + " " + OMBREL_VERSION;
+}
+
+bool serve_help_or_version(const command_line& cl, std::string_view program,
+                           std::string_view help_text, std::ostream& out) {
+  if (cl.help) {
+    out << help_text << std::flush;
+    return true;
+  }
+  if (cl.version) {
+    out << version_line(program) << std::endl;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,42 @@
+// One reader of the command line for every program: options may stand
+// anywhere among the arguments, "--" ends them, each option is given at
+// most once, and --help and --version stand only beside good options.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/number_text.h"
+
+struct option_spec {
+  std::string_view name;   // "--seed"
+  std::string_view value;  // what its value is, for messages ("a value"); empty for a flag
+};
+
+struct command_line {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string, std::less<>> given;  // option -> value ("" for a flag)
+  bool help = false;
+  bool version = false;
+  std::string error;  // the first problem found, empty when there is none
+
+  bool has(std::string_view option) const { return given.find(option) != given.end(); }
+  const std::string& value(std::string_view option) const { return given.find(option)->second; }
+};
+
+// Reads argv[1 ..] against `options` (--help and --version are always known).
+command_line read_command_line(int argc, const char* const* argv,
+                               std::span<const option_spec> options);
+
+// "<program> <version>".
+std::string version_line(std::string_view program);
+
+// Prints the help text or the version line when the command line asks for
+// one; true when it did (the program then exits 0).
+bool serve_help_or_version(const command_line& cl, std::string_view program,
+                           std::string_view help_text, std::ostream& out);

@@ -1,0 +1,140 @@
+#include "cli/replica_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+#include <ostream>
+
+const std::string_view replica_options_help =
+    R"(  --replicas R     run R copies of each chain (R from 2 to 1024, or auto)
+                   at edge weights from 1 down to --min-weight, evenly
+                   spaced in log(weight); after every --swap-every
+                   iterations neighbouring copies exchange their graphs.
+                   Only the weight-1 copy writes samples; n_its counts its
+                   iterations. auto: 1 + n_vars ln(1/min-weight) / 4 copies
+  --min-weight W   the lowest weight, a decimal number between 0 and 1
+                   (default: 0.05, or 1/n_vars when that is lower)
+  --ladder LIST    the weights themselves instead: 1,W1,W2,... decreasing
+  --swap-every K   iterations between exchanges, K from 1 up (default 1000)
+  --anneal         without --replicas: raise the edge weight from 0.05 to 1
+                   over the first quarter of the run, so that the walk
+                   starts among sparse graphs; it does not leave a trap
+                   met later
+)";
+
+namespace {
+
+constexpr std::int64_t max_copies = 1024;
+
+}  // namespace
+
+std::string read_replica_request(const command_line& cl, replica_request& request) {
+  request.on = cl.has("--replicas") || cl.has("--ladder");
+  if (cl.has("--replicas") && cl.value("--replicas") != "auto") {
+    std::int64_t r = 0;
+    if (!parse_integer(cl.value("--replicas"), 2, max_copies, r)) {
+      return "invalid --replicas '" + cl.value("--replicas") +
+             "': expected an integer from 2 to " + std::to_string(max_copies) + ", or auto";
+    }
+    request.copies = static_cast<int>(r);
+  }
+  if (cl.has("--min-weight")) {
+    if (!parse_decimal(cl.value("--min-weight"), request.min_weight) ||
+        !(request.min_weight > 0 && request.min_weight < 1)) {
+      return "invalid --min-weight '" + cl.value("--min-weight") +
+             "': expected a decimal number between 0 and 1, such as 0.05";
+    }
+  }
+  if (cl.has("--ladder")) {
+    if (const std::string problem = parse_ladder(cl.value("--ladder"), request.ladder);
+        !problem.empty()) {
+      return "invalid --ladder '" + cl.value("--ladder") + "': " + problem;
+    }
+    if (cl.has("--replicas") || cl.has("--min-weight")) {
+      return "--ladder gives every weight: give it without --replicas and --min-weight";
+    }
+  }
+  if (cl.has("--swap-every") &&
+      !parse_integer(cl.value("--swap-every"), 1, 2147483647, request.swap_every)) {
+    return "invalid --swap-every '" + cl.value("--swap-every") +
+           "': expected an integer from 1 to 2147483647";
+  }
+  request.anneal = cl.has("--anneal");
+  if (request.anneal) {
+    if (request.on) return "--anneal is for the plain walk: give it without --replicas";
+    if (cl.has("--edge-weight")) {
+      return "--anneal raises the edge weight to 1: give it without --edge-weight";
+    }
+  }
+  if (!request.on) {
+    for (const char* o : {"--min-weight", "--swap-every"}) {
+      if (cl.has(o)) return std::string(o) + " needs --replicas or --ladder";
+    }
+    return "";
+  }
+  if (cl.has("--edge-weight")) {
+    return "--edge-weight weights the one walk; with --replicas the weight-1 copy is "
+           "the walk sampled: give one of them";
+  }
+  return "";
+}
+
+replica_ladder resolve_ladder(const replica_request& request, int n) {
+  replica_ladder ladder;
+  if (!request.on) return ladder;
+  ladder.swap_every = request.swap_every;
+  if (!request.ladder.empty()) {
+    ladder.weights = request.ladder;
+    return ladder;
+  }
+  const double w_min = request.min_weight > 0 ? request.min_weight : default_min_weight(n);
+  const int copies = request.copies > 0 ? request.copies : default_copies(n, w_min);
+  ladder.weights = geometric_ladder(w_min, copies);
+  return ladder;
+}
+
+void print_ladder(const replica_ladder& ladder, const replica_request& request,
+                  std::ostream& out) {
+  const bool rule_copies = request.ladder.empty() && request.copies == 0;
+  const bool rule_weight = request.ladder.empty() && request.min_weight == 0;
+  out << "Replicas: " << ladder.weights.size() << " copies, exchanges every "
+      << ladder.swap_every << " iterations"
+      << (rule_copies && rule_weight ? "; copies and lowest weight by the rule for n_vars"
+          : rule_copies              ? "; copies by the rule for n_vars"
+          : rule_weight              ? "; lowest weight by the rule for n_vars"
+                                     : "")
+      << std::endl;
+  // Shortest forms that read back as the same weights, so that --ladder
+  // with this list repeats the run.
+  out << "Ladder: ";
+  for (std::size_t k = 0; k < ladder.weights.size(); ++k) {
+    std::array<char, 400> text{};
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), ladder.weights[k],
+                                 std::chars_format::fixed);
+    out << (k > 0 ? "," : "") << std::string_view(text.data(), r.ptr);
+  }
+  out << std::endl;
+}
+
+std::string parse_ladder(std::string_view text, std::vector<double>& weights) {
+  weights.clear();
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string_view item = text.substr(at, comma - at);
+    double w = 0;
+    std::string quoted = "'";
+    quoted.append(item);
+    quoted += '\'';
+    if (!parse_decimal(item, w)) return quoted + " is not a decimal number such as 0.5";
+    if (weights.empty() && w != 1.0) return "the first weight must be 1, the walk sampled";
+    if (!weights.empty() && !(w < weights.back() && w > 0)) {
+      return "each weight must be below the one before it and above 0 (" + quoted + " is not)";
+    }
+    weights.push_back(w);
+    if (comma == text.size()) break;
+    at = comma + 1;
+  }
+  if (weights.size() < 2) return "a ladder needs at least two weights";
+  return "";
+}

@@ -1,0 +1,53 @@
+// The options of replica exchange: how many copies, the lowest weight or
+// the whole ladder, and how often neighbouring copies exchange; and the
+// annealed start of a plain walk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "tempering/ladder.h"
+
+inline constexpr std::array<option_spec, 5> replica_option_specs = {{
+    {"--replicas", "a number of copies or auto"},
+    {"--min-weight", "a weight"},
+    {"--ladder", "a list of weights"},
+    {"--swap-every", "a number of iterations"},
+    {"--anneal", ""},
+}};
+
+// The lines of the help text that explain them.
+extern const std::string_view replica_options_help;
+
+// What the command line asks for, before the number of nodes is known.
+struct replica_request {
+  bool on = false;
+  int copies = 0;          // 0: by the rule
+  double min_weight = 0;   // 0: by the rule
+  std::vector<double> ladder;  // given whole, or empty
+  std::int64_t swap_every = 1000;
+  bool anneal = false;  // a plain walk with an annealed start instead
+};
+
+// Reads the options into `request`; returns the first problem ("" when
+// there is none), including options the copies cannot go with.
+std::string read_replica_request(const command_line& cl, replica_request& request);
+
+// The ladder for n nodes: the one given, or a geometric one from the rule
+// for what is not given.
+replica_ladder resolve_ladder(const replica_request& request, int n);
+
+// The console lines that say which ladder the run uses, and what of it
+// follows the rule.
+void print_ladder(const replica_ladder& ladder, const replica_request& request,
+                  std::ostream& out);
+
+// Reads "1,0.5,0.2": decimal numbers, the first 1, each below the one
+// before and above 0, at least two. Returns the problem ("" when there is
+// none).
+std::string parse_ladder(std::string_view text, std::vector<double>& weights);

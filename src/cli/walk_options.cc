@@ -1,0 +1,69 @@
+#include "cli/walk_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+
+const std::string_view walk_options_help =
+    R"(  --max-degree D   no node has more than D neighbours (arrows in and out,
+                   and lines); D from 0 up
+  --max-parents P  no node has more than P arrows into it; P from 0 up
+  --max-edges M    no graph has more than M edges; M from 0 up
+  --edge-weight W  a decimal number > 0: the target is proportional to
+                   W^(edges), so W < 1 favours sparse graphs; graphs with
+                   the same number of edges stay equally likely
+)";
+
+namespace {
+
+constexpr std::int64_t bound_max = 2147483647;
+
+struct bound_option {
+  std::string_view name;
+  std::string_view label;
+  std::int64_t walk_limits::*field;
+};
+
+constexpr std::array<bound_option, 3> bound_options = {{
+    {"--max-degree", "Max degree", &walk_limits::max_degree},
+    {"--max-parents", "Max parents", &walk_limits::max_parents},
+    {"--max-edges", "Max edges", &walk_limits::max_edges},
+}};
+
+}  // namespace
+
+std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
+  for (const bound_option& b : bound_options) {
+    if (!cl.has(b.name)) continue;
+    std::int64_t v = 0;
+    if (!parse_integer(cl.value(b.name), 0, bound_max, v)) {
+      return "invalid " + std::string(b.name) + " '" + cl.value(b.name) +
+             "': expected an integer from 0 to " + std::to_string(bound_max);
+    }
+    limits.*b.field = v;
+  }
+  if (cl.has("--edge-weight") && !(parse_decimal(cl.value("--edge-weight"), limits.edge_weight) && limits.edge_weight > 0)) {
+    return "invalid --edge-weight '" + cl.value("--edge-weight") +
+           "': expected a decimal number greater than 0, such as 0.5";
+  }
+  return "";
+}
+
+void print_walk_limits(const command_line& cl, std::ostream& out) {
+  for (const bound_option& b : bound_options) {
+    if (cl.has(b.name)) out << b.label << ": " << cl.value(b.name) << std::endl;
+  }
+  if (cl.has("--edge-weight")) out << "Edge weight: " << cl.value("--edge-weight") << std::endl;
+  // The walk's threshold for a pair of arrows is W^2 2^32 in double
+  // precision; when that is 0 no draw passes it, no pair is ever added, and
+  // without a first complex no arrow is ever valid.
+  walk_limits limits;
+  if (read_walk_limits(cl, limits).empty() && limits.edge_weight < 1.0 &&
+      limits.edge_weight * limits.edge_weight * 4294967296.0 == 0.0) {
+    out << "note: --edge-weight " << cl.value("--edge-weight")
+        << " is so small that no pair of arrows is ever added: the walk keeps to undirected "
+           "graphs"
+        << std::endl;
+  }
+}

@@ -1,0 +1,97 @@
+#include "formats/checkpoint.h"
+
+#include "formats/checkpoint_lines.h"
+#include "formats/trace.h"
+#include "formats/walkable.h"
+
+using namespace checkpoint_lines;
+
+std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
+                            const chain_position& at, const std::mt19937& gen,
+                            const bit_graph& graph) {
+  std::string text(checkpoint_format);
+  text += '\n';
+  const auto line = [&text](std::string_view item) {
+    text += item;
+    text += '\n';
+  };
+  text += run_arguments_text(job, chain);
+  line(std::to_string(at.next_sample));
+  line(std::to_string(at.done));
+  line(std::to_string(at.accepted));
+  line(shortest(at.elapsed));
+  line(generator_text(gen));
+  text += graph_text(graph);
+  return text;
+}
+
+checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job,
+                                std::optional<std::uint32_t> chain) {
+  checkpoint_read r;
+  std::string text;
+  if (!read_text(name, text, r.error)) return r;
+  const line_source lines(text);
+  std::string_view line;
+  if (!lines.get(1, line, r.error)) return r;
+  if (line != checkpoint_format) {
+    std::string what = "expected ";
+    what += quoted(checkpoint_format);
+    what += ", found ";
+    what += quoted(line);
+    r.error = at_line(1, what);
+    return r;
+  }
+  if (!read_run_arguments(lines, job, chain, r.error)) return r;
+  chain_position& at = r.at;
+  if (!read_count(lines, 12, "next sample", 1, std::int64_t{job.n_samples} + 1,
+                  at.next_sample, r.error) ||
+      !read_count(lines, 13, "iterations done",  0,
+                  at.next_sample > job.n_samples ? 0 : job.n_its, at.done, r.error) ||
+      !read_count(lines, 14, "accepted moves", 0,
+                  (at.next_sample - 1) * job.n_its + at.done, at.accepted, r.error)) {
+    return r;
+  }
+  if (!read_seconds(lines, 15, at.elapsed, r.error) ||
+      !read_generator(lines, 16, r.gen, r.error)) {
+    return r;
+  }
+  constexpr std::size_t first_row = 17;
+  if (!read_graph(lines, first_row, job.n_vars, r.graph, r.error)) return r;
+  const std::size_t last = first_row + static_cast<std::size_t>(job.n_vars) - 1;
+  if (lines.count() > last) {
+    std::string what = "more lines than the ";
+    what += std::to_string(job.n_vars);
+    what += " rows of the graph";
+    r.error = at_line(last + 1, what);
+    return r;
+  }
+  check_walkable(r.graph, first_row, r.error);
+  return r;
+}
+
+trace_cut find_trace_cut(const std::string& name, std::int64_t rows) {
+  trace_cut cut;
+  std::string text;
+  if (!read_text(name, text, cut.error)) return cut;
+  const std::string header = trace_header();
+  if (text.compare(0, header.size() + 1, header + '\n') != 0) {
+    std::string what = "expected the header ";
+    what += quoted(header);
+    cut.error = at_line(1, what);
+    return cut;
+  }
+  std::size_t at = header.size() + 1;
+  for (std::int64_t row = 1; row <= rows; ++row) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      std::string what = "the trace ends before row ";
+      what += std::to_string(row);
+      what += ", which the checkpoint counts as written";
+      cut.error = at_line(static_cast<std::size_t>(row) + 1, what);
+      return cut;
+    }
+    at = end + 1;
+  }
+  cut.bytes = at;
+  return cut;
+}

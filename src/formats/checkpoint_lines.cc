@@ -1,0 +1,255 @@
+#include "formats/checkpoint_lines.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "formats/number_text.h"
+
+namespace checkpoint_lines {
+
+std::string generator_text(const std::mt19937& gen) {
+  std::ostringstream s;
+  s << gen;
+  return s.str();
+}
+
+std::string shortest(double v) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return {text, end};
+}
+
+std::string walk_text(const sampling_job& job) {
+  const walk_limits& l = job.limits;
+  std::string text = "max-degree " + std::to_string(l.max_degree) + " max-parents " +
+                     std::to_string(l.max_parents) + " max-edges " +
+                     std::to_string(l.max_edges) + " edge-weight " + shortest(l.edge_weight);
+  // The annealed weight follows from the iteration alone; only a walk
+  // annealed before may go on annealed.
+  if (job.anneal) text += " anneal";
+  return text;
+}
+
+std::string chain_text(std::optional<std::uint32_t> chain) {
+  return chain ? std::to_string(*chain) : std::string("plain");
+}
+
+// Appended piece by piece (g++ 12 warns falsely on "literal" + string).
+std::string at_line(std::size_t line, std::string_view what) {
+  std::string s = "line ";
+  s += std::to_string(line);
+  s += ": ";
+  s += what;
+  return s;
+}
+
+std::string quoted(std::string_view text) {
+  std::string s = "'";
+  s += text;
+  s += '\'';
+  return s;
+}
+
+bool read_text(const std::string& name, std::string& text, std::string& error) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    error = "cannot be read: ";
+    error += std::strerror(errno);
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+line_source::line_source(const std::string& text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) {
+      lines_.emplace_back(text.data() + begin, text.size() - begin);
+      unended_ = true;
+      break;
+    }
+    lines_.emplace_back(text.data() + begin, end - begin);
+    begin = end + 1;
+  }
+}
+
+bool line_source::get(std::size_t number, std::string_view& line, std::string& error) const {
+  if (number > lines_.size()) {
+    std::string what = "missing: the file ends after line ";
+    what += std::to_string(lines_.size());
+    what += " (truncated?)";
+    error = at_line(number, what);
+    return false;
+  }
+  if (unended_ && number == lines_.size()) {
+    error = at_line(number, "ends without a line end (truncated?)");
+    return false;
+  }
+  line = lines_[number - 1];
+  return true;
+}
+
+bool read_count(const line_source& lines, std::size_t number, std::string_view what,
+                std::int64_t lo, std::int64_t hi, std::int64_t& value, std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  if (!parse_integer(line, lo, hi, value)) {
+    std::string message(what);
+    message += ": expected an integer from ";
+    message += std::to_string(lo);
+    message += " to ";
+    message += std::to_string(hi);
+    message += ", found ";
+    message += quoted(line);
+    error = at_line(number, message);
+    return false;
+  }
+  return true;
+}
+
+bool read_seconds(const line_source& lines, std::size_t number, double& seconds,
+                  std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
+  if (ec != std::errc() || end != line.data() + line.size() || !std::isfinite(seconds) ||
+      seconds < 0) {
+    std::string what = "seconds run: expected a decimal number from 0 up, found ";
+    what += quoted(line);
+    error = at_line(number, what);
+    return false;
+  }
+  return true;
+}
+
+bool read_generator(const line_source& lines, std::size_t number, std::mt19937& gen,
+                    std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  std::istringstream state{std::string(line)};
+  state >> gen;
+  // Read back as written, so that no other text passes for a state.
+  if (!state || generator_text(gen) != line) {
+    error = at_line(number, "not the state of a std::mt19937 as ombrel writes it");
+    return false;
+  }
+  return true;
+}
+
+bool read_same(const line_source& lines, std::size_t number, std::string_view what,
+               const std::string& expected, std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  if (line == expected) return true;
+  std::string message(what);
+  message += " is ";
+  message += quoted(line);
+  message += " in the checkpoint but ";
+  message += quoted(expected);
+  message += " in this run";
+  error = at_line(number, message);
+  return false;
+}
+
+namespace {
+
+struct argument {
+  std::string_view what;
+  std::string value;
+};
+
+std::vector<argument> run_arguments(const sampling_job& job, std::optional<std::uint32_t> chain) {
+  const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  return {{"n_vars", std::to_string(job.n_vars)},
+          {"n_its", std::to_string(job.n_its)},
+          {"n_samples", std::to_string(job.n_samples)},
+          {"path", job.path},
+          {"seed", std::to_string(job.seed)},
+          {"chain", chain_text(chain)},
+          {"--verify (1 when given)", flag(job.verify)},
+          {"--trace (1 when given)", flag(job.trace)},
+          {"samples (0 with --no-samples)", flag(job.samples)},
+          {"the walk's bounds and weight", walk_text(job)}};
+}
+
+}  // namespace
+
+bool read_run_arguments(const line_source& lines, const sampling_job& job,
+                        std::optional<std::uint32_t> chain, std::string& error) {
+  std::size_t number = 2;
+  for (const argument& a : run_arguments(job, chain)) {
+    if (!read_same(lines, number, a.what, a.value, error)) return false;
+    ++number;
+  }
+  return true;
+}
+
+std::string run_arguments_text(const sampling_job& job, std::optional<std::uint32_t> chain) {
+  std::string text;
+  for (const argument& a : run_arguments(job, chain)) {
+    text += a.value;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string graph_text(const bit_graph& g) {
+  const int n = node_count(g);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(n) * (static_cast<std::size_t>(n) + 1));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) text += g.out.test(r, c) ? '1' : '0';
+    text += '\n';
+  }
+  return text;
+}
+
+bool read_graph(const line_source& lines, std::size_t first, std::int32_t n, bit_graph& g,
+                std::string& error) {
+  g = make_bit_graph(n);
+  for (int r = 0; r < n; ++r) {
+    const std::size_t number = first + static_cast<std::size_t>(r);
+    std::string_view row;
+    if (!lines.get(number, row, error)) return false;
+    if (row.size() != static_cast<std::size_t>(n)) {
+      std::string what = "a graph row of ";
+      what += std::to_string(n);
+      what += " digits expected, found ";
+      what += std::to_string(row.size());
+      what += " characters";
+      error = at_line(number, what);
+      return false;
+    }
+    for (int c = 0; c < n; ++c) {
+      const char digit = row[static_cast<std::size_t>(c)];
+      std::string where = "column ";
+      where += std::to_string(c + 1);
+      if (digit != '0' && digit != '1') {
+        where += ": expected 0 or 1, found ";
+        where += quoted(std::string_view(&digit, 1));
+        error = at_line(number, where);
+        return false;
+      }
+      if (digit == '1' && r == c) {
+        where += ": a 1 on the diagonal (a node joined to itself)";
+        error = at_line(number, where);
+        return false;
+      }
+      if (digit == '1') set_entry(g, r, c, 1);
+    }
+  }
+  return true;
+}
+
+}  // namespace checkpoint_lines

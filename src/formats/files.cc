@@ -1,0 +1,118 @@
+#include "formats/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+std::string chain_part(std::optional<std::uint32_t> chain) {
+  return chain ? ".chain" + std::to_string(*chain) : std::string();
+}
+
+}  // namespace
+
+std::string sample_file_name(const std::string& path, std::int32_t n,
+                             std::int32_t n_its, std::optional<std::uint32_t> chain,
+                             std::int64_t s) {
+  std::ostringstream name;
+  name << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample" << s
+       << ".rNet";
+  return name.str();
+}
+
+std::string summary_file_name(const std::string& path, std::int32_t n,
+                              std::int32_t n_its, std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "TessivarSummary.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
+  return name.str();
+}
+
+std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                            std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Trace.n" << n << ".i" << n_its << chain_part(chain) << ".csv";
+  return name.str();
+}
+
+std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                                 std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Checkpoint.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
+  return name.str();
+}
+
+file_result write_whole_file(const std::string& name, const std::string& content) {
+  const std::string temporary = name + ".writing." + std::to_string(getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return {file_status::cannot_open, errno};
+  file_result result;
+  // Write errors (a full disk) surface at the latest when the file is closed.
+  if (std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
+      std::fflush(file) != 0) {
+    result = {file_status::cannot_write, errno};
+  }
+  if (std::fclose(file) != 0 && result.ok()) result = {file_status::cannot_write, errno};
+  if (result.ok() && std::rename(temporary.c_str(), name.c_str()) != 0) {
+    result = {file_status::cannot_write, errno};
+  }
+  if (!result.ok()) std::remove(temporary.c_str());
+  return result;
+}
+
+file_result check_output_prefix(const std::string& path) {
+  const std::string probe = folder_of(path) + ".ombrel-probe." + std::to_string(getpid());
+  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  if (file == nullptr) return {file_status::cannot_open, errno};
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return {};
+}
+
+file_result write_sample_file(const std::string& name, const bit_matrix& adjacency) {
+  const int n = adjacency.n;
+  std::string text;
+  for (int k = 1; k <= n; ++k) {
+    if (k > 1) text += ',';
+    text += 'V';
+    text += std::to_string(k);
+  }
+  text += '\n';
+  // Each row is n digits, each followed by a comma and the last by the line end.
+  const std::size_t header = text.size();
+  const std::size_t row_chars = 2 * static_cast<std::size_t>(n);
+  text.resize(header + static_cast<std::size_t>(n) * row_chars);
+  char* p = text.data() + header;
+  for (int r = 0; r < n; ++r) {
+    const word* bits = adjacency.row(r);
+    for (int c = 0; c < n; ++c) {
+      *p++ = static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
+      *p++ = ',';
+    }
+    p[-1] = '\n';
+  }
+  return write_whole_file(name, text);
+}
+
+file_result write_summary_file(const std::string& name,
+                               std::int64_t success_count,
+                               std::int32_t n_samples, std::int32_t n_its,
+                               std::chrono::steady_clock::time_point start) {
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  const double ratio = static_cast<double>(success_count) /
+                       (static_cast<double>(n_samples) * static_cast<double>(n_its));
+  std::ostringstream text;
+  text << "Percentage of success: " << ratio
+       << " Time taken: " << static_cast<double>(elapsed_ms) / 1000.0 << " seconds";
+  return write_whole_file(name, text.str());
+}

@@ -1,0 +1,66 @@
+// The checkpoint of a chain of replica exchange: everything its copies and
+// their exchanges need to go on exactly, so that a stopped and resumed run
+// writes the files of a run never stopped, the exchange file included.
+//
+// Text, one item per line, in the file a plain chain's checkpoint has:
+//   1       "ombrel replica checkpoint 1"
+//   2-11    the run's arguments, as in a plain chain's checkpoint
+//   12      the ladder, each weight the shortest text that reads back as it
+//   13      --swap-every
+//   14, 15  the sample being walked towards and its iterations already run
+//   16      iterations since the last round of exchanges
+//   17      the next round's pairs: 0 for (0,1), (2,3), ...; 1 for (1,2), ...
+//   18      the seconds run so far
+//   19      the exchange stream's state
+//   then for each pair i of neighbouring copies: exchanges proposed, accepted
+//   then for each copy, by weight from 1 down: its accepted moves, its
+//   generator's state, and the graph it holds as n lines of n 0/1 digits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/sampling_job.h"
+#include "graph/packed_graph.h"
+
+inline constexpr std::string_view replica_checkpoint_format = "ombrel replica checkpoint 1";
+
+// Where a chain of replica exchange stands.
+struct replica_position {
+  std::int64_t next_sample = 1;  // the sample the walk is heading for
+  std::int64_t done = 0;         // iterations of it already run
+  std::int64_t since_round = 0;  // iterations since the last round of exchanges
+  bool odd_round = false;        // the next round starts with the pair (1, 2)
+  double elapsed = 0;            // seconds the chain has run, over all its runs
+};
+
+// The copies and their exchanges, by weight slot (slot 0 at weight 1).
+struct replica_record {
+  std::vector<std::int64_t> accepted;  // moves kept, by slot
+  std::vector<std::mt19937> streams;   // by slot
+  std::vector<bit_graph> graphs;       // the graph each slot holds
+  std::mt19937 exchange_stream;
+  std::vector<std::int64_t> tried;    // exchanges proposed between slots i and i + 1
+  std::vector<std::int64_t> swapped;  // and accepted
+};
+
+std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
+                                    const replica_position& at, const replica_record& record);
+
+struct replica_checkpoint_read {
+  replica_position at;
+  replica_record record;
+  std::string error;  // empty when good; else "line L: what is wrong"
+};
+
+// Reads the checkpoint `name` of chain `chain` of `job` (a run with
+// replicas) and checks all of it: the format line, the arguments and the
+// ladder against the job's, every count (the round and its pairs must be
+// those the iterations done give), every generator's state, and every
+// copy's graph: of n_vars nodes, walkable and within the bounds.
+replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
+                                                std::optional<std::uint32_t> chain);

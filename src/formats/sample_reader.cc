@@ -1,0 +1,178 @@
+#include "formats/sample_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// The whole file in one string, read at once: its size, known beforehand
+// for a regular file, saves growing (and zeroing) the buffer.
+bool read_whole_file(const std::string& name, std::string& text, std::string& error) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) {
+    error = "cannot open the file";
+    return false;
+  }
+  struct stat info {};
+  const bool sized = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
+  // One more byte than the size, so that the first read also sees the end.
+  std::size_t chunk = sized ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16U;
+  std::size_t size = 0;
+  for (;;) {
+    text.resize(size + chunk);
+    const std::size_t got = std::fread(text.data() + size, 1, chunk, file.get());
+    size += got;
+    if (got < chunk) break;
+    chunk = std::size_t{1} << 16U;
+  }
+  text.resize(size);
+  if (std::ferror(file.get()) != 0) {
+    error = "cannot read the file";
+    return false;
+  }
+  return true;
+}
+
+// Walks the text line by line; a line ends with "\n", "\r\n" or the end of
+// the text, and the line end is not part of the line.
+struct line_cursor {
+  std::string_view text;
+  std::size_t pos = 0;
+  int number = 0;  // of the line last taken
+
+  bool at_end() const { return pos >= text.size(); }
+  std::string_view next() {
+    ++number;
+    const std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+  }
+};
+
+std::string at_line(int line, const std::string& what) {
+  return "line " + std::to_string(line) + ": " + what;
+}
+
+bool is_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20U || u == 0x7fU;
+}
+
+// An entry as it may stand in a message: short, without control characters.
+std::string shown(std::string_view entry) {
+  constexpr std::size_t longest = 12;
+  std::string s(entry.substr(0, longest));
+  std::replace_if(s.begin(), s.end(), is_control, '?');
+  if (entry.size() > longest) s += "...";
+  return s;
+}
+
+// Labels name the nodes in pictures, so each must be non-empty, printable
+// and distinct.
+std::string read_labels(std::string_view line, std::vector<std::string>& labels) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    const std::string_view label = line.substr(start, comma == std::string_view::npos
+                                                          ? comma
+                                                          : comma - start);
+    if (label.empty() || std::any_of(label.begin(), label.end(), is_control)) {
+      return "not a header of labels";
+    }
+    labels.emplace_back(label);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (labels.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return "too many labels";
+  }
+  std::vector<std::string_view> sorted(labels.begin(), labels.end());
+  std::sort(sorted.begin(), sorted.end());
+  const auto twin = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twin != sorted.end()) return "label '" + shown(*twin) + "' stands twice";
+  return {};
+}
+
+// Why a row that is not exactly n entries of 0 or 1 is wrong.
+std::string row_error(std::string_view line, int n) {
+  const std::size_t found =
+      line.empty() ? 0 : static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  if (found != static_cast<std::size_t>(n)) {
+    return "expected " + std::to_string(n) + " entries, found " + std::to_string(found);
+  }
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < found; ++k) {
+    const std::size_t comma = line.find(',', start);
+    const std::string_view entry =
+        line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    if (entry != "0" && entry != "1") return "entry '" + shown(entry) + "' is not 0 or 1";
+    start = comma + 1;
+  }
+  return "not a row of 0 and 1";  // not reached: a row of n entries 0 or 1 is well formed
+}
+
+// Reads row r of the n-node graph as written: "d,d,...,d". Sets the bits
+// into g when `store`; returns the error, empty when the row is good.
+std::string read_row(std::string_view line, int r, int n, bool store, bit_graph& g) {
+  if (line.size() != 2 * static_cast<std::size_t>(n) - 1) return row_error(line, n);
+  const char* p = line.data();
+  for (int c = 0; c < n; ++c, p += 2) {
+    if ((p[0] != '0' && p[0] != '1') || (c + 1 < n && p[1] != ',')) return row_error(line, n);
+  }
+  if (line[2 * static_cast<std::size_t>(r)] == '1') return "a node has an edge to itself";
+  if (store) {
+    p = line.data();
+    for (int c = 0; c < n; ++c, p += 2) {
+      if (p[0] == '1') set_entry(g, r, c, 1);
+    }
+  }
+  return {};
+}
+
+sample_read failed(std::string error) {
+  sample_read s;
+  s.error = std::move(error);
+  return s;
+}
+
+}  // namespace
+
+sample_read read_sample_file(const std::string& name) {
+  std::string text;
+  std::string error;
+  if (!read_whole_file(name, text, error)) return failed(error);
+  if (text.empty()) return failed("the file is empty");
+  line_cursor lines{text};
+  sample_read s;
+  error = read_labels(lines.next(), s.labels);
+  if (!error.empty()) return failed(at_line(1, error));
+  const int n = static_cast<int>(s.labels.size());
+  // A good file holds n rows of 2n - 1 characters and their line ends; a
+  // shorter one fails anyway, so the graph is only allocated for files
+  // large enough, and its size stays bounded by the file's.
+  const std::uint64_t row_chars = 2 * static_cast<std::uint64_t>(n) - 1;
+  const bool store = text.size() - lines.pos >= static_cast<std::uint64_t>(n) * row_chars;
+  if (store) s.graph = make_bit_graph(n);
+  for (int r = 0; r < n; ++r) {
+    if (lines.at_end()) {
+      return failed("file ends after " + std::to_string(r) + " of " + std::to_string(n) +
+                    " rows");
+    }
+    error = read_row(lines.next(), r, n, store, s.graph);
+    if (!error.empty()) return failed(at_line(lines.number, error));
+  }
+  if (!lines.at_end()) {
+    return failed(at_line(lines.number + 1,
+                          "expected the end of the file after the last row"));
+  }
+  return s;
+}

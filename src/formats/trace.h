@@ -1,0 +1,59 @@
+// The trace of a chain: one CSV row of measures per sample, written as the
+// run goes so that a long run can be looked at while it runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "formats/files.h"
+#include "measures/measures.h"
+
+// The trace file's first line, without its line end.
+std::string trace_header();
+
+class trace_writer {
+ public:
+  // Opens (and truncates) `name` and writes the header; status() tells
+  // whether that worked.
+  explicit trace_writer(const std::string& name);
+  // Continues the trace `name` of a resumed chain: cuts it to its first
+  // `keep_bytes` (the header and the rows before the checkpoint) and
+  // appends from there.
+  trace_writer(const std::string& name, std::uintmax_t keep_bytes);
+
+  // One row: sample s, iterations and accepted moves so far, the measures.
+  // Rows reach the file at least once a second.
+  void add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
+           const graph_measures& m);
+
+  // Writes the rows added so far to the file, so that it holds every row a
+  // checkpoint written next counts.
+  void sync() {
+    if (status_.ok()) flush();
+  }
+
+  // Writes what is left and closes the file.
+  file_result finish();
+  file_result status() const { return status_; }
+
+ private:
+  void flush();
+
+  std::ofstream file_;
+  std::string buffer_;
+  std::chrono::steady_clock::time_point last_flush_;
+  file_result status_;
+};
+
+// The trace a chain writes when its run asks for one: a fresh one, or, for
+// a chain resumed from its checkpoint, its first `keep_bytes` continued.
+// Empty without a trace; status() tells whether it opened.
+std::optional<trace_writer> open_chain_trace(bool wanted, const std::string& name,
+                                             bool resumed, std::uintmax_t keep_bytes);
+
+// When a chain's time began: `start` less the seconds its earlier runs spent.
+std::chrono::steady_clock::time_point chain_start_time(std::chrono::steady_clock::time_point start,
+                                                       double elapsed_before);

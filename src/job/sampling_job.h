@@ -1,0 +1,32 @@
+// What a run of ombrel was asked to do, as its command line resolved it:
+// the run's arguments, its chains and every option that shapes the walk or
+// its files. Plain data, read by the run and recorded by the checkpoints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graph/packed_graph.h"
+#include "sampler/walk_rules.h"
+#include "tempering/ladder.h"
+
+struct sampling_job {
+  std::int32_t n_vars = 0;
+  std::int32_t n_its = 0;
+  std::int32_t n_samples = 0;
+  std::string path;
+  std::uint32_t seed = 0;
+  bool verify = false;
+  std::uint32_t first_chain = 0;  // chains first_chain .. first_chain + chains - 1
+  std::uint32_t chains = 1;
+  bool name_chains = false;  // false: the plain run's file names
+  bool trace = false;        // a trace file of measures per chain
+  bool samples = true;       // false: no sample files (only with a trace)
+  unsigned threads = 0;  // at the most; 0: one per hardware thread
+  bool resume = false;   // chains with a checkpoint continue from it
+  walk_limits limits;    // bounds and edge weight of the walk
+  const bit_graph* start = nullptr;  // where fresh chains begin; null: the empty graph
+  bool progress_line = false;  // a live progress line on standard error (a terminal)
+  replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
+  bool anneal = false;      // the weight rises to 1 over the first quarter of the run
+};

@@ -1,0 +1,193 @@
+// ombrel-count: exact counts of the graphs on a few nodes, to check what the
+// walk samples against.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/walk_options.h"
+#include "exact/big_number.h"
+#include "exact/census.h"
+#include "exact/graph_code.h"
+#include "exact/listed_engine.h"
+#include "exact/measure_sums.h"
+#include "exact/parallel.h"
+#include "exact/transitions.h"
+#include "measures/measures.h"
+
+namespace {
+
+constexpr std::string_view usage_line =
+    "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
+    "                    [--max-edges M] [--edge-weight W] N";
+
+constexpr std::string_view help_text =
+    R"(usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]
+                    [--max-edges M] [--edge-weight W] N
+
+Enumerates every assignment of nothing, an arrow either way or a line to each
+pair of N nodes (N from 1 to 6) and prints, one figure per line:
+  all assignments
+  valid assignments (counted for N up to 5; above, only graphs free of
+                     cycles through an arrow are enumerated)
+  valid and free of cycles through an arrow
+  within the bounds (only with a bound): of those, the graphs that keep
+                     --max-degree, --max-parents and --max-edges
+  reachable from the empty graph by the walk's moves through valid graphs
+                     (with bounds, through graphs within them)
+When the walk under these options does not reach every graph within the
+bounds, a note says so and prints one of the graphs it misses, with the
+fewest edges: the walk's samples then stand for the reachable graphs only.
+
+options:
+  --list FILE   write each valid graph free of cycles through an arrow (and
+                within the bounds) to FILE, one line of N*N digits (the
+                matrix row by row)
+  --stats       then print, over the valid graphs free of cycles through an
+                arrow (and within the bounds; with --edge-weight W, each
+                weighing W^(edges), the walk's target, named on a line
+                before the table), the mean and the population variance of
+                each measure of the trace file, as exact fractions p/q in
+                lowest terms and to 12 significant digits, then how many of
+                the graphs are undirected and how many are models of a
+                directed acyclic graph; for N = 3:
+                  measure mean variance mean_decimal variance_decimal
+                  arrows 6/11 96/121 0.545454545455 0.793388429752
+                  ... (one line per measure, in the trace file's order)
+                  undirected graphs: 8
+                  dag models: 11
+                (the numbers of graphs, not weighted)
+  --max-degree D, --max-parents P, --max-edges M, --edge-weight W
+                the walk's bounds and weight, as for ombrel
+  --help        show this text
+  --version     show the version
+
+Options may stand anywhere among the arguments, each at most once; -- ends
+them.
+
+exit status: 0 done, 1 the list file could not be written, 2 bad command line
+)";
+
+constexpr std::array<option_spec, 2> own_options = {
+    {{"--list", "a file name"}, {"--stats", ""}}};
+
+constexpr auto options = with_walk_options(own_options);
+
+// The valid count over all assignments tests every one of them; above five
+// nodes that is over a billion tests.
+constexpr int max_all_assignments_nodes = 5;
+
+int fail_usage(const std::string& message) {
+  std::cerr << "ombrel-count: " << message << '\n' << usage_line << std::endl;
+  return 2;
+}
+
+bool write_list(const std::string& name, int n, const std::vector<std::uint64_t>& codes) {
+  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  if (!file.is_open()) return false;
+  std::string line;
+  for (const std::uint64_t code : codes) {
+    const graph_matrix g = graph_from_code(n, code);
+    line.clear();
+    for (const auto& row : g) {
+      for (const int v : row) line += static_cast<char>('0' + v);
+    }
+    line += '\n';
+    file << line;
+  }
+  file.close();
+  return static_cast<bool>(file);
+}
+
+// The graph as matrix rows of 0/1, as in a sample file.
+void print_matrix(int n, std::uint64_t code) {
+  for (const auto& row : graph_from_code(n, code)) {
+    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c == 0 ? "" : ",") << row[c];
+    std::cout << '\n';
+  }
+}
+
+int edge_count(int n, std::uint64_t code) {
+  int edges = 0;
+  for (int k = 0; k < n * (n - 1) / 2; ++k) edges += ((code >> (2 * k)) & 3U) != 0 ? 1 : 0;
+  return edges;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const command_line cl = read_command_line(argc, argv, options);
+  if (!cl.error.empty()) return fail_usage(cl.error);
+  if (serve_help_or_version(cl, "ombrel-count", help_text, std::cout)) return 0;
+  if (cl.positional.size() != 1) return fail_usage("expected one argument N");
+  std::int64_t n = 0;
+  if (!parse_integer(cl.positional[0], 1, max_census_nodes, n)) {
+    return fail_usage("invalid N '" + cl.positional[0] + "': expected an integer from 1 to " +
+                      std::to_string(max_census_nodes));
+  }
+  walk_limits limits;
+  if (const std::string problem = read_walk_limits(cl, limits); !problem.empty()) {
+    return fail_usage(problem);
+  }
+  const int nodes = static_cast<int>(n);
+  const int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  std::cout << "all assignments: " << assignment_count(nodes) << std::endl;
+  if (nodes <= max_all_assignments_nodes) {
+    std::cout << "valid assignments: " << count_valid_assignments(nodes, threads) << std::endl;
+  } else {
+    std::cout << "valid assignments: not counted above " << max_all_assignments_nodes
+              << " nodes" << std::endl;
+  }
+  const std::vector<std::uint64_t> listed = valid_acyclic_codes(nodes, threads);
+  std::cout << "valid and free of cycles through an arrow: " << listed.size() << std::endl;
+  // The graphs within the bounds, and which of them the walk reaches.
+  std::vector<std::uint64_t> codes;
+  for (const std::uint64_t code : listed) {
+    if (!limits.bounded() ||
+        limited_rules(limits, listed_engine(nodes, code, listed)).broken_bound().empty()) {
+      codes.push_back(code);
+    }
+  }
+  if (limits.bounded()) std::cout << "within the bounds: " << codes.size() << std::endl;
+  const std::vector<bool> reached = reachable_flags(nodes, listed, limits, threads);
+  const auto reachable = static_cast<std::size_t>(std::count(reached.begin(), reached.end(), true));
+  std::cout << "reachable from the empty graph: " << reachable << std::endl;
+  if (reachable < codes.size()) {
+    std::uint64_t missed = 0;
+    int fewest = nodes * nodes;
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      const bool within = std::binary_search(codes.begin(), codes.end(), listed[k]);
+      if (within && !reached[k] && edge_count(nodes, listed[k]) < fewest) {
+        missed = listed[k];
+        fewest = edge_count(nodes, listed[k]);
+      }
+    }
+    std::cout << "note: under these options the walk reaches " << reachable << " of these "
+              << codes.size() << " graphs: its samples are drawn from the " << reachable
+              << " reachable ones only, not from all " << codes.size() << ".\n"
+              << "one graph it never reaches (" << fewest << " edges), row by row:\n";
+    print_matrix(nodes, missed);
+    std::cout.flush();
+  }
+  if (cl.has("--list") && !write_list(cl.value("--list"), nodes, codes)) {
+    std::cerr << "ombrel-count: cannot write " << cl.value("--list") << std::endl;
+    return 1;
+  }
+  if (cl.has("--stats")) {
+    const std::vector<measure_sums> by_edges = sum_measures_by_edges(nodes, codes, threads);
+    if (cl.has("--edge-weight") && limits.edge_weight != 1.0) {
+      std::cout << weighted_moments_text(by_edges, cl.value("--edge-weight")) << std::flush;
+    } else {
+      std::cout << moments_text(total_of(by_edges)) << std::flush;
+    }
+  }
+  return 0;
+}

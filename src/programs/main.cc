@@ -1,0 +1,20 @@
+#include <csignal>
+#include <iostream>
+
+#include "run/run.h"
+#include "run/stop.h"
+
+int main(int argc, char** argv) {
+  // A reader that goes away (ombrel ... | head) must not end the run: its
+  // files matter more than its console, whose failure is reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT and SIGTERM stop the walk at a checkpoint, so it can be resumed.
+  install_stop_handlers();
+  const int status = run_ombrel(argc, argv, std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ombrel: cannot write to standard output" << std::endl;
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}

@@ -1,0 +1,28 @@
+#include "run/memory_check.h"
+
+#include <sstream>
+
+#include "sampler/packed_engine.h"
+#include "sampler/verified_engine.h"
+
+std::string check_memory(std::int32_t n_vars, bool verify, const memory_limit& limit,
+                         unsigned engines, unsigned copies) {
+  const double needed =
+      static_cast<double>(engines) * static_cast<double>(copies) *
+      (verify ? verified_engine::bytes_for(n_vars) : packed_engine::bytes_for(n_vars));
+  if (limit.bytes <= 0.0 || needed <= limit.bytes) return {};
+  std::ostringstream msg;
+  msg << "not enough memory for " << n_vars << " nodes";
+  if (engines > 1) msg << " in each of " << engines << " chains at once";
+  if (copies > 1 && engines > 1) msg << ", " << copies << " copies each";
+  if (copies > 1 && engines <= 1) msg << " in each of " << copies << " copies";
+  msg << " (about " << static_cast<long long>(needed / 1e6) << " MB needed, "
+      << static_cast<long long>(limit.bytes / 1e6) << " MB " << limit.what << ")";
+  return msg.str();
+}
+
+std::string check_memory(std::int32_t n_vars, bool verify, double available,
+                         unsigned engines, unsigned copies) {
+  return check_memory(n_vars, verify, memory_limit{available, "on this machine"}, engines,
+                      copies);
+}
