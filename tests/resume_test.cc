@@ -393,7 +393,8 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
        "edge-weight 1' in the checkpoint but 'max-degree -1 max-parents -1 max-edges -1 "
        "edge-weight 1 anneal' in this run"},
       {"a replica run's", {"--ladder", "1,0.5"}, 0, "", 0,
-       "line 1: expected 'ombrel replica checkpoint 1', found 'ombrel checkpoint 1'"},
+       "line 1: the checkpoint of a run without replica exchange, but this run has "
+       "--replicas or --ladder: resume it with the options that made it"},
   };
   // Graphs: arrow 0 -> 1 with lines 1 - 2 and 2 - 0 has a cycle through an
   // arrow; a lone arrow 0 -> 1 is neither complex nor protected.
@@ -573,9 +574,11 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       {"other --swap-every", other_rounds, 0, "", 0,
        "line 13: --swap-every is '50' in the checkpoint but '60' in this run"},
       {"resumed without copies", plain, 0, "", 0,
-       "line 1: expected 'ombrel checkpoint 1', found 'ombrel replica checkpoint 1'"},
+       "line 1: the checkpoint of a run with replica exchange (--replicas or --ladder), but "
+       "this run has none: resume it with the options that made it"},
       {"a plain chain's", {}, 1, "ombrel checkpoint 1", 0,
-       "line 1: expected 'ombrel replica checkpoint 1', found 'ombrel checkpoint 1'"},
+       "line 1: the checkpoint of a run without replica exchange, but this run has "
+       "--replicas or --ladder: resume it with the options that made it"},
       {"truncated", {}, 0, "", 30, "line 31: missing: the file ends after line 30 (truncated?)"},
       {"round out of step", {}, 16, "10", 0,
        "line 16: iterations since the last exchanges: 300 iterations done give 0, not 10"},

@@ -220,20 +220,20 @@ TEST(ReplicaSet, AnExchangeMovesTheGraphsAndTheirCountsButNotTheWeights) {
                                                return packed_engine(graph_from_code(4, codes[c]));
                                              });
   const packed_engine* dense = set.engines[1].get();
-  const std::mt19937 slot_stream = set.streams[0];
+  const std::mt19937 slot_stream = set.state.streams[0];
   EXPECT_TRUE(propose_exchange(set, 0));
   EXPECT_EQ(set.engines[0].get(), dense);
   EXPECT_EQ(set.rules[0].edges(), 2);
   EXPECT_EQ(set.rules[1].edges(), 0);
   EXPECT_EQ(set.rules[0].limits().edge_weight, 1.0);
   EXPECT_EQ(set.rules[1].limits().edge_weight, 0.5);
-  EXPECT_EQ(set.streams[0], slot_stream);
-  EXPECT_EQ(set.tried, (std::vector<std::int64_t>{1, 0}));
-  EXPECT_EQ(set.swapped, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(set.state.streams[0], slot_stream);
+  EXPECT_EQ(set.state.tried, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(set.state.swapped, (std::vector<std::int64_t>{1, 0}));
   // Rounds alternate: (0,1) first, then (1,2).
   exchange_round(set);
   exchange_round(set);
-  EXPECT_EQ(set.tried, (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(set.state.tried, (std::vector<std::int64_t>{2, 1}));
 }
 
 TEST(CopyPool, RunsEveryCopyOnceAndPassesOnAnError) {
@@ -270,13 +270,13 @@ double replica_uniformity_p(int samples, bool faulty) {
         exchange_round(set);
         continue;
       }
-      for (std::size_t i = set.odd_round ? 1 : 0; i + 1 < set.copies(); i += 2) {
+      for (std::size_t i = set.state.odd_round ? 1 : 0; i + 1 < set.copies(); i += 2) {
         std::swap(set.engines[i], set.engines[i + 1]);
         std::swap(set.rules[i], set.rules[i + 1]);
         set.rules[i].set_edge_weight(set.weights[i]);
         set.rules[i + 1].set_edge_weight(set.weights[i + 1]);
       }
-      set.odd_round = !set.odd_round;
+      set.state.odd_round = !set.state.odd_round;
     }
     const std::uint64_t code = code_of(*set.engines[0]);
     const auto it = std::lower_bound(states.begin(), states.end(), code);

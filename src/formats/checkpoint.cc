@@ -2,7 +2,6 @@
 
 #include "formats/checkpoint_lines.h"
 #include "formats/trace.h"
-#include "formats/walkable.h"
 
 using namespace checkpoint_lines;
 
@@ -31,17 +30,10 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
   std::string text;
   if (!read_text(name, text, r.error)) return r;
   const line_source lines(text);
-  std::string_view line;
-  if (!lines.get(1, line, r.error)) return r;
-  if (line != checkpoint_format) {
-    std::string what = "expected ";
-    what += quoted(checkpoint_format);
-    what += ", found ";
-    what += quoted(line);
-    r.error = at_line(1, what);
+  if (!read_format(lines, checkpoint_format, r.error) ||
+      !read_run_arguments(lines, job, chain, r.error)) {
     return r;
   }
-  if (!read_run_arguments(lines, job, chain, r.error)) return r;
   chain_position& at = r.at;
   if (!read_count(lines, 12, "next sample", 1, std::int64_t{job.n_samples} + 1,
                   at.next_sample, r.error) ||
@@ -56,16 +48,14 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
     return r;
   }
   constexpr std::size_t first_row = 17;
-  if (!read_graph(lines, first_row, job.n_vars, r.graph, r.error)) return r;
+  if (!read_walkable_graph(lines, first_row, job, r.graph, r.error)) return r;
   const std::size_t last = first_row + static_cast<std::size_t>(job.n_vars) - 1;
   if (lines.count() > last) {
     std::string what = "more lines than the ";
     what += std::to_string(job.n_vars);
     what += " rows of the graph";
     r.error = at_line(last + 1, what);
-    return r;
   }
-  check_walkable(r.graph, first_row, r.error);
   return r;
 }
 

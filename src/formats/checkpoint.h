@@ -16,10 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/checkpoint_kinds.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
-
-inline constexpr std::string_view checkpoint_format = "ombrel checkpoint 1";
 
 // Within a long sample, a checkpoint at least this often.
 inline constexpr auto checkpoint_interval = std::chrono::seconds(60);

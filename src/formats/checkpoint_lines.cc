@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "formats/number_text.h"
+#include "formats/walkable.h"
 
 namespace checkpoint_lines {
 
@@ -98,6 +99,26 @@ bool line_source::get(std::size_t number, std::string_view& line, std::string& e
   }
   line = lines_[number - 1];
   return true;
+}
+
+bool read_format(const line_source& lines, std::string_view expected, std::string& error) {
+  std::string_view line;
+  if (!lines.get(1, line, error)) return false;
+  if (line == expected) return true;
+  if (line == checkpoint_format) {
+    error = at_line(1, "the checkpoint of a run without replica exchange, but this run has "
+                       "--replicas or --ladder: resume it with the options that made it");
+  } else if (line == replica_checkpoint_format) {
+    error = at_line(1, "the checkpoint of a run with replica exchange (--replicas or --ladder), "
+                       "but this run has none: resume it with the options that made it");
+  } else {
+    std::string what = "expected ";
+    what += quoted(expected);
+    what += ", found ";
+    what += quoted(line);
+    error = at_line(1, what);
+  }
+  return false;
 }
 
 bool read_count(const line_source& lines, std::size_t number, std::string_view what,
@@ -248,6 +269,26 @@ bool read_graph(const line_source& lines, std::size_t first, std::int32_t n, bit
       }
       if (digit == '1') set_entry(g, r, c, 1);
     }
+  }
+  return true;
+}
+
+// The graph whose rows stand on lines first .. first + n - 1, walkable and
+// within the bounds.
+bool read_walkable_graph(const line_source& lines, std::size_t first, const sampling_job& job,
+                     bit_graph& g, std::string& error) {
+  if (!read_graph(lines, first, job.n_vars, g, error) || !check_walkable(g, first, error)) {
+    return false;
+  }
+  if (const std::string bound = broken_bound(g, job.limits); !bound.empty()) {
+    std::string what = "the graph (lines ";
+    what += std::to_string(first);
+    what += " to ";
+    what += std::to_string(first + static_cast<std::size_t>(job.n_vars) - 1);
+    what += ") breaks --";
+    what += bound;
+    error = at_line(first, what);
+    return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/checkpoint_kinds.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
 
@@ -50,6 +51,11 @@ class line_source {
   bool unended_ = false;
 };
 
+// Line 1 names the format `expected`, one of the two above; a checkpoint of
+// the other kind is told as such, so that a run given the wrong options
+// learns which ones made the file.
+bool read_format(const line_source& lines, std::string_view expected, std::string& error);
+
 // Line `number` holds the count `what`, from lo to hi.
 bool read_count(const line_source& lines, std::size_t number, std::string_view what,
                 std::int64_t lo, std::int64_t hi, std::int64_t& value, std::string& error);
@@ -79,5 +85,11 @@ std::string graph_text(const bit_graph& g);
 // the diagonal.
 bool read_graph(const line_source& lines, std::size_t first, std::int32_t n, bit_graph& g,
                 std::string& error);
+
+// The same, and the graph is one the walk can hold (free of cycles through
+// an arrow, valid) within the job's bounds: a checkpoint is refused before
+// the run writes anything, whichever kind it is.
+bool read_walkable_graph(const line_source& lines, std::size_t first, const sampling_job& job,
+                         bit_graph& g, std::string& error);
 
 }  // namespace checkpoint_lines

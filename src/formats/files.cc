@@ -50,6 +50,22 @@ std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::i
   return name.str();
 }
 
+std::string exchange_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                               std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Exchange.n" << n << ".i" << n_its << chain_part(chain) << ".csv";
+  return name.str();
+}
+
+chain_names chain_names_for(const std::string& path, std::int32_t n, std::int32_t n_its,
+                             std::optional<std::uint32_t> chain) {
+  std::ostringstream prefix;
+  prefix << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample";
+  return {prefix.str(), summary_file_name(path, n, n_its, chain),
+          trace_file_name(path, n, n_its, chain), checkpoint_file_name(path, n, n_its, chain),
+          exchange_file_name(path, n, n_its, chain)};
+}
+
 file_result write_whole_file(const std::string& name, const std::string& content) {
   const std::string temporary = name + ".writing." + std::to_string(getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");

@@ -48,6 +48,23 @@ std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_
 std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> chain);
 
+// path "Exchange.n" n ".i" n_its [".chain" k] ".csv"
+std::string exchange_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                               std::optional<std::uint32_t> chain);
+
+// Every file of one chain, named once when the chain begins.
+struct chain_names {
+  std::string sample_prefix;  // the name of sample s without s and ".rNet"
+  std::string summary;
+  std::string trace;
+  std::string checkpoint;
+  std::string exchange;  // with replica exchange
+
+  std::string sample(std::int64_t s) const { return sample_prefix + std::to_string(s) + ".rNet"; }
+};
+chain_names chain_names_for(const std::string& path, std::int32_t n, std::int32_t n_its,
+                             std::optional<std::uint32_t> chain);
+
 // A header of labels V1..Vn, then one line of comma-separated 0/1 per row of
 // `adjacency` (entry [r][c] = graph[r][c]: the out-rows of a packed graph).
 file_result write_sample_file(const std::string& name, const bit_matrix& adjacency);

@@ -1,7 +1,6 @@
 #include "formats/replica_checkpoint.h"
 
 #include "formats/checkpoint_lines.h"
-#include "formats/walkable.h"
 
 using namespace checkpoint_lines;
 
@@ -35,30 +34,11 @@ std::string copy_text(std::string_view what, std::size_t c) {
   return text;
 }
 
-// The graph whose rows stand on lines first .. first + n - 1, walkable and
-// within the bounds.
-bool read_copy_graph(const line_source& lines, std::size_t first, const sampling_job& job,
-                     bit_graph& g, std::string& error) {
-  if (!read_graph(lines, first, job.n_vars, g, error) || !check_walkable(g, first, error)) {
-    return false;
-  }
-  if (const std::string bound = broken_bound(g, job.limits); !bound.empty()) {
-    std::string what = "the graph (lines ";
-    what += std::to_string(first);
-    what += " to ";
-    what += std::to_string(first + static_cast<std::size_t>(job.n_vars) - 1);
-    what += ") breaks --";
-    what += bound;
-    error = at_line(first, what);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
-                                    const replica_position& at, const replica_record& record) {
+                                    const replica_position& at, const replica_state& state,
+                                    std::span<const bit_graph* const> graphs) {
   std::string text(replica_checkpoint_format);
   text += '\n';
   const auto line = [&text](std::string_view item) {
@@ -71,17 +51,17 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
   line(std::to_string(at.next_sample));
   line(std::to_string(at.done));
   line(std::to_string(at.since_round));
-  line(at.odd_round ? "1" : "0");
+  line(state.odd_round ? "1" : "0");
   line(shortest(at.elapsed));
-  line(generator_text(record.exchange_stream));
-  for (std::size_t i = 0; i < record.tried.size(); ++i) {
-    line(std::to_string(record.tried[i]));
-    line(std::to_string(record.swapped[i]));
+  line(generator_text(state.exchange_stream));
+  for (std::size_t i = 0; i < state.tried.size(); ++i) {
+    line(std::to_string(state.tried[i]));
+    line(std::to_string(state.swapped[i]));
   }
-  for (std::size_t c = 0; c < record.graphs.size(); ++c) {
-    line(std::to_string(record.accepted[c]));
-    line(generator_text(record.streams[c]));
-    text += graph_text(record.graphs[c]);
+  for (std::size_t c = 0; c < graphs.size(); ++c) {
+    line(std::to_string(state.accepted[c]));
+    line(generator_text(state.streams[c]));
+    text += graph_text(*graphs[c]);
   }
   return text;
 }
@@ -93,18 +73,9 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
   std::string text;
   if (!read_text(name, text, error)) return r;
   const line_source lines(text);
-  std::string_view line;
-  if (!lines.get(1, line, error)) return r;
-  if (line != replica_checkpoint_format) {
-    std::string what = "expected ";
-    what += quoted(replica_checkpoint_format);
-    what += ", found ";
-    what += quoted(line);
-    error = at_line(1, what);
-    return r;
-  }
   const std::int64_t swap_every = job.replicas.swap_every;
-  if (!read_run_arguments(lines, job, chain, error) ||
+  if (!read_format(lines, replica_checkpoint_format, error) ||
+      !read_run_arguments(lines, job, chain, error) ||
       !read_same(lines, 12, "the ladder", ladder_text(job.replicas.weights), error) ||
       !read_same(lines, 13, "--swap-every", std::to_string(swap_every), error)) {
     return r;
@@ -120,7 +91,7 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
       !read_count(lines, 17, "pairs of the next exchanges (0 or 1)", 0, 1, odd, error)) {
     return r;
   }
-  at.odd_round = odd == 1;
+  r.state.odd_round = odd == 1;
   // Rounds fall every swap_every iterations, across samples, and alternate
   // their pairs: both follow from the iterations done.
   const std::int64_t walked = (at.next_sample - 1) * job.n_its + at.done;
@@ -131,37 +102,37 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
                             ", not " + std::to_string(at.since_round));
     return r;
   }
-  if (at.odd_round != (rounds % 2 == 1)) {
+  if (r.state.odd_round != (rounds % 2 == 1)) {
     error = at_line(17, "pairs of the next exchanges: after " + std::to_string(rounds) +
                             " rounds they are " + (rounds % 2 == 1 ? "1" : "0"));
     return r;
   }
   if (!read_seconds(lines, 18, at.elapsed, error) ||
-      !read_generator(lines, 19, r.record.exchange_stream, error)) {
+      !read_generator(lines, 19, r.state.exchange_stream, error)) {
     return r;
   }
   const std::size_t copies = job.replicas.weights.size();
-  replica_record& record = r.record;
-  record.tried.assign(copies - 1, 0);
-  record.swapped.assign(copies - 1, 0);
+  replica_state& state = r.state;
+  state.tried.assign(copies - 1, 0);
+  state.swapped.assign(copies - 1, 0);
   std::size_t number = first_pair_line;
   for (std::size_t i = 0; i + 1 < copies; ++i) {
     if (!read_count(lines, number, pair_text("exchanges proposed", i), 0, rounds,
-                    record.tried[i], error) ||
-        !read_count(lines, number + 1, pair_text("exchanges accepted", i), 0, record.tried[i],
-                    record.swapped[i], error)) {
+                    state.tried[i], error) ||
+        !read_count(lines, number + 1, pair_text("exchanges accepted", i), 0, state.tried[i],
+                    state.swapped[i], error)) {
       return r;
     }
     number += 2;
   }
-  record.accepted.assign(copies, 0);
-  record.streams.resize(copies);
-  record.graphs.resize(copies);
+  state.accepted.assign(copies, 0);
+  state.streams.resize(copies);
+  r.graphs.resize(copies);
   for (std::size_t c = 0; c < copies; ++c) {
     if (!read_count(lines, number, copy_text("accepted moves", c), 0, walked,
-                    record.accepted[c], error) ||
-        !read_generator(lines, number + 1, record.streams[c], error) ||
-        !read_copy_graph(lines, number + 2, job, record.graphs[c], error)) {
+                    state.accepted[c], error) ||
+        !read_generator(lines, number + 1, state.streams[c], error) ||
+        !read_walkable_graph(lines, number + 2, job, r.graphs[c], error)) {
       return r;
     }
     number += 2 + static_cast<std::size_t>(job.n_vars);

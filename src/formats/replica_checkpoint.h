@@ -20,40 +20,33 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/checkpoint_kinds.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
-
-inline constexpr std::string_view replica_checkpoint_format = "ombrel replica checkpoint 1";
+#include "tempering/replica_set.h"
 
 // Where a chain of replica exchange stands.
 struct replica_position {
   std::int64_t next_sample = 1;  // the sample the walk is heading for
   std::int64_t done = 0;         // iterations of it already run
   std::int64_t since_round = 0;  // iterations since the last round of exchanges
-  bool odd_round = false;        // the next round starts with the pair (1, 2)
   double elapsed = 0;            // seconds the chain has run, over all its runs
 };
 
-// The copies and their exchanges, by weight slot (slot 0 at weight 1).
-struct replica_record {
-  std::vector<std::int64_t> accepted;  // moves kept, by slot
-  std::vector<std::mt19937> streams;   // by slot
-  std::vector<bit_graph> graphs;       // the graph each slot holds
-  std::mt19937 exchange_stream;
-  std::vector<std::int64_t> tried;    // exchanges proposed between slots i and i + 1
-  std::vector<std::int64_t> swapped;  // and accepted
-};
-
+// `state` and `graphs` by weight slot (slot 0 at weight 1).
 std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
-                                    const replica_position& at, const replica_record& record);
+                                    const replica_position& at, const replica_state& state,
+                                    std::span<const bit_graph* const> graphs);
 
 struct replica_checkpoint_read {
   replica_position at;
-  replica_record record;
+  replica_state state;
+  std::vector<bit_graph> graphs;  // the graph each slot holds
   std::string error;  // empty when good; else "line L: what is wrong"
 };
 

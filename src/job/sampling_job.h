@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "graph/packed_graph.h"
@@ -29,4 +30,11 @@ struct sampling_job {
   bool progress_line = false;  // a live progress line on standard error (a terminal)
   replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
   bool anneal = false;      // the weight rises to 1 over the first quarter of the run
+
+  // The chain number in the file names of chain first_chain + index: none
+  // in a plain run's.
+  std::optional<std::uint32_t> file_chain(std::uint32_t index) const {
+    if (!name_chains) return std::nullopt;
+    return first_chain + index;
+  }
 };

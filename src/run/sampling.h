@@ -26,6 +26,10 @@ std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error
 // chains.
 unsigned threads_to_run(const sampling_job& job);
 
+// Threads per chain for the copies of replica exchange: what the run may
+// use, shared among the chains that run at once, at least 1.
+unsigned copy_threads(const sampling_job& job);
+
 // Runs every chain of `job`, from the empty graph (or job.start) or, as
 // `starts` says (empty: all fresh), from its checkpoint. After every sample, and at least once a
 // minute within one, a chain writes its checkpoint; it removes it once its

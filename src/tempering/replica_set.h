@@ -20,17 +20,23 @@
 #include "tempering/exchange.h"
 #include "tempering/replica_streams.h"
 
+// Everything of a set of copies but their graphs: what a checkpoint keeps
+// beside the graphs so that a resumed walk goes on exactly.
+struct replica_state {
+  std::vector<std::int64_t> accepted;  // moves kept, by slot
+  std::vector<std::mt19937> streams;   // by slot
+  std::mt19937 exchange_stream;
+  std::vector<std::int64_t> tried;    // exchanges proposed between slots i and i + 1
+  std::vector<std::int64_t> swapped;  // and accepted
+  bool odd_round = false;             // the next round starts with the pair (1, 2)
+};
+
 template <walk_engine Engine>
 struct replica_set {
   std::vector<double> weights;                   // by slot, weights[0] == 1
   std::vector<std::unique_ptr<Engine>> engines;  // the graph each slot holds now
   std::vector<limited_rules> rules;              // by slot, counting its graph
-  std::vector<std::mt19937> streams;             // by slot
-  std::vector<std::int64_t> accepted;            // moves kept, by slot
-  std::mt19937 exchange_stream;
-  std::vector<std::int64_t> tried;    // exchanges proposed between slots i and i + 1
-  std::vector<std::int64_t> swapped;  // and accepted
-  bool odd_round = false;             // the next round starts with the pair (1, 2)
+  replica_state state;
 
   std::size_t copies() const { return weights.size(); }
 };
@@ -43,17 +49,17 @@ replica_set<Engine> make_replica_set(const std::vector<double>& weights, const w
                                      std::uint32_t seed, std::uint32_t chain, Start&& start) {
   replica_set<Engine> set;
   set.weights = weights;
-  set.exchange_stream = exchange_generator(seed, chain);
+  set.state.exchange_stream = exchange_generator(seed, chain);
   const std::size_t r = weights.size();
-  set.accepted.assign(r, 0);
-  set.tried.assign(r > 0 ? r - 1 : 0, 0);
-  set.swapped.assign(r > 0 ? r - 1 : 0, 0);
+  set.state.accepted.assign(r, 0);
+  set.state.tried.assign(r > 0 ? r - 1 : 0, 0);
+  set.state.swapped.assign(r > 0 ? r - 1 : 0, 0);
   for (std::size_t c = 0; c < r; ++c) {
     set.engines.push_back(std::make_unique<Engine>(start(c)));
     walk_limits at = limits;
     at.edge_weight = weights[c];
     set.rules.emplace_back(at, *set.engines.back());
-    set.streams.push_back(copy_generator(seed, chain, static_cast<std::uint32_t>(c)));
+    set.state.streams.push_back(copy_generator(seed, chain, static_cast<std::uint32_t>(c)));
   }
   return set;
 }
@@ -64,7 +70,7 @@ replica_set<Engine> make_replica_set(const std::vector<double>& weights, const w
 template <walk_engine Engine, class ForEach>
 void walk_copies(replica_set<Engine>& set, std::int64_t its, ForEach&& for_each_copy) {
   for_each_copy(set.copies(), [&set, its](std::size_t c) {
-    run_chain(*set.engines[c], set.accepted[c], its, set.streams[c], set.rules[c]);
+    run_chain(*set.engines[c], set.state.accepted[c], its, set.state.streams[c], set.rules[c]);
   });
 }
 
@@ -72,8 +78,8 @@ void walk_copies(replica_set<Engine>& set, std::int64_t its, ForEach&& for_each_
 // true when the graphs were swapped.
 template <walk_engine Engine>
 bool propose_exchange(replica_set<Engine>& set, std::size_t i) {
-  const auto u = static_cast<std::uint32_t>(set.exchange_stream());
-  ++set.tried[i];
+  const auto u = static_cast<std::uint32_t>(set.state.exchange_stream());
+  ++set.state.tried[i];
   if (!exchange_accepted(set.weights[i], set.weights[i + 1], set.rules[i].edges(),
                          set.rules[i + 1].edges(), u)) {
     return false;
@@ -82,7 +88,7 @@ bool propose_exchange(replica_set<Engine>& set, std::size_t i) {
   std::swap(set.rules[i], set.rules[i + 1]);
   set.rules[i].set_edge_weight(set.weights[i]);
   set.rules[i + 1].set_edge_weight(set.weights[i + 1]);
-  ++set.swapped[i];
+  ++set.state.swapped[i];
   return true;
 }
 
@@ -90,8 +96,8 @@ bool propose_exchange(replica_set<Engine>& set, std::size_t i) {
 // that no slot takes part in two exchanges of one round.
 template <walk_engine Engine>
 void exchange_round(replica_set<Engine>& set) {
-  for (std::size_t i = set.odd_round ? 1 : 0; i + 1 < set.copies(); i += 2) {
+  for (std::size_t i = set.state.odd_round ? 1 : 0; i + 1 < set.copies(); i += 2) {
     propose_exchange(set, i);
   }
-  set.odd_round = !set.odd_round;
+  set.state.odd_round = !set.state.odd_round;
 }

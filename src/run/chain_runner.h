@@ -1,0 +1,147 @@
+// One chain's life, written once for every kind of walk: open or continue
+// its trace, walk block by block towards each sample, write the sample and
+// its trace row, keep the checkpoint, stop on a signal where the walk
+// stands, and at the end write the walker's own last files and the summary
+// and remove the checkpoint. What differs between a plain walk and replica
+// exchange is the walker's.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "formats/checkpoint.h"
+#include "formats/files.h"
+#include "formats/trace.h"
+#include "graph/packed_graph.h"
+#include "job/sampling_job.h"
+#include "measures/measures.h"
+#include "run/chain_reports.h"
+#include "run/progress.h"
+#include "run/stop.h"
+
+// Where a chain's run stands, whatever walks it.
+struct run_position {
+  std::int64_t next_sample = 1;  // the sample the walk is heading for
+  std::int64_t done = 0;         // iterations of it already run
+  double elapsed = 0;            // seconds the chain has run, over all its runs
+};
+
+// A walker holds the walk of one chain:
+// - walk(iteration, most): walks at most `most` iterations from the walk's
+//   iteration `iteration` (counted over the whole run) and returns how many;
+// - graph(): the graph a sample is written and measured from;
+// - accepted(): the accepted moves of that walk so far;
+// - checkpoint_text(at): the checkpoint of the walk standing at `at`;
+// - finish(reports): writes the walker's own last files; true when all
+//   of them were written.
+template <class W>
+concept chain_walker = requires(W& w, const W& cw, std::int64_t its, const run_position& at,
+                                chain_reports& reports) {
+  { w.walk(its, its) } -> std::same_as<std::int64_t>;
+  { cw.graph() } -> std::same_as<const bit_graph&>;
+  { cw.accepted() } -> std::same_as<std::int64_t>;
+  { cw.checkpoint_text(at) } -> std::same_as<std::string>;
+  { w.finish(reports) } -> std::same_as<bool>;
+};
+
+// The walk looks at a stop request and at the clock between blocks of this
+// many iterations: often enough to stop soon, too seldom to cost anything.
+inline constexpr std::int64_t block_iterations = 4096;
+
+// Who the chain is within its run.
+struct chain_role {
+  const sampling_job& job;
+  std::uint32_t index;  // within the job
+  const chain_names& files;
+  std::optional<std::uint32_t> named;  // the chain number its files carry
+  bool resumed;                         // from its checkpoint
+  std::uintmax_t trace_bytes;           // with a resumed trace: the part of it to keep
+  std::chrono::steady_clock::time_point start;  // when the run began
+};
+
+// Runs the chain `role` from `at` to its last sample with `w`. Returns true
+// when one of its files failed.
+template <chain_walker W>
+bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_reports& reports,
+                      chain_progress& progress) {
+  using steady = std::chrono::steady_clock;
+  const sampling_job& job = role.job;
+  const chain_names& files = role.files;
+  // The chain's time goes on from what its earlier runs spent.
+  const steady::time_point chain_began = chain_start_time(role.start, at.elapsed);
+  bool failed = false;
+  std::optional<trace_writer> trace =
+      open_chain_trace(job.trace, files.trace, role.resumed, role.trace_bytes);
+  if (trace) failed |= reports.failure(trace->status(), files.trace);
+  const auto finish_trace = [&] {
+    // A trace that could not be opened was reported when it was.
+    if (trace && trace->status().status != file_status::cannot_open) {
+      failed |= reports.failure(trace->finish(), files.trace);
+    }
+  };
+  steady::time_point saved = steady::now();
+  const auto save = [&] {
+    saved = steady::now();
+    at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
+    failed |= reports.failure(write_whole_file(files.checkpoint, w.checkpoint_text(at)),
+                              files.checkpoint);
+  };
+  // Once per block and per sample: the walk's inner loop stays as it is.
+  const auto iteration = [&] { return (at.next_sample - 1) * job.n_its + at.done; };
+  const std::int64_t first_iteration = iteration();
+  const auto publish = [&] {
+    progress.publish(at.next_sample - 1, iteration(), iteration() - first_iteration,
+                     w.accepted());
+  };
+  publish();
+  // 64-bit, so that the loop also ends after n_samples = 2147483647.
+  while (at.next_sample <= job.n_samples && !reports.stopped()) {
+    const std::int64_t s = at.next_sample;
+    while (at.done < job.n_its && stop_signal() == 0) {
+      at.done += w.walk(iteration(), std::min(block_iterations, job.n_its - at.done));
+      publish();
+      if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
+    }
+    // A sample whose walk is complete is written before the chain stops.
+    if (stop_signal() != 0 && (at.done < job.n_its || job.n_its == 0)) {
+      finish_trace();
+      save();
+      reports.stopped_by_signal(role.named, at.next_sample, at.done, job.n_its, files.checkpoint);
+      return failed;
+    }
+    if (job.samples) {
+      const std::string name = files.sample(s);
+      failed |= reports.failure(write_sample_file(name, w.graph().out), name);
+    }
+    if (trace) trace->add(s, s * job.n_its, w.accepted(), measure(w.graph()));
+    ++at.next_sample;
+    at.done = 0;
+    publish();
+    if (steady::now() - saved >= sample_checkpoint_gap) {
+      // The trace must hold at least the rows the checkpoint counts.
+      if (trace) trace->sync();
+      save();
+    }
+    if (s % 100 == 0) reports.hundred_written(role.index, s);
+  }
+  finish_trace();
+  if (reports.stopped()) return failed;
+  const bool ends = w.finish(reports);
+  const file_result summary =
+      write_summary_file(files.summary, w.accepted(), job.n_samples, job.n_its, chain_began);
+  failed |= !ends;
+  failed |= reports.failure(summary, files.summary);
+  if (summary.ok() && ends) {
+    // The chain is complete: nothing is left to resume.
+    std::remove(files.checkpoint.c_str());
+  } else {
+    // The walk is done; a resumed run only writes its last files again.
+    save();
+  }
+  return failed;
+}
