@@ -660,4 +660,71 @@ TEST(ReplicaCheckpoint, ResumedOnOtherThreadsWritesTheSameFiles) {
   }
 }
 
+// The same damage to a plain and to a replica checkpoint meets the same
+// refusal: exit 2, nothing written, and the same message at the line where
+// each kind keeps the damaged item. Both runs are bounded by --max-edges 2.
+TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
+  struct kind {
+    const char* name;
+    std::vector<std::string> args;
+    std::string good;
+    int seconds_line, stream_line, first_row;  // of the walk sampled
+  };
+  std::vector<std::string> bounded = small_run;
+  bounded.insert(bounded.begin() + 2, {"--max-edges", "2"});
+  const auto checkpoint_of = [](const std::vector<std::string>& args) {
+    scratch_dir dir;
+    fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+    EXPECT_EQ(run_ombrel_in(dir, args).status, 1);
+    return read_file(dir.path / small_checkpoint);
+  };
+  const std::vector<kind> kinds = {{"plain", bounded, checkpoint_of(bounded), 15, 16, 17},
+                                   {"replica", small_replicas, checkpoint_of(small_replicas),
+                                    18, 25, 26}};
+  struct damage {
+    const char* name;
+    // Which line of a kind is replaced, by what, and what is said there.
+    int kind::*line;
+    int offset;
+    std::string replacement;
+    std::string what;
+  };
+  const std::vector<damage> damages = {
+      {"graph breaks --max-edges", &kind::first_row, 0, "", "breaks --max-edges"},
+      {"graph has a cycle through an arrow", &kind::first_row, 0, "",
+       "has a cycle through an arrow"},
+      {"not a generator state", &kind::stream_line, 0, "1 2 3",
+       "not the state of a std::mt19937 as ombrel writes it"},
+      {"negative seconds", &kind::seconds_line, 0, "-1",
+       "seconds run: expected a decimal number from 0 up, found '-1'"},
+  };
+  const std::vector<std::vector<std::string>> graphs = {{"011", "101", "110"},
+                                                        {"011", "001", "110"}};
+  for (const kind& k : kinds) {
+    ASSERT_FALSE(k.good.empty()) << k.name;
+    for (std::size_t d = 0; d < damages.size(); ++d) {
+      const damage& dm = damages[d];
+      SCOPED_TRACE(std::string(k.name) + ": " + dm.name);
+      const int line = k.*dm.line + dm.offset;
+      std::vector<std::string> lines = split_lines(k.good);
+      std::string error = "line " + std::to_string(line) + ": ";
+      if (d < graphs.size()) {
+        for (std::size_t r = 0; r < 3; ++r) {
+          lines[static_cast<std::size_t>(line - 1) + r] = graphs[d][r];
+        }
+        error += "the graph (lines " + std::to_string(line) + " to " +
+                 std::to_string(line + 2) + ") " + dm.what;
+      } else {
+        lines[static_cast<std::size_t>(line - 1)] = dm.replacement;
+        error += dm.what;
+      }
+      expect_resume_outcome(join_lines(lines), k.args, error);
+    }
+    SCOPED_TRACE(std::string(k.name) + ": cut within the last line");
+    expect_resume_outcome(k.good.substr(0, k.good.size() - 1), k.args,
+                          "line " + std::to_string(split_lines(k.good).size()) +
+                              ": ends without a line end (truncated?)");
+  }
+}
+
 }  // namespace
