@@ -19,7 +19,6 @@
 #include "formats/files.h"
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
-#include "run/replica_walker.h"
 #include "run/run_lock.h"
 #include "run/sampling.h"
 #include "formats/start_graph.h"

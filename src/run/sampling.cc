@@ -5,83 +5,20 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "formats/chain_checkpoint.h"
 #include "formats/files.h"
 #include "formats/trace.h"
-#include "graph/matrix.h"
-#include "graph/packed_graph.h"
-#include "run/chain_runner.h"
+#include "run/chain_walks.h"
 #include "run/console.h"
-#include "run/plain_walker.h"
 #include "run/progress.h"
-#include "run/replica_walker.h"
 #include "run/stop.h"
-#include "sampler/chain_streams.h"
-#include "sampler/packed_engine.h"
-#include "sampler/verified_engine.h"
-#include "tempering/replica_set.h"
 
 namespace {
-
-// The engine of a walk from `g`: the fast one, or with --verify both.
-template <walk_engine Engine>
-Engine engine_from(bit_graph g);
-
-template <>
-packed_engine engine_from<packed_engine>(bit_graph g) {
-  return packed_engine(std::move(g));
-}
-
-template <>
-verified_engine engine_from<verified_engine>(bit_graph g) {
-  graph_matrix m = make_matrix(node_count(g));
-  to_graph_matrix(g, m);
-  return verified_engine(m);
-}
-
-// The graph a fresh chain begins from: --start's, or the empty graph.
-bit_graph first_graph(const sampling_job& job) {
-  return job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
-}
-
-// Chain `role` with `checkpoint` (read when it resumes) on engines of one kind.
-template <walk_engine Engine>
-bool walk_chain(const chain_role& role, chain_checkpoint& checkpoint, run_console& console,
-                chain_progress& progress) {
-  const sampling_job& job = role.job;
-  const std::uint32_t chain = job.first_chain + role.index;
-  if (!job.replicas.on()) {
-    checkpoint_read& c = checkpoint.plain;
-    Engine e = engine_from<Engine>(role.resumed ? std::move(c.graph) : first_graph(job));
-    plain_walker<Engine> w(e, job, role.named, role.resumed ? c.at.accepted : 0,
-                           role.resumed ? c.gen : chain_generator(job.seed, chain));
-    const run_position at = role.resumed ? run_position{c.at.next_sample, c.at.done, c.at.elapsed}
-                                         : run_position{};
-    return run_chain_to_end(w, role, at, console, progress);
-  }
-  replica_checkpoint_read& c = checkpoint.replica;
-  // Each copy begins from its checkpoint's graph, or from the --start
-  // graph, or from the empty graph.
-  auto set = make_replica_set<Engine>(
-      job.replicas.weights, job.limits, job.seed, chain, [&](std::size_t k) {
-        return engine_from<Engine>(role.resumed ? std::move(c.graphs[k]) : first_graph(job));
-      });
-  run_position at;
-  if (role.resumed) {
-    set.state = std::move(c.state);
-    at = {c.at.next_sample, c.at.done, c.at.elapsed};
-  }
-  replica_walker<Engine> w(set, job, role.named, role.resumed ? c.at.since_round : 0,
-                           copy_threads(job), role.files.exchange);
-  return run_chain_to_end(w, role, at, console, progress);
-}
 
 // Runs chain first_chain + index of `job` from its start or, as `from`
 // says, from its checkpoint. Returns true when one of its files failed.
@@ -100,8 +37,9 @@ bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_star
   }
   const chain_role role{job,   index, files, named, from.from_checkpoint, from.trace_bytes,
                         start};
-  return job.verify ? walk_chain<verified_engine>(role, checkpoint, console, progress)
-                    : walk_chain<packed_engine>(role, checkpoint, console, progress);
+  return job.replicas.on()
+             ? walk_replica_chain(role, checkpoint.replica, copy_threads(job), console, progress)
+             : walk_plain_chain(role, checkpoint.plain, console, progress);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "run/chain_walks.h"
+#include "run/plain_walker.h"
+#include "run/walk_start.h"
+#include "sampler/chain_streams.h"
+
+namespace {
+
+template <walk_engine Engine>
+bool walk(const chain_role& role, checkpoint_read& c, chain_reports& reports,
+          chain_progress& progress) {
+  const sampling_job& job = role.job;
+  Engine e = engine_from<Engine>(role.resumed ? std::move(c.graph) : first_graph(job));
+  plain_walker<Engine> w(e, job, role.named, role.resumed ? c.at.accepted : 0,
+                         role.resumed ? c.gen
+                                      : chain_generator(job.seed, job.first_chain + role.index));
+  const run_position at =
+      role.resumed ? run_position{c.at.next_sample, c.at.done, c.at.elapsed} : run_position{};
+  return run_chain_to_end(w, role, at, reports, progress);
+}
+
+}  // namespace
+
+bool walk_plain_chain(const chain_role& role, checkpoint_read& checkpoint,
+                      chain_reports& reports, chain_progress& progress) {
+  return role.job.verify ? walk<verified_engine>(role, checkpoint, reports, progress)
+                         : walk<packed_engine>(role, checkpoint, reports, progress);
+}

@@ -1,0 +1,36 @@
+#include "run/chain_walks.h"
+#include "run/replica_walker.h"
+#include "run/walk_start.h"
+#include "tempering/replica_set.h"
+
+namespace {
+
+template <walk_engine Engine>
+bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_threads,
+          chain_reports& reports, chain_progress& progress) {
+  const sampling_job& job = role.job;
+  // Each copy begins from its checkpoint's graph, or from the --start
+  // graph, or from the empty graph.
+  auto set = make_replica_set<Engine>(
+      job.replicas.weights, job.limits, job.seed, job.first_chain + role.index,
+      [&](std::size_t k) {
+        return engine_from<Engine>(role.resumed ? std::move(c.graphs[k]) : first_graph(job));
+      });
+  run_position at;
+  if (role.resumed) {
+    set.state = std::move(c.state);
+    at = {c.at.next_sample, c.at.done, c.at.elapsed};
+  }
+  replica_walker<Engine> w(set, job, role.named, role.resumed ? c.at.since_round : 0,
+                           copy_threads, role.files.exchange);
+  return run_chain_to_end(w, role, at, reports, progress);
+}
+
+}  // namespace
+
+bool walk_replica_chain(const chain_role& role, replica_checkpoint_read& checkpoint,
+                        unsigned copy_threads, chain_reports& reports, chain_progress& progress) {
+  return role.job.verify
+             ? walk<verified_engine>(role, checkpoint, copy_threads, reports, progress)
+             : walk<packed_engine>(role, checkpoint, copy_threads, reports, progress);
+}

@@ -1,0 +1,31 @@
+// What a fresh walk begins from, and the engine that holds it.
+#pragma once
+
+#include <utility>
+
+#include "graph/matrix.h"
+#include "graph/packed_graph.h"
+#include "job/sampling_job.h"
+#include "sampler/packed_engine.h"
+#include "sampler/verified_engine.h"
+
+// The graph a fresh chain begins from: --start's, or the empty graph.
+inline bit_graph first_graph(const sampling_job& job) {
+  return job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
+}
+
+// The engine of a walk from `g`: the fast one, or with --verify both.
+template <walk_engine Engine>
+Engine engine_from(bit_graph g);
+
+template <>
+inline packed_engine engine_from<packed_engine>(bit_graph g) {
+  return packed_engine(std::move(g));
+}
+
+template <>
+inline verified_engine engine_from<verified_engine>(bit_graph g) {
+  graph_matrix m = make_matrix(node_count(g));
+  to_graph_matrix(g, m);
+  return verified_engine(m);
+}
