@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the JSON output of validity_bench, chain_bench, bounded_bench and
-chains_bench into the tables of the README: time per call or iteration, and
-ratios measured in the same run."""
+chains_bench into the tables of docs/performance.md: time per call or
+iteration, and ratios measured in the same run."""
 import json
 import math
 import sys

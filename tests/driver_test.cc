@@ -543,12 +543,12 @@ TEST(Driver, VerifyWritesTheSameSamples) {
 
 namespace {
 
-// The README quotes the help text; the two must not drift apart.
-TEST(Driver, HelpMatchesTheReadme) {
+// The user guide quotes the help text; the two must not drift apart.
+TEST(Driver, HelpMatchesTheGuide) {
   scratch_dir dir;
   const std::string help = run_ombrel_in(dir, {"--help"}).out;
-  const std::string readme = read_file(fs::path(OMBREL_SOURCE_DIR) / "README.md");
-  EXPECT_NE(readme.find("```text\n" + help + "```\n"), std::string::npos);
+  const std::string guide = read_file(fs::path(OMBREL_SOURCE_DIR) / "docs/guide.md");
+  EXPECT_NE(guide.find("```text\n" + help + "```\n"), std::string::npos);
 }
 
 }  // namespace
