@@ -5,6 +5,7 @@
 
 #include "exact/census.h"
 #include "exact/graph_code.h"
+#include "exact/measure_sums.h"
 #include "exact/transitions.h"
 #include "graph/reference_validity.h"
 #include "graph_fixtures.h"
@@ -62,6 +63,30 @@ TEST(Census, ReachableOnlyThroughListedGraphs) {
   EXPECT_EQ(count_reachable(3, {0, 1 | (2 << 4)}, 1), 2U);
   // 0 -> 1 -> 2: no single move adds two arrows in a row.
   EXPECT_EQ(count_reachable(3, {0, 1 | (1 << 4)}, 1), 1U);
+}
+
+// The exact moments by the number of edges: the sums over any split of the
+// graphs add up to those over all of them, and the weighted route at
+// W = 1 gives the same means and variances as the plain one.
+TEST(MeasureSums, SplitAndWeightedRoutesAgreeWithThePlainOne) {
+  for (const int n : {3, 4}) {
+    SCOPED_TRACE(n);
+    const std::vector<std::uint64_t> codes = valid_acyclic_codes(n, 2);
+    const measure_sums whole = total_of(sum_measures_by_edges(n, codes, 2));
+    EXPECT_EQ(whole.graphs, static_cast<std::int64_t>(codes.size()));
+    const auto half = static_cast<std::ptrdiff_t>(codes.size() / 3);
+    measure_sums parts = total_of(sum_measures_by_edges(
+        n, std::vector<std::uint64_t>(codes.begin(), codes.begin() + half), 3));
+    add_sums(parts, total_of(sum_measures_by_edges(
+                        n, std::vector<std::uint64_t>(codes.begin() + half, codes.end()), 1)));
+    EXPECT_EQ(parts.graphs, whole.graphs);
+    EXPECT_EQ(parts.sum, whole.sum);
+    EXPECT_EQ(parts.sum_of_squares, whole.sum_of_squares);
+    const std::string plain = moments_text(whole);
+    const std::string weighted = weighted_moments_text(sum_measures_by_edges(n, codes, 2), "1");
+    // The weighted text opens with the weight it was given; the rest is the same.
+    EXPECT_EQ(weighted.substr(weighted.find('\n') + 1), plain);
+  }
 }
 
 }  // namespace
