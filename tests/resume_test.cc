@@ -339,6 +339,12 @@ void expect_resume_outcome(const std::string& text, std::vector<std::string> arg
   {
     std::ofstream(dir.path / small_checkpoint, std::ios::binary) << text;
   }
+  if (error.empty()) {
+    // The samples the checkpoint counts as written are there.
+    for (int s = 1; s <= 3; ++s) {
+      std::ofstream(dir.path / ("out/Vorn.n3.it100.sample" + std::to_string(s) + ".rNet"));
+    }
+  }
   const file_map before = final_files(dir);
   args.insert(args.begin(), "--resume");
   const run_result r = run_ombrel_in(dir, args);
@@ -462,17 +468,73 @@ TEST(Checkpoint, TraceShorterThanItsCheckpointIsRefused) {
   EXPECT_EQ(final_files(dir), before);
 }
 
-// A finished run resumed finds no checkpoint and runs afresh: the same files.
-TEST(Checkpoint, ResumeWithoutCheckpointStartsAfresh) {
-  scratch_dir dir;
-  fs::create_directory(dir.path / "out");
-  ASSERT_EQ(run_ombrel_in(dir, small_run).status, 0);
-  const file_map first = final_files(dir);
-  std::vector<std::string> args = small_run;
-  args.insert(args.begin(), "--resume");
-  const run_result r = run_ombrel_in(dir, args);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(final_files(dir), first);
+// What --resume finds, said per chain; and the resumes that would redo a
+// complete run, start a new one without a word, or report success with a
+// sample missing.
+TEST(Checkpoint, ResumeSaysWhereEachChainStartsAndRefusesToRedoOrMisread) {
+  const std::vector<std::string> chains = {"--seed", "5", "--chains", "2", "3", "100", "3",
+                                           "out/"};
+  const auto resumed = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "--resume");
+    return args;
+  };
+  struct resume_case {
+    const char* name;
+    std::vector<std::string> first;  // run before (empty: none)
+    std::vector<std::string> block;  // files made folders so that they fail
+    std::vector<std::string> remove;  // files removed after it
+    std::vector<std::string> args;    // the resumed run's, without --resume
+    int status;
+    std::string out_line;  // a line of standard output, or ""
+    std::string err;       // standard error, or its start
+  };
+  const std::vector<resume_case> cases = {
+      {"nothing there", {}, {}, {}, small_run, 0, "No checkpoint: starting afresh", ""},
+      {"a complete run", small_run, {}, {}, small_run, 2, "",
+       "ombrel: every chain of this run is complete (out/TessivarSummary.n3.i100.txt): "
+       "nothing to resume; remove its files to run it again\n"},
+      {"another seed over a complete run", small_run, {}, {},
+       {"--seed", "6", "3", "100", "3", "out/"}, 2, "",
+       "ombrel: every chain of this run is complete"},
+      {"one chain complete, one stopped", chains, {"out/TessivarSummary.n3.i100.chain1.txt"},
+       {"out/TessivarSummary.n3.i100.chain1.txt"}, chains, 0, "Chain 0: complete", ""},
+      {"chains dropped", chains, {"out/TessivarSummary.n3.i100.chain0.txt"}, {}, small_run, 2,
+       "",
+       "ombrel: no checkpoint of this run (out/Checkpoint.n3.i100.txt), but checkpoints of "
+       "other arguments are there (out/Checkpoint.n3.i100.chain0.txt)"},
+      {"other n_its", small_run, {"out/TessivarSummary.n3.i100.txt"}, {},
+       {"--seed", "5", "3", "101", "3", "out/"}, 2, "",
+       "ombrel: no checkpoint of this run (out/Checkpoint.n3.i101.txt), but checkpoints of "
+       "other arguments are there (out/Checkpoint.n3.i100.txt)"},
+      {"a sample missing", small_run, {"out/Vorn.n3.it100.sample2.rNet"},
+       {"out/Vorn.n3.it100.sample2.rNet", "out/TessivarSummary.n3.i100.txt"}, small_run, 1,
+       "Resumed from sample 4",
+       "ombrel: out/Vorn.n3.it100.sample2.rNet is missing: its file failed before the run "
+       "stopped, and the walk is past it; the run ends with status 1\n"},
+  };
+  for (const resume_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    for (const std::string& b : c.block) fs::create_directories(dir.path / b);
+    // With a sample blocked the summary is blocked too, so that the chain
+    // keeps its checkpoint.
+    if (!c.block.empty() && c.block[0].find("Vorn") != std::string::npos) {
+      fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+    }
+    if (!c.first.empty()) run_ombrel_in(dir, c.first);
+    for (const std::string& f : c.remove) fs::remove_all(dir.path / f);
+    const file_map before = final_files(dir);
+    const run_result r = run_ombrel_in(dir, resumed(c.args));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.out_line.empty()) {
+      EXPECT_NE(r.out.find(c.out_line), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(final_files(dir), before);
+    }
+  }
 }
 
 // A chain of replica exchange on 3 nodes, 3 copies and 6 rounds of

@@ -172,6 +172,8 @@ TEST(Start, AResumedChainGoesOnFromItsCheckpoint) {
   ASSERT_TRUE(fs::exists(dir.path / "out/Checkpoint.n4.i50.chain0.txt"));
   const std::string chain0 = read_file(dir.path / "out/Vorn.n4.it50.chain0.sample3.rNet");
   fs::remove(dir.path / "out/TessivarSummary.n4.i50.chain0.txt");
+  // Chain 1 had completed; without its summary it has not, and begins afresh.
+  fs::remove(dir.path / "out/TessivarSummary.n4.i50.chain1.txt");
 
   std::vector<std::string> resumed = run;
   resumed.insert(resumed.begin(), {"--resume", "--start", "second.rNet"});
@@ -179,7 +181,7 @@ TEST(Start, AResumedChainGoesOnFromItsCheckpoint) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.path / "out/Vorn.n4.it50.chain0.sample3.rNet"), chain0);
   EXPECT_TRUE(fs::exists(dir.path / "out/TessivarSummary.n4.i50.chain0.txt"));
-  // Chain 1 had completed: it ran again, from the second graph.
+  // Chain 1 ran again, from the second graph.
   scratch_dir alone;
   write_text(alone.path / "second.rNet", read_file(dir.path / "second.rNet"));
   ASSERT_EQ(run_ombrel_in(alone, {"--start", "second.rNet", "--seed", "3", "--chain", "1", "4",

@@ -349,14 +349,21 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << names.error << std::endl;
     return 1;
   }
-  std::string resume_error;
-  const std::vector<chain_start> starts = plan_resume(o.job, resume_error);
-  if (!resume_error.empty()) {
-    err << "ombrel: " << resume_error << std::endl;
+  const resume_plan plan = plan_resume(o.job);
+  if (!plan.error.empty()) {
+    err << "ombrel: " << plan.error << std::endl;
     return 2;
   }
+  for (const std::string& note : plan.notes) out << note << '\n';
+  out.flush();
+  // A sample whose file failed before the stop cannot be walked to again.
+  for (const std::string& name : plan.missing) {
+    err << "ombrel: " << name << " is missing: its file failed before the run stopped, and "
+        << "the walk is past it; the run ends with status 1" << std::endl;
+  }
   try {
-    const int status = sample_chains(o.job, starts, out, err, start);
+    int status = sample_chains(o.job, plan.starts, out, err, start);
+    if (status == 0 && !plan.missing.empty()) status = 1;
     if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"

@@ -44,42 +44,6 @@ bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_star
 
 }  // namespace
 
-std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error) {
-  std::vector<chain_start> starts(job.chains);
-  if (!job.resume) return starts;
-  for (std::uint32_t index = 0; index < job.chains; ++index) {
-    const std::optional<std::uint32_t> named = job.file_chain(index);
-    const chain_names files = chain_names_for(job.path, job.n_vars, job.n_its, named);
-    const std::string& name = files.checkpoint;
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) continue;
-    // Only the position is kept: the chain reads its checkpoint again when
-    // it begins, so that no more than the chains running hold their graphs.
-    const chain_checkpoint c = read_chain_checkpoint(name, job, named);
-    const std::string& problem = c.error;
-    const std::int64_t next_sample = c.next_sample;
-    const auto fail = [&error](const std::string& file, const std::string& what) {
-      error = file;
-      error += ": ";
-      error += what;
-    };
-    if (!problem.empty()) {
-      fail(name, problem);
-      return {};
-    }
-    starts[index].from_checkpoint = true;
-    if (job.trace) {
-      const trace_cut cut = find_trace_cut(files.trace, next_sample - 1);
-      if (!cut.error.empty()) {
-        fail(files.trace, cut.error);
-        return {};
-      }
-      starts[index].trace_bytes = cut.bytes;
-    }
-  }
-  return starts;
-}
-
 unsigned threads_to_run(const sampling_job& job) {
   const unsigned asked =
       job.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : job.threads;
@@ -111,6 +75,12 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
          index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
+        if (from.complete) {
+          // Its files are written: it counts as done, for the console too.
+          progress[index].publish(job.n_samples, std::int64_t{job.n_samples} * job.n_its, 0, 0);
+          shared.hundred_written(index, job.n_samples);
+          continue;
+        }
         if (sample_chain(job, index, from, shared, start, progress[index])) failed = true;
       } catch (...) {
         shared.stop_with(std::current_exception());

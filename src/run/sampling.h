@@ -9,18 +9,7 @@
 #include <vector>
 
 #include "job/sampling_job.h"
-
-// How a chain of a resumed run starts.
-struct chain_start {
-  bool from_checkpoint = false;  // false: from the empty graph
-  std::uintmax_t trace_bytes = 0;  // with a trace: the part of it to keep
-};
-
-// For --resume: reads and checks the checkpoint of every chain of `job`
-// that has one (and its trace, with --trace), before anything is written.
-// Returns how each chain starts (index within the job), or sets `error` to
-// "FILE: line L: what is wrong" for the first bad file.
-std::vector<chain_start> plan_resume(const sampling_job& job, std::string& error);
+#include "run/resume_plan.h"
 
 // How many chains of `job` run at once: its threads, never more than its
 // chains.

@@ -1,0 +1,121 @@
+#include "run/resume_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "formats/chain_checkpoint.h"
+#include "formats/checkpoint.h"
+#include "formats/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(name, ec);
+}
+
+std::string chain_words(std::optional<std::uint32_t> chain, const char* what) {
+  if (!chain) {
+    std::string text(what);
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+  }
+  return "Chain " + std::to_string(*chain) + ": " + what;
+}
+
+// The checkpoints under `path` (its folder, names beginning as its last
+// part does) of runs other than `job`, at most a few.
+std::vector<std::string> other_checkpoints(const sampling_job& job) {
+  // path "out/run" names files "out/runCheckpoint.n...".
+  const std::size_t slash = job.path.rfind('/');
+  const std::string shown = slash == std::string::npos ? "" : job.path.substr(0, slash + 1);
+  const std::string lead = job.path.substr(shown.size()) + "Checkpoint.n";
+  std::vector<std::string> found;
+  std::error_code ec;
+  fs::directory_iterator it(shown.empty() ? fs::path(".") : fs::path(shown), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(lead) && name.ends_with(".txt") &&
+        name.find(".writing.") == std::string::npos) {
+      found.push_back(shown + name);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  if (found.size() > 3) found.resize(3);
+  return found;
+}
+
+}  // namespace
+
+resume_plan plan_resume(const sampling_job& job) {
+  resume_plan plan;
+  plan.starts.resize(job.chains);
+  if (!job.resume) return plan;
+  const auto fail = [&plan](const std::string& file, const std::string& what) {
+    plan.error = file + ": " + what;
+    return plan;
+  };
+  std::uint32_t resumed = 0;
+  std::uint32_t complete = 0;
+  for (std::uint32_t index = 0; index < job.chains; ++index) {
+    const std::optional<std::uint32_t> named = job.file_chain(index);
+    const chain_names files = chain_names_for(job.path, job.n_vars, job.n_its, named);
+    chain_start& start = plan.starts[index];
+    std::int64_t written = 0;  // the samples the chain's files should hold
+    if (exists(files.checkpoint)) {
+      // Only the position is kept: the chain reads its checkpoint again when
+      // it begins, so that no more than the chains running hold their graphs.
+      const chain_checkpoint c = read_chain_checkpoint(files.checkpoint, job, named);
+      if (!c.error.empty()) return fail(files.checkpoint, c.error);
+      start.from_checkpoint = true;
+      if (job.trace) {
+        const trace_cut cut = find_trace_cut(files.trace, c.next_sample - 1);
+        if (!cut.error.empty()) return fail(files.trace, cut.error);
+        start.trace_bytes = cut.bytes;
+      }
+      written = c.next_sample - 1;
+      ++resumed;
+      plan.notes.push_back(chain_words(named, "resumed from sample ") +
+                           std::to_string(c.next_sample));
+    } else if (exists(files.summary)) {
+      // A chain that has written its summary has nothing left to walk;
+      // walking it again would overwrite what it wrote.
+      start.complete = true;
+      written = job.n_samples;
+      ++complete;
+      plan.notes.push_back(chain_words(named, "complete (") + files.summary +
+                           "): left as it is");
+    } else {
+      plan.notes.push_back(chain_words(named, "no checkpoint: starting afresh"));
+    }
+    if (job.samples) {
+      for (std::int64_t s = 1; s <= written; ++s) {
+        if (!exists(files.sample(s))) plan.missing.push_back(files.sample(s));
+      }
+    }
+  }
+  if (complete == job.chains) {
+    plan.error = "every chain of this run is complete (" +
+                 chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(0)).summary +
+                 (job.chains > 1 ? " and the others" : "") +
+                 "): nothing to resume; remove its files to run it again";
+    return plan;
+  }
+  if (resumed == 0 && complete == 0) {
+    const std::vector<std::string> others = other_checkpoints(job);
+    if (!others.empty()) {
+      std::string list;
+      for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+      plan.error = "no checkpoint of this run (" +
+                   chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(0)).checkpoint +
+                   "), but checkpoints of other arguments are there (" + list +
+                   "): resume with the arguments that made them (n_vars, n_its, --chains or "
+                   "--chain), or run without --resume";
+    }
+  }
+  return plan;
+}
