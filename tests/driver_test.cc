@@ -404,14 +404,15 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
     int status;
     std::string message;  // the start of standard error
   };
-  // 20000 nodes need about 565 MB (with the neighbour lists); 300 nodes, 4 chains on 4 threads: a few MB,
+  // 20000 nodes need about 565 MB (with the neighbour lists) and 400 MB for the
+  // text of a checkpoint; 300 nodes, 4 chains on 4 threads: a few MB,
   // beside 4 threads' stacks and heaps (about 72 MB each).
   const std::vector<limited> cases = {
       {"20000 1 1 x", 1,
-       "ombrel: not enough memory for 20000 nodes (about 565 MB needed, "},
+       "ombrel: not enough memory for 20000 nodes (about 965 MB needed, "},
       {"--chains 4 --threads 4 300 100 2 x", 0, ""},
       {"--chains 40 --threads 40 300 100 2 x", 1,
-       "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 6 MB "
+       "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 10 MB "
        "needed, 0 MB left under the address-space limit, ulimit -v, beside the stacks and heaps "
        "of 40 threads)\n"},
   };

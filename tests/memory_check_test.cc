@@ -17,11 +17,11 @@
 
 namespace {
 
-// 20000 nodes would allocate here (about 560 MB for the packed engine), but
-// not within 100 MB.
+// 20000 nodes would allocate here (about 560 MB for the packed engine and
+// 400 MB for the text of its checkpoint), but not within 100 MB.
 TEST(MemoryCheck, RefusesWhatDoesNotFitTheGivenMemory) {
   const std::string refused = check_memory(20000, false, 100e6);
-  EXPECT_EQ(refused.rfind("not enough memory for 20000 nodes (about 5", 0), 0U) << refused;
+  EXPECT_EQ(refused.rfind("not enough memory for 20000 nodes (about 9", 0), 0U) << refused;
   EXPECT_NE(refused.find(" MB needed, 100 MB on this machine)"), std::string::npos) << refused;
   EXPECT_EQ(check_memory(20000, false, 1e9), "");
   // The reference engine beside it needs 16 bytes a pair of nodes more.
@@ -40,7 +40,8 @@ TEST(MemoryCheck, CountsEveryChainThatRunsAtOnce) {
       << refused;
 }
 
-// With replica exchange every copy of every chain holds an engine.
+// With replica exchange every copy of every chain holds an engine, and its
+// graph in the chain's checkpoint text.
 TEST(MemoryCheck, CountsEveryCopyOfEveryChain) {
   EXPECT_EQ(check_memory(20000, false, 1e9, 1, 1), "");
   const std::string copies = check_memory(20000, false, 1e9, 1, 2);
@@ -48,7 +49,7 @@ TEST(MemoryCheck, CountsEveryCopyOfEveryChain) {
       << copies;
   const std::string both = check_memory(20000, false, 1.2e9, 2, 3);
   EXPECT_EQ(both.rfind("not enough memory for 20000 nodes in each of 2 chains at once, 3 copies "
-                       "each (about 3",
+                       "each (about 5",
                        0),
             0U)
       << both;

@@ -170,8 +170,16 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
     if (resume_command.empty()) {
       std::vector<std::string> args = {"--resume"};
       for (const std::string& a : with_path(c.args)) args.push_back(a);
+      // A run whose every chain finished before the signal (its summary
+      // written, no checkpoint left) has nothing to resume.
+      bool all_complete = true;
+      const file_map now = final_files(dir);
+      for (const auto& [name, text] : now) all_complete &= !is_checkpoint(name);
+      for (const auto& [name, text] : want) {
+        if (name.find("TessivarSummary") != std::string::npos) all_complete &= now.count(name) == 1;
+      }
       const run_result resumed = run_ombrel_in(dir, args);
-      EXPECT_EQ(resumed.status, 0) << resumed.err;
+      EXPECT_EQ(resumed.status, all_complete ? 2 : 0) << resumed.err;
     } else {
       // The printed command itself, through the shell.
       std::string shell = "cd ";

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -66,22 +67,26 @@ chain_names chain_names_for(const std::string& path, std::int32_t n, std::int32_
           exchange_file_name(path, n, n_its, chain)};
 }
 
-file_result write_whole_file(const std::string& name, const std::string& content) {
+file_result write_whole_file_by(const std::string& name,
+                                const std::function<bool(std::FILE*)>& write) {
   const std::string temporary = name + ".writing." + std::to_string(getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return {file_status::cannot_open, errno};
   file_result result;
   // Write errors (a full disk) surface at the latest when the file is closed.
-  if (std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
-      std::fflush(file) != 0) {
-    result = {file_status::cannot_write, errno};
-  }
+  if (!write(file) || std::fflush(file) != 0) result = {file_status::cannot_write, errno};
   if (std::fclose(file) != 0 && result.ok()) result = {file_status::cannot_write, errno};
   if (result.ok() && std::rename(temporary.c_str(), name.c_str()) != 0) {
     result = {file_status::cannot_write, errno};
   }
   if (!result.ok()) std::remove(temporary.c_str());
   return result;
+}
+
+file_result write_whole_file(const std::string& name, const std::string& content) {
+  return write_whole_file_by(name, [&content](std::FILE* file) {
+    return std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  });
 }
 
 file_result check_output_prefix(const std::string& path) {
@@ -95,27 +100,31 @@ file_result check_output_prefix(const std::string& path) {
 
 file_result write_sample_file(const std::string& name, const bit_matrix& adjacency) {
   const int n = adjacency.n;
-  std::string text;
+  std::string header;
   for (int k = 1; k <= n; ++k) {
-    if (k > 1) text += ',';
-    text += 'V';
-    text += std::to_string(k);
+    if (k > 1) header += ',';
+    header += 'V';
+    header += std::to_string(k);
   }
-  text += '\n';
-  // Each row is n digits, each followed by a comma and the last by the line end.
-  const std::size_t header = text.size();
-  const std::size_t row_chars = 2 * static_cast<std::size_t>(n);
-  text.resize(header + static_cast<std::size_t>(n) * row_chars);
-  char* p = text.data() + header;
-  for (int r = 0; r < n; ++r) {
-    const word* bits = adjacency.row(r);
-    for (int c = 0; c < n; ++c) {
-      *p++ = static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
-      *p++ = ',';
+  header += '\n';
+  // Row by row, so that a sample of n nodes needs no n^2 bytes of text
+  // beside the graph. Each row is n digits, each followed by a comma and
+  // the last by the line end.
+  std::string row(2 * static_cast<std::size_t>(n), ',');
+  return write_whole_file_by(name, [&](std::FILE* file) {
+    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
+    for (int r = 0; r < n; ++r) {
+      const word* bits = adjacency.row(r);
+      for (int c = 0; c < n; ++c) {
+        row[2 * static_cast<std::size_t>(c)] =
+            static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
+      }
+      row.back() = '\n';
+      if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
+      row.back() = ',';
     }
-    p[-1] = '\n';
-  }
-  return write_whole_file(name, text);
+    return true;
+  });
 }
 
 file_result write_summary_file(const std::string& name,

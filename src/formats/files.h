@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,12 @@ struct file_result {
 // `name`: a run that dies at any moment leaves no cut file under a final
 // name. On failure the temporary file is removed.
 file_result write_whole_file(const std::string& name, const std::string& content);
+
+// The same with the content written by `write` into the open temporary
+// file (false: a write failed, errno telling why), for a file too large to
+// be made whole in memory first.
+file_result write_whole_file_by(const std::string& name,
+                                const std::function<bool(std::FILE*)>& write);
 
 // Whether files can be made under the prefix `path` (its folder exists and
 // takes new files), found by writing and removing a small probe file, so

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -88,8 +90,14 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   const auto save = [&] {
     saved = steady::now();
     at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
-    failed |= reports.failure(write_whole_file(files.checkpoint, w.checkpoint_text(at)),
-                              files.checkpoint);
+    file_result written{file_status::cannot_write, ENOMEM};
+    try {
+      written = write_whole_file(files.checkpoint, w.checkpoint_text(at));
+    } catch (const std::bad_alloc&) {
+      // The text of a checkpoint holds the whole graph (every copy's): a
+      // failed allocation is a failed file, and the last checkpoint stays.
+    }
+    failed |= reports.failure(written, files.checkpoint);
   };
   // Once per block and per sample: the walk's inner loop stays as it is.
   const auto iteration = [&] { return (at.next_sample - 1) * job.n_its + at.done; };

@@ -7,9 +7,13 @@
 
 std::string check_memory(std::int32_t n_vars, bool verify, const memory_limit& limit,
                          unsigned engines, unsigned copies) {
+  // Each copy's engine, and the text of its graph in the chain's checkpoint,
+  // made whole before it is written (n lines of n digits).
+  const double rows = static_cast<double>(n_vars);
   const double needed =
       static_cast<double>(engines) * static_cast<double>(copies) *
-      (verify ? verified_engine::bytes_for(n_vars) : packed_engine::bytes_for(n_vars));
+      ((verify ? verified_engine::bytes_for(n_vars) : packed_engine::bytes_for(n_vars)) +
+       rows * (rows + 1));
   if (limit.bytes <= 0.0 || needed <= limit.bytes) return {};
   std::ostringstream msg;
   msg << "not enough memory for " << n_vars << " nodes";
