@@ -43,7 +43,7 @@ struct replica_request {
   int copies = 0;          // 0: by the rule
   double min_weight = 0;   // 0: by the rule
   std::vector<double> ladder;  // given whole, or empty
-  std::int64_t swap_every = 1000;
+  std::int64_t swap_every = default_swap_every;
   bool anneal = false;  // a plain walk with an annealed start instead
 };
 
