@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "sampler/chain_streams.h"
+
 namespace {
 
 struct bound_option {
@@ -48,7 +50,7 @@ void print_walk_limits(const command_line& cl, std::ostream& out) {
   // without a first complex no arrow is ever valid.
   walk_limits limits;
   if (read_walk_limits(cl, limits).empty() && limits.edge_weight < 1.0 &&
-      limits.edge_weight * limits.edge_weight * 4294967296.0 == 0.0) {
+      limits.edge_weight * limits.edge_weight * draw_values == 0.0) {
     out << "note: --edge-weight " << cl.value("--edge-weight")
         << " is so small that no pair of arrows is ever added: the walk keeps to undirected "
            "graphs"
