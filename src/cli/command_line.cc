@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr option_spec help_option{"--help", ""};
-constexpr option_spec version_option{"--version", ""};
-
 const option_spec* find_option(std::string_view name, std::span<const option_spec> options) {
   if (name == help_option.name) return &help_option;
   if (name == version_option.name) return &version_option;
@@ -43,7 +40,7 @@ command_line read_command_line(int argc, const char* const* argv,
       continue;
     }
     std::string value;
-    if (!o->value.empty()) {
+    if (!o->value_name.empty()) {
       if (i + 1 >= argc) {
         fail("option " + std::string(arg) + " needs " + std::string(o->value));
         continue;
@@ -63,14 +60,13 @@ std::string version_line(std::string_view program) {
   return std::string(program) + " " + OMBREL_VERSION;
 }
 
-bool serve_help_or_version(const command_line& cl, std::string_view program,
-                           std::string_view help_text, std::ostream& out) {
+bool serve_help_or_version(const command_line& cl, const program_page& page, std::ostream& out) {
   if (cl.help) {
-    out << help_text << std::flush;
+    out << help_text(page) << std::flush;
     return true;
   }
   if (cl.version) {
-    out << version_line(program) << std::endl;
+    out << version_line(page.program) << std::endl;
     return true;
   }
   return false;

@@ -11,12 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "formats/number_text.h"
-
-struct option_spec {
-  std::string_view name;   // "--seed"
-  std::string_view value;  // what its value is, for messages ("a value"); empty for a flag
-};
 
 struct command_line {
   std::vector<std::string> positional;
@@ -29,14 +25,14 @@ struct command_line {
   const std::string& value(std::string_view option) const { return given.find(option)->second; }
 };
 
-// Reads argv[1 ..] against `options` (--help and --version are always known).
+// Reads argv[1 ..] against `options` (--help and --version are always known);
+// an option whose value_name is empty is a flag.
 command_line read_command_line(int argc, const char* const* argv,
                                std::span<const option_spec> options);
 
 // "<program> <version>".
 std::string version_line(std::string_view program);
 
-// Prints the help text or the version line when the command line asks for
-// one; true when it did (the program then exits 0).
-bool serve_help_or_version(const command_line& cl, std::string_view program,
-                           std::string_view help_text, std::ostream& out);
+// Prints the page's help text or the version line when the command line
+// asks for one; true when it did (the program then exits 0).
+bool serve_help_or_version(const command_line& cl, const program_page& page, std::ostream& out);

@@ -6,23 +6,6 @@
 #include <vector>
 #include <ostream>
 
-const std::string_view replica_options_help =
-    R"(  --replicas R     run R copies of each chain (R from 2 to 1024, or auto)
-                   at edge weights from 1 down to --min-weight, evenly
-                   spaced in log(weight); after every --swap-every
-                   iterations neighbouring copies exchange their graphs.
-                   Only the weight-1 copy writes samples; n_its counts its
-                   iterations. auto: 1 + n_vars ln(1/min-weight) / 4 copies
-  --min-weight W   the lowest weight, a decimal number between 0 and 1
-                   (default: 0.05, or 1/n_vars when that is lower)
-  --ladder LIST    the weights themselves instead: 1,W1,W2,... decreasing
-  --swap-every K   iterations between exchanges, K from 1 up (default 1000)
-  --anneal         without --replicas: raise the edge weight from 0.05 to 1
-                   over the first quarter of the run, so that the walk
-                   starts among sparse graphs; it does not leave a trap
-                   met later
-)";
-
 namespace {
 
 constexpr std::int64_t max_copies = 1024;
@@ -56,9 +39,9 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
     }
   }
   if (cl.has("--swap-every") &&
-      !parse_integer(cl.value("--swap-every"), 1, 2147483647, request.swap_every)) {
+      !parse_integer(cl.value("--swap-every"), 1, largest_count, request.swap_every)) {
     return "invalid --swap-every '" + cl.value("--swap-every") +
-           "': expected an integer from 1 to 2147483647";
+           "': expected an integer from 1 to " + std::to_string(largest_count);
   }
   request.anneal = cl.has("--anneal");
   if (request.anneal) {

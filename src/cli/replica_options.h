@@ -11,18 +11,31 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/options.h"
 #include "tempering/ladder.h"
 
 inline constexpr std::array<option_spec, 5> replica_option_specs = {{
-    {"--replicas", "a number of copies or auto"},
-    {"--min-weight", "a weight"},
-    {"--ladder", "a list of weights"},
-    {"--swap-every", "a number of iterations"},
-    {"--anneal", ""},
+    {"--replicas", "R", "a number of copies or auto",
+     "run R copies of each chain (R from 2 to 1024, or auto)\n"
+     "at edge weights from 1 down to --min-weight, evenly\n"
+     "spaced in log(weight); after every --swap-every\n"
+     "iterations neighbouring copies exchange their graphs.\n"
+     "Only the weight-1 copy writes samples; n_its counts its\n"
+     "iterations. auto: 1 + n_vars ln(1/min-weight) / 4 copies"},
+    {"--min-weight", "W", "a weight",
+     "the lowest weight, a decimal number between 0 and 1\n"
+     "(default: 0.05, or 1/n_vars when that is lower)",
+     "--replicas"},
+    {"--ladder", "LIST", "a list of weights",
+     "the weights themselves instead: 1,W1,W2,... decreasing", "", "--replicas"},
+    {"--swap-every", "K", "a number of iterations",
+     "iterations between exchanges, K from 1 up (default 1000)"},
+    {"--anneal", "", "",
+     "without --replicas: raise the edge weight from 0.05 to 1\n"
+     "over the first quarter of the run, so that the walk\n"
+     "starts among sparse graphs; it does not leave a trap\n"
+     "met later"},
 }};
-
-// The lines of the help text that explain them.
-extern const std::string_view replica_options_help;
 
 // What the command line asks for, before the number of nodes is known.
 struct replica_request {
@@ -30,7 +43,7 @@ struct replica_request {
   int copies = 0;          // 0: by the rule
   double min_weight = 0;   // 0: by the rule
   std::vector<double> ladder;  // given whole, or empty
-  std::int64_t swap_every = 1000;
+  std::int64_t swap_every = default_swap_every;
   bool anneal = false;  // a plain walk with an annealed start instead
 };
 

@@ -5,19 +5,9 @@
 #include <cstdint>
 #include <ostream>
 
-const std::string_view walk_options_help =
-    R"(  --max-degree D   no node has more than D neighbours (arrows in and out,
-                   and lines); D from 0 up
-  --max-parents P  no node has more than P arrows into it; P from 0 up
-  --max-edges M    no graph has more than M edges; M from 0 up
-  --edge-weight W  a decimal number > 0: the target is proportional to
-                   W^(edges), so W < 1 favours sparse graphs; graphs with
-                   the same number of edges stay equally likely
-)";
+#include "sampler/chain_streams.h"
 
 namespace {
-
-constexpr std::int64_t bound_max = 2147483647;
 
 struct bound_option {
   std::string_view name;
@@ -37,9 +27,9 @@ std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
   for (const bound_option& b : bound_options) {
     if (!cl.has(b.name)) continue;
     std::int64_t v = 0;
-    if (!parse_integer(cl.value(b.name), 0, bound_max, v)) {
+    if (!parse_integer(cl.value(b.name), 0, largest_count, v)) {
       return "invalid " + std::string(b.name) + " '" + cl.value(b.name) +
-             "': expected an integer from 0 to " + std::to_string(bound_max);
+             "': expected an integer from 0 to " + std::to_string(largest_count);
     }
     limits.*b.field = v;
   }
@@ -60,7 +50,7 @@ void print_walk_limits(const command_line& cl, std::ostream& out) {
   // without a first complex no arrow is ever valid.
   walk_limits limits;
   if (read_walk_limits(cl, limits).empty() && limits.edge_weight < 1.0 &&
-      limits.edge_weight * limits.edge_weight * 4294967296.0 == 0.0) {
+      limits.edge_weight * limits.edge_weight * draw_values == 0.0) {
     out << "note: --edge-weight " << cl.value("--edge-weight")
         << " is so small that no pair of arrows is ever added: the walk keeps to undirected "
            "graphs"

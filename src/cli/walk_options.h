@@ -2,35 +2,27 @@
 // by ombrel and ombrel-count.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/options.h"
 #include "sampler/walk_rules.h"
 
 inline constexpr std::array<option_spec, 4> walk_option_specs = {{
-    {"--max-degree", "a number of neighbours"},
-    {"--max-parents", "a number of parents"},
-    {"--max-edges", "a number of edges"},
-    {"--edge-weight", "a weight"},
+    {"--max-degree", "D", "a number of neighbours",
+     "no node has more than D neighbours (arrows in and out,\n"
+     "and lines); D from 0 up"},
+    {"--max-parents", "P", "a number of parents",
+     "no node has more than P arrows into it; P from 0 up"},
+    {"--max-edges", "M", "a number of edges", "no graph has more than M edges; M from 0 up"},
+    {"--edge-weight", "W", "a weight",
+     "a decimal number > 0: the target is proportional to\n"
+     "W^(edges), so W < 1 favours sparse graphs; graphs with\n"
+     "the same number of edges stay equally likely"},
 }};
-
-// A program's own options followed by the walk's.
-template <std::size_t N>
-constexpr std::array<option_spec, N + walk_option_specs.size()> with_walk_options(
-    const std::array<option_spec, N>& own) {
-  std::array<option_spec, N + walk_option_specs.size()> all{};
-  std::copy(own.begin(), own.end(), all.begin());
-  std::copy(walk_option_specs.begin(), walk_option_specs.end(), all.begin() + N);
-  return all;
-}
-
-// The lines of the help text that explain them.
-extern const std::string_view walk_options_help;
 
 // Reads the options given into `limits`; returns the first problem ("" when
 // there is none).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/pages.h"
 #include "cli/walk_options.h"
 #include "exact/big_number.h"
 #include "exact/census.h"
@@ -25,68 +26,12 @@
 
 namespace {
 
-constexpr std::string_view usage_line =
-    "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
-    "                    [--max-edges M] [--edge-weight W] N";
-
-constexpr std::string_view help_text =
-    R"(usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]
-                    [--max-edges M] [--edge-weight W] N
-
-Enumerates every assignment of nothing, an arrow either way or a line to each
-pair of N nodes (N from 1 to 6) and prints, one figure per line:
-  all assignments
-  valid assignments (counted for N up to 5; above, only graphs free of
-                     cycles through an arrow are enumerated)
-  valid and free of cycles through an arrow
-  within the bounds (only with a bound): of those, the graphs that keep
-                     --max-degree, --max-parents and --max-edges
-  reachable from the empty graph by the walk's moves through valid graphs
-                     (with bounds, through graphs within them)
-When the walk under these options does not reach every graph within the
-bounds, a note says so and prints one of the graphs it misses, with the
-fewest edges: the walk's samples then stand for the reachable graphs only.
-
-options:
-  --list FILE   write each valid graph free of cycles through an arrow (and
-                within the bounds) to FILE, one line of N*N digits (the
-                matrix row by row)
-  --stats       then print, over the valid graphs free of cycles through an
-                arrow (and within the bounds; with --edge-weight W, each
-                weighing W^(edges), the walk's target, named on a line
-                before the table), the mean and the population variance of
-                each measure of the trace file, as exact fractions p/q in
-                lowest terms and to 12 significant digits, then how many of
-                the graphs are undirected and how many are models of a
-                directed acyclic graph; for N = 3:
-                  measure mean variance mean_decimal variance_decimal
-                  arrows 6/11 96/121 0.545454545455 0.793388429752
-                  ... (one line per measure, in the trace file's order)
-                  undirected graphs: 8
-                  dag models: 11
-                (the numbers of graphs, not weighted)
-  --max-degree D, --max-parents P, --max-edges M, --edge-weight W
-                the walk's bounds and weight, as for ombrel
-  --help        show this text
-  --version     show the version
-
-Options may stand anywhere among the arguments, each at most once; -- ends
-them.
-
-exit status: 0 done, 1 the list file could not be written, 2 bad command line
-)";
-
-constexpr std::array<option_spec, 2> own_options = {
-    {{"--list", "a file name"}, {"--stats", ""}}};
-
-constexpr auto options = with_walk_options(own_options);
-
 // The valid count over all assignments tests every one of them; above five
 // nodes that is over a billion tests.
 constexpr int max_all_assignments_nodes = 5;
 
 int fail_usage(const std::string& message) {
-  std::cerr << "ombrel-count: " << message << '\n' << usage_line << std::endl;
+  std::cerr << "ombrel-count: " << message << '\n' << usage_text(count_page()) << std::flush;
   return 2;
 }
 
@@ -124,9 +69,9 @@ int edge_count(int n, std::uint64_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const command_line cl = read_command_line(argc, argv, options);
+  const command_line cl = read_command_line(argc, argv, accepted_options(count_page()));
   if (!cl.error.empty()) return fail_usage(cl.error);
-  if (serve_help_or_version(cl, "ombrel-count", help_text, std::cout)) return 0;
+  if (serve_help_or_version(cl, count_page(), std::cout)) return 0;
   if (cl.positional.size() != 1) return fail_usage("expected one argument N");
   std::int64_t n = 0;
   if (!parse_integer(cl.positional[0], 1, max_census_nodes, n)) {

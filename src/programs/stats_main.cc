@@ -9,6 +9,7 @@
 
 #include "diagnostics/autocorrelation.h"
 #include "cli/command_line.h"
+#include "cli/pages.h"
 #include "cli/walk_options.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
@@ -17,56 +18,6 @@
 #include "stats/series.h"
 
 namespace {
-
-constexpr std::string_view usage_line =
-    "usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg]\n"
-    "                    [--max-degree D] [--max-parents P] [--max-edges M] [--edge-weight W]\n"
-    "                    PATH...";
-
-constexpr std::string_view help_text =
-    R"(usage: ombrel-stats [--burn-in K] [--json FILE] [--csv FILE] [--plot FILE.svg]
-                    [--max-degree D] [--max-parents P] [--max-edges M] [--edge-weight W]
-                    PATH...
-
-Reads the traces (ombrel --trace) or, without them, the sample files of runs
-of ombrel, given as files or as folders holding them, and prints for every
-measure of the samples its mean, standard deviation, Monte Carlo standard
-error, bulk and tail effective sample size, rank-normalised split R-hat
-across chains and autocorrelation time in iterations; says plainly when the
-run is not good enough; and estimates the number of valid graphs on n nodes
-with 95% intervals. Files are grouped into runs by their names (nodes,
-iterations between samples, chain).
-
-options:
-  --burn-in K    drop the first K samples of every chain (default: the first
-                 half, since the walk starts from the empty graph, far from
-                 a typical one)
-  --json FILE    write every figure to FILE as JSON
-  --csv FILE     write the measures of every sample of every chain to FILE
-  --plot FILE    draw the trace of edges, arrows and lines per chain and
-                 their autocorrelation to FILE, an SVG picture (with several
-                 runs: one file each, .n<n>.i<its> before .svg)
-  --max-degree D, --max-parents P, --max-edges M, --edge-weight W
-                 the bounds and weight the run was made with, as given to
-                 ombrel (the trace does not record them): the samples are
-                 then not uniform over all valid graphs, so no number of
-                 valid graphs is estimated from them
-  --help         show this text
-  --version      show the version
-
-Options may stand anywhere among the arguments, each at most once; -- ends
-them.
-
-exit status: 0 done, 1 a file could not be read (it is named and skipped) or
-written, or no run was found, 2 bad command line
-)";
-
-constexpr std::array<option_spec, 4> own_options = {{{"--burn-in", "a number of samples"},
-                                                     {"--json", "a file name"},
-                                                     {"--csv", "a file name"},
-                                                     {"--plot", "a file name"}}};
-
-constexpr auto options = with_walk_options(own_options);
 
 // "bounded (--max-degree 4) and weighted (--edge-weight 0.5)", or "" for
 // the plain walk.
@@ -91,7 +42,7 @@ std::string walk_note(const command_line& cl, const walk_limits& limits) {
 }
 
 int fail_usage(const std::string& message) {
-  std::cerr << "ombrel-stats: " << message << '\n' << usage_line << std::endl;
+  std::cerr << "ombrel-stats: " << message << '\n' << usage_text(stats_page()) << std::flush;
   return 2;
 }
 
@@ -134,18 +85,18 @@ bool write_plot(const std::string& name, const run_analysis& a,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const command_line cl = read_command_line(argc, argv, options);
+  const command_line cl = read_command_line(argc, argv, accepted_options(stats_page()));
   std::int64_t burn_in = -1;
   std::string error = cl.error;
   if (error.empty() && cl.has("--burn-in") &&
-      !parse_integer(cl.value("--burn-in"), 0, 2147483647, burn_in)) {
+      !parse_integer(cl.value("--burn-in"), 0, largest_count, burn_in)) {
     error = "invalid --burn-in '" + cl.value("--burn-in") +
-            "': expected an integer from 0 to 2147483647";
+            "': expected an integer from 0 to " + std::to_string(largest_count);
   }
   walk_limits limits;
   if (error.empty()) error = read_walk_limits(cl, limits);
   if (!error.empty()) return fail_usage(error);
-  if (serve_help_or_version(cl, "ombrel-stats", help_text, std::cout)) return 0;
+  if (serve_help_or_version(cl, stats_page(), std::cout)) return 0;
   if (cl.positional.empty()) return fail_usage("give at least one PATH");
 
   int status = 0;

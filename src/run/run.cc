@@ -9,6 +9,7 @@
 #include <vector>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <iostream>
 #include <new>
 #include <random>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/pages.h"
 #include "formats/files.h"
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
@@ -24,137 +26,12 @@
 #include "formats/start_graph.h"
 #include "cli/walk_options.h"
 #include "sampler/verified_engine.h"
+#include "tempering/anneal.h"
 
 namespace {
 
-constexpr std::string_view usage_line =
-    "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
-    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
-    "              [--edge-weight W]\n"
-    "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
-    "              [--anneal]\n"
-    "              n_vars n_its n_samples path";
-
-constexpr std::string_view help_template =
-    R"(usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]
-              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]
-              [--max-degree D] [--max-parents P] [--max-edges M]
-              [--edge-weight W]
-              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]
-              [--anneal]
-              n_vars n_its n_samples path
-
-Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,
-an arrow or a line) by a random walk that keeps only valid graphs, and writes
-one sample every n_its iterations.
-
-arguments:
-  n_vars      number of nodes, an integer from 1 up
-  n_its       iterations of the walk per sample, an integer from 0 up
-  n_samples   number of samples, an integer from 0 up
-  path        prefix of every output file name, used verbatim (a directory
-              must end with its separator, as in out/)
-Numbers are plain decimal integers: digits only, no sign, blank or leading
-zero.
-
-options (anywhere among the arguments, each at most once; -- ends them):
-  --seed S    seed of the random generator, 0 to 4294967295; without it a
-              fresh seed is drawn; either way it is printed as "Seed: S"
-  --verify    check the fast engine against the reference engine on every
-              proposal; stop at the first disagreement
-  --chains K  run chains 0 to K-1 (K up to 4096) side by side, each from the
-              empty graph (or --start's) with its own random stream
-  --threads T run at most T chains at once (default: one per hardware thread)
-  --chain I   run chain I alone, as one task of a job array; chain I writes
-              the same files whether it runs alone or among others
-  --trace     also write the measures of every sample (edges, components,
-              DAG model, ...) to a trace file, one CSV row per sample
-  --no-samples  with --trace: write no sample files
-  --resume    continue each chain from its checkpoint, left by a run of the
-              same other arguments that was stopped; a chain without one
-              starts afresh. The files are those of a run never stopped
-              (with --replicas, the exchange files too)
-  --start FILE  begin each chain from the graph of FILE, a sample file as
-              ombrel writes them, instead of the empty graph (with --resume:
-              each chain without a checkpoint)
-  --quiet     draw no progress line (drawn on standard error when it is a
-              terminal: samples done, iterations per second, acceptance,
-              time spent and left)
-
-bounds and weight of the walk (a graph the walk moves to must keep them):
-{WALK}
-replica exchange (copies of each chain at lower edge weights hand sparse
-graphs up to the walk sampled, which leaves the dense parts of lines that
-trap it beyond about a dozen nodes; see the README):
-{REPLICAS}
-  --help      show this text
-  --version   show the version
-
-output:
-  pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet   sample s, a 0/1 matrix
-  pathTessivarSummary.n<n_vars>.i<n_its>.txt    acceptance ratio and time
-  pathTrace.n<n_vars>.i<n_its>.csv              with --trace: the measures
-  pathCheckpoint.n<n_vars>.i<n_its>.txt         where the walk stands (with
-                                                --replicas: every copy), kept
-                                                up to date while it runs and
-                                                removed once it is complete
-  pathLock.n<n_vars>.i<n_its>.lock              locked while a run writes;
-                                                the last run out removes it
-  pathExchange.n<n_vars>.i<n_its>.csv           with --replicas: how often
-                                                neighbouring copies exchanged
-  with --chains or --chain, each chain k writes its own files, with
-  .chain<k> before .sample<s>, .txt and .csv
-
-On SIGINT or SIGTERM every chain writes its checkpoint and stops; standard
-error says where, and gives the command that resumes the run.
-
-A run that would write files another run is writing stops at once.
-
-exit status:
-  0  all files written
-  1  an output file of any chain could not be opened or written, another
-     run is writing the same files, not enough memory (the machine's
-     available memory, the cgroup's limit or ulimit -v, whichever is
-     smallest), or (with --verify) the engines disagree
-  2  bad command line, a --start file the walk cannot begin from, or (with
-     --resume) a bad checkpoint or trace
-  130  stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint
-)";
-
-constexpr std::array<option_spec, 10> run_option_specs = {{{"--seed", "a value"},
-                                                 {"--verify", ""},
-                                                 {"--chains", "a number of chains"},
-                                                 {"--threads", "a number of threads"},
-                                                 {"--chain", "a chain number"},
-                                                 {"--trace", ""},
-                                                 {"--no-samples", ""},
-                                                 {"--resume", ""},
-                                                 {"--start", "a sample file"},
-                                                 {"--quiet", ""}}};
-
-// The help text with the walk's options in their place.
-std::string help_text() {
-  std::string text(help_template);
-  const std::string_view mark = "{WALK}\n";
-  text.replace(text.find(mark), mark.size(), walk_options_help);
-  const std::string_view replicas = "{REPLICAS}\n";
-  text.replace(text.find(replicas), replicas.size(), replica_options_help);
-  return text;
-}
-
-// The run's own options and those of the walk.
-std::vector<option_spec> all_options() {
-  std::vector<option_spec> all(run_option_specs.begin(), run_option_specs.end());
-  all.insert(all.end(), walk_option_specs.begin(), walk_option_specs.end());
-  all.insert(all.end(), replica_option_specs.begin(), replica_option_specs.end());
-  return all;
-}
-
 constexpr std::int64_t max_chains = 4096;
-constexpr std::int64_t uint32_max = 4294967295LL;
-
-constexpr std::int64_t int32_max = 2147483647;
+constexpr std::int64_t uint32_max = std::numeric_limits<std::uint32_t>::max();
 
 struct run_options {
   sampling_job job;
@@ -166,9 +43,9 @@ struct run_options {
 bool read_count(const char* name, const std::string& text, std::int64_t lo,
                 std::int32_t& value, std::ostream& err) {
   std::int64_t v = 0;
-  if (!parse_integer(text, lo, int32_max, v)) {
+  if (!parse_integer(text, lo, largest_count, v)) {
     err << "ombrel: invalid " << name << " '" << text
-        << "': expected an integer from " << lo << " to " << int32_max
+        << "': expected an integer from " << lo << " to " << largest_count
         << std::endl;
     return false;
   }
@@ -277,14 +154,15 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
-  const command_line cl = read_command_line(argc, argv, all_options());
+  const program_page& page = ombrel_page();
+  const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;
   const std::string option_error = read_options(cl, o);
-  if (option_error.empty() && serve_help_or_version(cl, "ombrel", help_text(), out)) return 0;
+  if (option_error.empty() && serve_help_or_version(cl, page, out)) return 0;
   out << "Running Tessivar" << std::endl;
   const auto start = std::chrono::steady_clock::now();
   if (!option_error.empty()) {
-    err << "ombrel: " << option_error << '\n' << usage_line << std::endl;
+    err << "ombrel: " << option_error << '\n' << usage_text(page) << std::flush;
     return 2;
   }
   if (cl.positional.size() != 4) {
@@ -293,7 +171,7 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return 2;
   }
   if (!read_arguments(cl, o, err)) {
-    err << usage_line << std::endl;
+    err << usage_text(page) << std::flush;
     return 2;
   }
   if (!o.seed_given) o.job.seed = std::random_device{}();
@@ -308,7 +186,10 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (cl.has("--start")) out << "Start: " << cl.value("--start") << std::endl;
   o.job.replicas = resolve_ladder(o.replicas, o.job.n_vars);
   o.job.anneal = o.replicas.anneal;
-  if (o.job.anneal) out << "Anneal: edge weight from 0.05 to 1 over the first quarter" << std::endl;
+  if (o.job.anneal) {
+    out << "Anneal: edge weight from " << anneal_start_weight << " to 1 over the first quarter"
+        << std::endl;
+  }
   if (o.job.replicas.on()) {
     print_ladder(o.job.replicas, o.replicas, out);
   }

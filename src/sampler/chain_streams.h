@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <random>
 
+// How many values one draw of a stream takes (std::mt19937 gives 32 bits):
+// a draw u decides a move kept with probability p by u < p * draw_values.
+inline constexpr double draw_values = 4294967296.0;
+
 inline std::mt19937 chain_generator(std::uint32_t seed, std::uint32_t chain) {
   if (chain == 0) return std::mt19937(seed);
   std::seed_seq seq{seed, chain};

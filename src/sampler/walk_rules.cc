@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sampler/chain_streams.h"
+
 int edge_change(move_kind kind) {
   switch (kind) {
     case move_kind::add_line:
@@ -36,7 +38,7 @@ void limited_rules::set_edge_weight(double w) {
   const std::array<double, 5> power = {1.0 / w2, 1.0 / w, 1.0, w, w2};
   for (std::size_t k = 0; k < power.size(); ++k) {
     factor_[k].draws = power[k] < 1.0;
-    factor_[k].scaled = power[k] * 4294967296.0;
+    factor_[k].scaled = power[k] * draw_values;
   }
 }
 

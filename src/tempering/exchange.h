@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sampler/chain_streams.h"
+
 // The ratio times 2^32.
 inline double exchange_threshold(double w_i, double w_j, std::int64_t e_i, std::int64_t e_j) {
-  return std::pow(w_i / w_j, static_cast<double>(e_j - e_i)) * 4294967296.0;
+  return std::pow(w_i / w_j, static_cast<double>(e_j - e_i)) * draw_values;
 }
 
 inline bool exchange_accepted(double w_i, double w_j, std::int64_t e_i, std::int64_t e_j,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-double default_min_weight(int n) { return std::min(0.05, 1.0 / std::max(n, 1)); }
+double default_min_weight(int n) { return std::min(default_min_weight_cap, 1.0 / std::max(n, 1)); }
 
 int default_copies(int n, double w_min) {
   const double copies = 1.0 + 0.25 * static_cast<double>(n) * std::log(1.0 / w_min);

@@ -13,7 +13,11 @@
 // the lowest copy is sparse enough to break up a dense part of lines, which
 // measured runs needed below about 2/n; 0.05 served up to 30 nodes, and
 // 1/n keeps the same margin (half of 2/n at 20 nodes) beyond 20.
+inline constexpr double default_min_weight_cap = 0.05;
 double default_min_weight(int n);
+
+// Iterations of every copy between rounds of exchanges when none is given.
+inline constexpr std::int64_t default_swap_every = 1000;
 
 // The number of copies when none is given: 1 + n ln(1/w_min) / 4, rounded
 // up, which kept neighbouring copies exchanging about a quarter of the time
@@ -29,6 +33,6 @@ std::vector<double> geometric_ladder(double w_min, int copies);
 // The ladder a run uses, and how often its copies exchange.
 struct replica_ladder {
   std::vector<double> weights;    // empty: the plain walk, no copies
-  std::int64_t swap_every = 1000;  // iterations of every copy between rounds
+  std::int64_t swap_every = default_swap_every;  // iterations of every copy between rounds
   bool on() const { return !weights.empty(); }
 };

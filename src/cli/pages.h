@@ -1,0 +1,15 @@
+// The help page of each program, with the table of its options: what its
+// --help prints, what its man page says, and which options it accepts.
+#pragma once
+
+#include <array>
+
+#include "cli/options.h"
+
+const program_page& ombrel_page();
+const program_page& count_page();
+const program_page& stats_page();
+const program_page& dot_page();
+
+// All four, for the man pages.
+std::array<const program_page*, 4> all_pages();
