@@ -30,8 +30,9 @@ constexpr std::array<option_spec, 10> run_option_specs = {{
     {"--resume", "", "",
      "continue each chain from its checkpoint, left by a run of the\n"
      "same other arguments that was stopped; a chain without one\n"
-     "starts afresh. The files are those of a run never stopped\n"
-     "(with --replicas, the exchange files too)"},
+     "starts afresh, one with its summary written is left as it is.\n"
+     "The files are those of a run never stopped (with --replicas,\n"
+     "the exchange files too)"},
     {"--start", "FILE", "a sample file",
      "begin each chain from the graph of FILE, a sample file as\n"
      "ombrel writes them, instead of the empty graph (with --resume:\n"
@@ -77,7 +78,8 @@ constexpr std::array<help_item, 4> exit_statuses = {{
      "smallest), or (with --verify) the engines disagree"},
     {"2",
      "bad command line, a --start file the walk cannot begin from, or (with\n"
-     "--resume) a bad checkpoint or trace"},
+     "--resume) a bad checkpoint or trace, a run whose every chain is\n"
+     "complete, or only checkpoints of other arguments under the path"},
     {"130", "stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint"},
 }};
 
