@@ -20,9 +20,9 @@ const std::string wrong_count =
     "Wrong number of arguments: \n ombrel n_vars n_its n_samples path\n";
 const std::string usage =
     "usage: ombrel [--seed S] [--verify] [--chains K [--threads T] | --chain I]\n"
-    "              [--trace [--no-samples]] [--resume] [--start FILE] [--quiet]\n"
-    "              [--max-degree D] [--max-parents P] [--max-edges M]\n"
-    "              [--edge-weight W]\n"
+    "              [--trace [--no-samples]] [--samples FORMAT] [--resume]\n"
+    "              [--start FILE] [--quiet] [--max-degree D] [--max-parents P]\n"
+    "              [--max-edges M] [--edge-weight W]\n"
     "              [--replicas R [--min-weight W] | --ladder LIST] [--swap-every K]\n"
     "              [--anneal]\n"
     "              n_vars n_its n_samples path\n";

@@ -24,7 +24,10 @@ using file_map = std::map<std::string, std::string>;
 bool is_temporary(const std::string& name) { return name.find(".writing.") != std::string::npos; }
 bool is_checkpoint(const std::string& name) { return name.find("Checkpoint.") != std::string::npos; }
 bool is_summary(const std::string& name) { return name.find("TessivarSummary") != std::string::npos; }
-bool is_trace(const std::string& name) { return name.find("Trace.") != std::string::npos; }
+// The files a chain appends to as it goes: its trace and its digraph6 samples.
+bool is_trace(const std::string& name) {
+  return name.find("Trace.") != std::string::npos || name.ends_with(".d6");
+}
 // A killed run leaves its lock file (its lock is gone with it).
 bool is_lock(const std::string& name) { return name.find("Lock.") != std::string::npos; }
 
@@ -223,6 +226,13 @@ const std::vector<std::string> second_long = {"--seed", "5", "--trace", "30", "2
 const std::vector<std::string> large_second_long = {"--seed", "5", "--trace", "--no-samples",
                                                     "500", "2000", "200"};
 
+// Every sample a line of one digraph6 file per chain, cut back to the
+// checkpoint's count when resumed.
+const std::vector<std::string> digraph6_chains = {"--seed", "5", "--chains", "2", "--samples",
+                                                  "digraph6", "--trace", "30", "2000", "400"};
+const std::vector<std::string> digraph6_second_long = {"--seed", "5", "--samples", "digraph6",
+                                                       "30", "2000", "3000"};
+
 // The weight follows the iteration: a resumed annealed walk goes on with it.
 const std::vector<std::string> annealed = {"--seed", "5", "--anneal", "--trace",
                                            "30", "2000", "400"};
@@ -258,6 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigkill_trace", SIGKILL, two_traced},
                       kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
                                 "out/Checkpoint.n30.i2000.txt"},
+                      kill_case{"sigint_digraph6", SIGINT, digraph6_chains},
+                      kill_case{"sigkill_digraph6_after_checkpoint", SIGKILL, digraph6_second_long,
+                                1050, 1250, "out/Checkpoint.n30.i2000.txt"},
                       kill_case{"sigkill_500_nodes_after_checkpoint", SIGKILL, large_second_long,
                                 1050, 1250, "out/Checkpoint.n500.i2000.txt", 2},
                       kill_case{"sigint_anneal", SIGINT, annealed},

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<option_spec, 10> run_option_specs = {{
+constexpr std::array<option_spec, 11> run_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random generator, 0 to 4294967295; without it a\n"
      "fresh seed is drawn; either way it is printed as \"Seed: S\""},
@@ -27,6 +27,10 @@ constexpr std::array<option_spec, 10> run_option_specs = {{
      "also write the measures of every sample (edges, components,\n"
      "DAG model, ...) to a trace file, one CSV row per sample"},
     {"--no-samples", "", "", "with --trace: write no sample files", "--trace"},
+    {"--samples", "FORMAT", "a sample format",
+     "how samples are written: rnet (the default), one 0/1 matrix file\n"
+     "per sample; or digraph6, every sample of a chain as one line of\n"
+     "nauty's digraph6 format in one file per chain"},
     {"--resume", "", "",
      "continue each chain from its checkpoint, left by a run of the\n"
      "same other arguments that was stopped; a chain without one\n"
@@ -52,9 +56,10 @@ constexpr std::array<help_item, 4> arguments = {{
      "must end with its separator, as in out/)"},
 }};
 
-constexpr std::array<help_item, 6> outputs = {{
+constexpr std::array<help_item, 7> outputs = {{
     {"pathVorn.n<n_vars>.it<n_its>.sample<s>.rNet", "sample s, a 0/1 matrix"},
     {"pathTessivarSummary.n<n_vars>.i<n_its>.txt", "acceptance ratio and time"},
+    {"pathSamples.n<n_vars>.i<n_its>.d6", "with --samples digraph6: every\nsample, a line each"},
     {"pathTrace.n<n_vars>.i<n_its>.csv", "with --trace: the measures"},
     {"pathCheckpoint.n<n_vars>.i<n_its>.txt",
      "where the walk stands (with\n"

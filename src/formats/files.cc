@@ -58,13 +58,20 @@ std::string exchange_file_name(const std::string& path, std::int32_t n, std::int
   return name.str();
 }
 
+std::string digraph6_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                               std::optional<std::uint32_t> chain) {
+  std::ostringstream name;
+  name << path << "Samples.n" << n << ".i" << n_its << chain_part(chain) << ".d6";
+  return name.str();
+}
+
 chain_names chain_names_for(const std::string& path, std::int32_t n, std::int32_t n_its,
                              std::optional<std::uint32_t> chain) {
   std::ostringstream prefix;
   prefix << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample";
   return {prefix.str(), summary_file_name(path, n, n_its, chain),
           trace_file_name(path, n, n_its, chain), checkpoint_file_name(path, n, n_its, chain),
-          exchange_file_name(path, n, n_its, chain)};
+          exchange_file_name(path, n, n_its, chain), digraph6_file_name(path, n, n_its, chain)};
 }
 
 file_result write_whole_file_by(const std::string& name,

@@ -60,6 +60,10 @@ std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::i
 std::string exchange_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                std::optional<std::uint32_t> chain);
 
+// path "Samples.n" n ".i" n_its [".chain" k] ".d6"
+std::string digraph6_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                               std::optional<std::uint32_t> chain);
+
 // Every file of one chain, named once when the chain begins.
 struct chain_names {
   std::string sample_prefix;  // the name of sample s without s and ".rNet"
@@ -67,6 +71,7 @@ struct chain_names {
   std::string trace;
   std::string checkpoint;
   std::string exchange;  // with replica exchange
+  std::string digraph6;  // every sample as a digraph6 line
 
   std::string sample(std::int64_t s) const { return sample_prefix + std::to_string(s) + ".rNet"; }
 };

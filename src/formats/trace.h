@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "formats/appended_file.h"
 #include "formats/files.h"
 #include "measures/measures.h"
 
@@ -18,34 +18,27 @@ class trace_writer {
  public:
   // Opens (and truncates) `name` and writes the header; status() tells
   // whether that worked.
-  explicit trace_writer(const std::string& name);
+  explicit trace_writer(const std::string& name) : file_(name, trace_header() + '\n') {}
   // Continues the trace `name` of a resumed chain: cuts it to its first
   // `keep_bytes` (the header and the rows before the checkpoint) and
   // appends from there.
-  trace_writer(const std::string& name, std::uintmax_t keep_bytes);
+  trace_writer(const std::string& name, std::uintmax_t keep_bytes) : file_(name, keep_bytes) {}
 
   // One row: sample s, iterations and accepted moves so far, the measures.
-  // Rows reach the file at least once a second.
   void add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
            const graph_measures& m);
 
   // Writes the rows added so far to the file, so that it holds every row a
   // checkpoint written next counts.
-  void sync() {
-    if (status_.ok()) flush();
-  }
+  void sync() { file_.sync(); }
 
   // Writes what is left and closes the file.
-  file_result finish();
-  file_result status() const { return status_; }
+  file_result finish() { return file_.finish(); }
+  file_result status() const { return file_.status(); }
 
  private:
-  void flush();
-
-  std::ofstream file_;
-  std::string buffer_;
-  std::chrono::steady_clock::time_point last_flush_;
-  file_result status_;
+  appended_file file_;
+  std::string row_;
 };
 
 // The trace a chain writes when its run asks for one: a fresh one, or, for

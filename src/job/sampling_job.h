@@ -23,6 +23,7 @@ struct sampling_job {
   bool name_chains = false;  // false: the plain run's file names
   bool trace = false;        // a trace file of measures per chain
   bool samples = true;       // false: no sample files (only with a trace)
+  bool digraph6 = false;     // the samples as one digraph6 file per chain
   unsigned threads = 0;  // at the most; 0: one per hardware thread
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk

@@ -15,8 +15,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "formats/appended_file.h"
 #include "formats/checkpoint.h"
+#include "formats/digraph6.h"
 #include "formats/files.h"
 #include "formats/trace.h"
 #include "graph/packed_graph.h"
@@ -80,14 +83,33 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   std::optional<trace_writer> trace =
       open_chain_trace(job.trace, files.trace, role.resumed, role.trace_bytes);
   if (trace) failed |= reports.failure(trace->status(), files.trace);
+  // With digraph6 every sample is a line of one length: a resumed chain
+  // keeps the lines its checkpoint counts.
+  std::optional<appended_file> digraph6;
+  if (job.samples && job.digraph6) {
+    if (role.resumed) {
+      digraph6.emplace(files.digraph6, static_cast<std::uintmax_t>(at.next_sample - 1) *
+                                           digraph6_line_bytes(job.n_vars));
+    } else {
+      digraph6.emplace(files.digraph6, std::string_view());
+    }
+    failed |= reports.failure(digraph6->status(), files.digraph6);
+  }
   const auto finish_trace = [&] {
-    // A trace that could not be opened was reported when it was.
+    // A file that could not be opened was reported when it was.
     if (trace && trace->status().status != file_status::cannot_open) {
       failed |= reports.failure(trace->finish(), files.trace);
+    }
+    if (digraph6 && digraph6->status().status != file_status::cannot_open) {
+      failed |= reports.failure(digraph6->finish(), files.digraph6);
     }
   };
   steady::time_point saved = steady::now();
   const auto save = [&] {
+    // The files written as the chain goes must hold at least the samples
+    // the checkpoint counts.
+    if (trace) trace->sync();
+    if (digraph6) digraph6->sync();
     saved = steady::now();
     at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
     file_result written{file_status::cannot_write, ENOMEM};
@@ -122,7 +144,9 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
       reports.stopped_by_signal(role.named, at.next_sample, at.done, job.n_its, files.checkpoint);
       return failed;
     }
-    if (job.samples) {
+    if (digraph6) {
+      digraph6->add(digraph6_line(w.graph().out));
+    } else if (job.samples) {
       const std::string name = files.sample(s);
       failed |= reports.failure(write_sample_file(name, w.graph().out), name);
     }
@@ -130,11 +154,7 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
     ++at.next_sample;
     at.done = 0;
     publish();
-    if (steady::now() - saved >= sample_checkpoint_gap) {
-      // The trace must hold at least the rows the checkpoint counts.
-      if (trace) trace->sync();
-      save();
-    }
+    if (steady::now() - saved >= sample_checkpoint_gap) save();
     if (s % 100 == 0) reports.hundred_written(role.index, s);
   }
   finish_trace();

@@ -7,6 +7,7 @@
 
 #include "formats/chain_checkpoint.h"
 #include "formats/checkpoint.h"
+#include "formats/digraph6.h"
 #include "formats/files.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +79,20 @@ resume_plan plan_resume(const sampling_job& job) {
         start.trace_bytes = cut.bytes;
       }
       written = c.next_sample - 1;
+      if (job.samples && job.digraph6) {
+        // The chain cuts the file back to the lines the checkpoint counts.
+        const std::uintmax_t keep =
+            static_cast<std::uintmax_t>(written) * digraph6_line_bytes(job.n_vars);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(files.digraph6, ec);
+        if (ec || size < keep) {
+          return fail(files.digraph6, ec ? "cannot be read: " + ec.message()
+                                         : "holds " + std::to_string(size) +
+                                               " bytes, fewer than the " +
+                                               std::to_string(written) +
+                                               " samples the checkpoint counts as written");
+        }
+      }
       ++resumed;
       plan.notes.push_back(chain_words(named, "resumed from sample ") +
                            std::to_string(c.next_sample));
@@ -92,7 +107,7 @@ resume_plan plan_resume(const sampling_job& job) {
     } else {
       plan.notes.push_back(chain_words(named, "no checkpoint: starting afresh"));
     }
-    if (job.samples) {
+    if (job.samples && !job.digraph6) {
       for (std::int64_t s = 1; s <= written; ++s) {
         if (!exists(files.sample(s))) plan.missing.push_back(files.sample(s));
       }

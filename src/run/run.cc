@@ -99,6 +99,14 @@ std::string read_options(const command_line& cl, run_options& o) {
   }
   o.job.trace = cl.has("--trace");
   o.job.samples = !cl.has("--no-samples");
+  if (cl.has("--samples")) {
+    const std::string& format = cl.value("--samples");
+    if (format == "digraph6") {
+      o.job.digraph6 = true;
+    } else if (format != "rnet") {
+      error = "invalid --samples '" + format + "': expected rnet or digraph6";
+    }
+  }
   o.job.resume = cl.has("--resume");
   // Only a terminal shows a line redrawn in place; a log would fill with it.
   o.job.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
@@ -106,6 +114,10 @@ std::string read_options(const command_line& cl, run_options& o) {
   if (error.empty()) error = read_replica_request(cl, o.replicas);
   if (error.empty() && !o.job.samples && !o.job.trace) {
     error = "--no-samples writes nothing without --trace";
+  }
+  if (error.empty() && cl.has("--samples") && !o.job.samples) {
+    error = "--samples chooses how samples are written and --no-samples writes none: give one "
+            "of them";
   }
   if (error.empty() && cl.has("--chain") && cl.has("--chains")) {
     error = "--chain runs one chain and --chains several: give one of them";
