@@ -351,11 +351,13 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   for (const std::string& f : files) {
     EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
   }
-  // 20 samples and the summary; the checkpoint is counted apart: whole in the listing or reported, or both.
+  // 20 samples and the summary; the checkpoint and the run's record (written
+  // at the start and again at the end) are counted apart: whole in the
+  // listing or reported, or both.
   const auto is_checkpoint = [](const std::string& line) {
-    return line.find("Checkpoint.") != std::string::npos;
+    return line.find("Checkpoint.") != std::string::npos || line.find("Run.n") != std::string::npos;
   };
-  EXPECT_LE(std::count_if(files.begin(), files.end(), is_checkpoint), 1);
+  EXPECT_LE(std::count_if(files.begin(), files.end(), is_checkpoint), 2);
   EXPECT_EQ(files.size() + errors.size() -
                 static_cast<std::size_t>(std::count_if(files.begin(), files.end(), is_checkpoint) +
                                          std::count_if(errors.begin(), errors.end(), is_checkpoint)),

@@ -44,15 +44,21 @@ const std::string drawn_pattern =
 const std::regex drawn_line(drawn_pattern);
 const std::string erased = "\r\x1b[K";
 
+// The console with the time of the closing "Done: ..." line taken out.
+std::string timeless(const std::string& text) {
+  return std::regex_replace(text, std::regex(" in [0-9]+\\.[0-9] s, "), " in T s, ");
+}
+
 // What the run writes on standard output when it is not a terminal.
 std::string plain_output() {
   scratch_dir dir;
   std::vector<std::string> args;
   std::istringstream words(run_args);
   for (std::string w; words >> w;) args.push_back(w);
-  const run_result r = run_ombrel_in(dir, args);
+  const run_result r = run_program_in(dir, OMBREL_BINARY, args);
   EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
+  EXPECT_NE(r.out.find("\nDone: 400 samples of 2 chains in "), std::string::npos) << r.out;
+  return timeless(r.out);
 }
 
 TEST(Progress, DrawnOnATerminalAndErasedAtTheEnd) {
@@ -66,7 +72,7 @@ TEST(Progress, DrawnOnATerminalAndErasedAtTheEnd) {
   EXPECT_TRUE(t.terminal.ends_with(erased)) << t.terminal;
   // Nothing but drawings and the erasing at the end.
   EXPECT_EQ(std::regex_replace(t.terminal, drawn_line, "") , erased) << t.terminal;
-  EXPECT_EQ(read_file(dir.path / "out.txt"), want_out);
+  EXPECT_EQ(timeless(read_file(dir.path / "out.txt")), want_out);
 }
 
 // Both on the terminal: every line of standard output starts on a line of
@@ -86,7 +92,7 @@ TEST(Progress, OutputLinesStayWhole) {
   }
   // The terminal ends its lines with \r\n.
   text = std::regex_replace(text, std::regex("\r\n"), "\n");
-  EXPECT_EQ(text, want_out);
+  EXPECT_EQ(timeless(text), want_out);
 }
 
 // With --quiet, or with standard error not a terminal, nothing is drawn.
@@ -99,7 +105,7 @@ TEST(Progress, NoneWithQuietOrOffTheTerminal) {
     scratch_dir dir;
     const terminal_run t = on_terminal(dir, command);
     EXPECT_EQ(t.status, 0) << t.terminal;
-    EXPECT_EQ(std::regex_replace(t.terminal, std::regex("\r\n"), "\n"), want_out);
+    EXPECT_EQ(timeless(std::regex_replace(t.terminal, std::regex("\r\n"), "\n")), want_out);
     EXPECT_EQ(read_file(dir.path / "err.txt"), "");
   }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,12 +57,16 @@ struct scratch_dir {
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
 
-  // Every file below the directory, relative to it, but the captured streams.
+  // Every file below the directory, relative to it, but the captured
+  // streams and the runs' records (which hold the command and the times of
+  // the run: run_record_test checks them).
   std::set<std::string> files() const {
+    static const std::regex record(R"(Run\.n[0-9]+\.i[0-9]+(\.chain[0-9]+)?\.json$)");
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path)) {
       const std::string rel = fs::relative(entry.path(), path).string();
-      if (rel != ".stdout" && rel != ".stderr" && !entry.is_directory()) {
+      if (rel != ".stdout" && rel != ".stderr" && !entry.is_directory() &&
+          !std::regex_search(rel, record)) {
         names.insert(rel);
       }
     }
@@ -90,9 +95,17 @@ inline run_result run_program_in(const scratch_dir& dir, const std::string& bina
 }
 
 #ifdef OMBREL_BINARY
+// The console of ombrel less its closing "Done: ..." line, which holds the
+// run's time (run_record_test checks it).
 inline run_result run_ombrel_in(const scratch_dir& dir,
                                 const std::vector<std::string>& args) {
-  return run_program_in(dir, OMBREL_BINARY, args);
+  run_result r = run_program_in(dir, OMBREL_BINARY, args);
+  const std::size_t done = r.out.rfind("Done: ");
+  if (done != std::string::npos && (done == 0 || r.out[done - 1] == '\n') &&
+      r.out.find('\n', done) == r.out.size() - 1) {
+    r.out.erase(done);
+  }
+  return r;
 }
 #endif
 

@@ -78,7 +78,7 @@ replica_ladder resolve_ladder(const replica_request& request, int n) {
 }
 
 void print_ladder(const replica_ladder& ladder, const replica_request& request,
-                  std::ostream& out) {
+                  const std::string& record_name, std::ostream& out) {
   const bool rule_copies = request.ladder.empty() && request.copies == 0;
   const bool rule_weight = request.ladder.empty() && request.min_weight == 0;
   out << "Replicas: " << ladder.weights.size() << " copies, exchanges every "
@@ -88,16 +88,36 @@ void print_ladder(const replica_ladder& ladder, const replica_request& request,
           : rule_weight              ? "; lowest weight by the rule for n_vars"
                                      : "")
       << std::endl;
+  const auto fixed = [](double w) {
+    std::array<char, 400> text{};
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), w,
+                                 std::chars_format::fixed);
+    return std::string(text.data(), r.ptr);
+  };
+  // A long ladder (117 weights on 100 nodes) would make one line of
+  // thousands of characters: the record keeps the list.
+  if (ladder.weights.size() > most_weights_shown) {
+    out << "Ladder: " << ladder.weights.size() << " weights from 1 down to "
+        << fixed(ladder.weights.back())
+        << (request.ladder.empty() ? ", evenly spaced in log(weight)" : ", as given")
+        << "; every weight in " << record_name << std::endl;
+    return;
+  }
   // Shortest forms that read back as the same weights, so that --ladder
   // with this list repeats the run.
   out << "Ladder: ";
   for (std::size_t k = 0; k < ladder.weights.size(); ++k) {
-    std::array<char, 400> text{};
-    const auto r = std::to_chars(text.data(), text.data() + text.size(), ladder.weights[k],
-                                 std::chars_format::fixed);
-    out << (k > 0 ? "," : "") << std::string_view(text.data(), r.ptr);
+    out << (k > 0 ? "," : "") << fixed(ladder.weights[k]);
   }
   out << std::endl;
+}
+
+std::string ladder_source(const replica_request& request) {
+  if (!request.ladder.empty()) return "--ladder";
+  if (request.copies == 0 && request.min_weight == 0) return "the rule for n_vars";
+  if (request.copies == 0) return "--min-weight, copies by the rule for n_vars";
+  if (request.min_weight == 0) return "--replicas, lowest weight by the rule for n_vars";
+  return "--replicas and --min-weight";
 }
 
 std::string parse_ladder(std::string_view text, std::vector<double>& weights) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -55,10 +56,17 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
 // for what is not given.
 replica_ladder resolve_ladder(const replica_request& request, int n);
 
+// Up to this many weights the Ladder: line lists them all.
+inline constexpr std::size_t most_weights_shown = 8;
+
 // The console lines that say which ladder the run uses, and what of it
-// follows the rule.
+// follows the rule; a longer ladder is named in short, its weights left to
+// the run's record `record_name`.
 void print_ladder(const replica_ladder& ladder, const replica_request& request,
-                  std::ostream& out);
+                  const std::string& record_name, std::ostream& out);
+
+// Where the ladder's weights come from, for the run's record.
+std::string ladder_source(const replica_request& request);
 
 // Reads "1,0.5,0.2": decimal numbers, the first 1, each below the one
 // before and above 0, at least two. Returns the problem ("" when there is

@@ -125,8 +125,8 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   const auto iteration = [&] { return (at.next_sample - 1) * job.n_its + at.done; };
   const std::int64_t first_iteration = iteration();
   const auto publish = [&] {
-    progress.publish(at.next_sample - 1, iteration(), iteration() - first_iteration,
-                     w.accepted());
+    progress.publish(at.next_sample - 1, iteration(), iteration() - first_iteration, w.accepted(),
+                     std::chrono::duration<double>(steady::now() - chain_began).count());
   };
   publish();
   // 64-bit, so that the loop also ends after n_samples = 2147483647.

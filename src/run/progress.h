@@ -23,12 +23,15 @@ struct chain_progress {
   std::atomic<std::int64_t> iterations{0};  // iterations it has walked, over all its runs
   std::atomic<std::int64_t> walked{0};      // of them, walked by this run
   std::atomic<std::int64_t> accepted{0};    // accepted moves, over all its runs
+  std::atomic<double> seconds{0};           // its time, over all its runs
 
-  void publish(std::int64_t s, std::int64_t its, std::int64_t walked_now, std::int64_t acc) {
+  void publish(std::int64_t s, std::int64_t its, std::int64_t walked_now, std::int64_t acc,
+               double secs = 0) {
     samples.store(s, std::memory_order_relaxed);
     iterations.store(its, std::memory_order_relaxed);
     walked.store(walked_now, std::memory_order_relaxed);
     accepted.store(acc, std::memory_order_relaxed);
+    seconds.store(secs, std::memory_order_relaxed);
   }
 };
 

@@ -22,6 +22,7 @@
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
 #include "run/run_lock.h"
+#include "run/run_report.h"
 #include "run/sampling.h"
 #include "formats/start_graph.h"
 #include "cli/walk_options.h"
@@ -202,8 +203,12 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     out << "Anneal: edge weight from " << anneal_start_weight << " to 1 over the first quarter"
         << std::endl;
   }
+  // One task of a job array (--chain I) keeps a record of its own.
+  const std::string record_name = run_record_file_name(
+      o.job.path, o.job.n_vars, o.job.n_its,
+      cl.has("--chain") ? std::optional<std::uint32_t>(o.job.first_chain) : std::nullopt);
   if (o.job.replicas.on()) {
-    print_ladder(o.job.replicas, o.replicas, out);
+    print_ladder(o.job.replicas, o.replicas, record_name, out);
   }
   const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, o.job.replicas.weights.size()));
   // Every copy of every chain that runs at once, and the threads they walk on.
@@ -254,13 +259,40 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << "ombrel: " << name << " is missing: its file failed before the run stopped, and "
         << "the walk is past it; the run ends with status 1" << std::endl;
   }
+  run_record record;
+  record.version = OMBREL_VERSION;
+  record.command.assign(argv, argv + argc);
+  record.job = &o.job;
+  record.seed_drawn = !o.seed_given;
+  if (o.job.replicas.on()) record.ladder_by = ladder_source(o.replicas);
+  if (cl.has("--start")) record.start_file = cl.value("--start");
+  record.started = utc_now();
+  // Written first, so that a run stopped on the way is described too.
+  const auto record_failed = [&] {
+    const file_result r = write_run_record(record_name, record);
+    if (!r.ok()) {
+      err << "Cannot write the output file. " << record_name << ": " << std::strerror(r.error)
+          << std::endl;
+    }
+    return !r.ok();
+  };
+  bool failed_record = record_failed();
   try {
-    int status = sample_chains(o.job, plan.starts, out, err, start);
+    int status = sample_chains(o.job, plan.starts, out, err, start, record.chains);
     if (status == 0 && !plan.missing.empty()) status = 1;
+    record.finished = utc_now();
+    record.exit_status = status < 128 && failed_record ? 1 : status;
+    failed_record |= record_failed();
+    if (status < 128 && failed_record) status = 1;
     if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;
+    } else {
+      out << done_line(o.job, record.chains,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                           .count())
+          << std::endl;
     }
     return status;
   } catch (const std::bad_alloc&) {

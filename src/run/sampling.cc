@@ -58,7 +58,12 @@ unsigned copy_threads(const sampling_job& job) {
 
 int sample_chains(const sampling_job& job, const std::vector<chain_start>& starts,
                   std::ostream& out, std::ostream& err,
-                  std::chrono::steady_clock::time_point start) {
+                  std::chrono::steady_clock::time_point start,
+                  std::vector<chain_outcome>& outcomes) {
+  outcomes.assign(job.chains, chain_outcome{});
+  for (std::uint32_t index = 0; index < job.chains; ++index) {
+    outcomes[index].chain = job.first_chain + index;
+  }
   run_console shared(job.chains, out, err);
   std::vector<chain_progress> progress(job.chains);
   std::optional<progress_line> line;
@@ -75,14 +80,28 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
          index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
       try {
         const chain_start from = index < starts.size() ? starts[index] : chain_start{};
+        chain_outcome& outcome = outcomes[index];
         if (from.complete) {
           // Its files are written: it counts as done, for the console too.
           progress[index].publish(job.n_samples, std::int64_t{job.n_samples} * job.n_its, 0, 0);
           shared.hundred_written(index, job.n_samples);
+          outcome.state = "complete before this run";
+          outcome.samples = job.n_samples;
           continue;
         }
-        if (sample_chain(job, index, from, shared, start, progress[index])) failed = true;
+        const bool chain_failed = sample_chain(job, index, from, shared, start, progress[index]);
+        if (chain_failed) failed = true;
+        const chain_progress& p = progress[index];
+        outcome.samples = p.samples.load(std::memory_order_relaxed);
+        outcome.iterations = p.iterations.load(std::memory_order_relaxed);
+        outcome.accepted = p.accepted.load(std::memory_order_relaxed);
+        outcome.seconds = p.seconds.load(std::memory_order_relaxed);
+        const bool walked = outcome.samples == job.n_samples;
+        outcome.state = walked ? (chain_failed ? "complete, a file failed" : "complete")
+                               : shared.stopped() ? "stopped by another chain's error"
+                                                  : "stopped by a signal";
       } catch (...) {
+        outcomes[index].state = "stopped by an error";
         shared.stop_with(std::current_exception());
       }
     }

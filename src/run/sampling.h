@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/run_record.h"
 #include "job/sampling_job.h"
 #include "run/resume_plan.h"
 
@@ -31,6 +32,8 @@ unsigned copy_threads(const sampling_job& job);
 // An engine disagreement
 // (engine_mismatch) or std::bad_alloc in any chain stops the others and is
 // thrown once all have stopped.
+// How each chain went is set in `outcomes`, by index within the job.
 int sample_chains(const sampling_job& job, const std::vector<chain_start>& starts,
                   std::ostream& out, std::ostream& err,
-                  std::chrono::steady_clock::time_point start);
+                  std::chrono::steady_clock::time_point start,
+                  std::vector<chain_outcome>& outcomes);

@@ -1,0 +1,50 @@
+// The record of a run: a small JSON file beside its files that says how
+// the run was made (the program's version, the command as given and every
+// option as resolved: the seed, the chains, the bounds and weight, the
+// ladder actually used) and, once it ends, how each chain went. It is
+// written whole when the run begins and again when it ends, so that the
+// analysis never has to be told the settings again.
+//
+//   pathRun.n<n>.i<its>.json, or pathRun.n<n>.i<its>.chain<I>.json for
+//   one task of a job array (--chain I)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/sampling_job.h"
+
+// How one chain of the run went.
+struct chain_outcome {
+  std::uint32_t chain = 0;
+  std::string state = "not begun";  // complete, stopped, files failed, left as it was, ...
+  std::int64_t samples = 0;         // samples written, over all its runs
+  std::int64_t iterations = 0;      // iterations walked, over all its runs
+  std::int64_t accepted = 0;        // of them accepted (of the copy at weight 1)
+  double seconds = 0;               // its time, over all its runs
+};
+
+struct run_record {
+  std::string version;
+  std::vector<std::string> command;  // as given, the program first
+  const sampling_job* job = nullptr;
+  bool seed_drawn = false;
+  std::string ladder_by;   // with replicas: "the rule", "--replicas", "--ladder", ...
+  std::string start_file;  // --start, or empty
+  std::string started;     // UTC, ISO 8601
+  std::string finished;    // empty while the run goes on
+  std::optional<int> exit_status;
+  std::vector<chain_outcome> chains;  // by index within the job, once the run ends
+};
+
+// path "Run.n" n ".i" n_its [".chain" I] ".json"
+std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
+                                 std::optional<std::uint32_t> task_chain);
+
+// The record's text.
+std::string run_record_text(const run_record& r);
+
+// A string as JSON writes it, quotes included.
+std::string json_string(const std::string& text);

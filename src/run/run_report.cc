@@ -1,0 +1,40 @@
+#include "run/run_report.h"
+
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::ostringstream text;
+  text << std::put_time(&utc, "%Y-%m-%dT%H:%M:%SZ");
+  return text.str();
+}
+
+file_result write_run_record(const std::string& name, const run_record& record) {
+  return write_whole_file(name, run_record_text(record));
+}
+
+std::string done_line(const sampling_job& job, const std::vector<chain_outcome>& chains,
+                      double seconds) {
+  std::int64_t iterations = 0;
+  std::int64_t accepted = 0;
+  for (const chain_outcome& c : chains) {
+    iterations += c.iterations;
+    accepted += c.accepted;
+  }
+  std::ostringstream line;
+  line << "Done: " << job.n_samples << " samples";
+  if (job.name_chains) line << " of " << job.chains << (job.chains == 1 ? " chain" : " chains");
+  line << " in " << std::fixed << std::setprecision(1) << seconds << " s";
+  if (iterations > 0) {
+    line << ", acceptance " << std::setprecision(3)
+         << static_cast<double>(accepted) / static_cast<double>(iterations);
+  }
+  // A path without a folder names files in the current one.
+  const std::size_t slash = job.path.rfind('/');
+  line << "; files in " << (slash == std::string::npos ? "./" : job.path.substr(0, slash + 1));
+  return line.str();
+}
