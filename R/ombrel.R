@@ -4,8 +4,9 @@
 # r -> c; m[r, c] = m[c, r] = 1 is a line r - c (bnlearn's and igraph's
 # convention for adjacency matrices).
 
-.ombrel_sample_pattern <- "^Vorn\\.n([0-9]+)\\.it([0-9]+)(\\.chain([0-9]+))?\\.sample([0-9]+)\\.rNet$"
-.ombrel_trace_pattern <- "^Trace\\.n([0-9]+)\\.i([0-9]+)(\\.chain([0-9]+))?\\.csv$"
+# Each name: the run's prefix, n, n_its, then the chain and sample if any.
+.ombrel_sample_pattern <- "^(.*)Vorn\\.n([0-9]+)\\.it([0-9]+)(\\.chain([0-9]+))?\\.sample([0-9]+)\\.rNet$"
+.ombrel_trace_pattern <- "^(.*)Trace\\.n([0-9]+)\\.i([0-9]+)(\\.chain([0-9]+))?\\.csv$"
 
 # One sample file as an integer matrix with the file's labels as dimnames.
 read_ombrel_sample <- function(file) {
@@ -42,16 +43,19 @@ read_ombrel <- function(path, burn_in = 0, n = NULL, n_its = NULL) {
   names <- names[hit]
   rest <- rest[hit]
   part <- function(k) sub(.ombrel_sample_pattern, paste0("\\", k), rest)
-  nodes <- as.integer(part(1))
-  its <- as.integer(part(2))
-  chain_text <- part(4)
-  number <- as.integer(part(5))
-  keep <- (is.null(n) | nodes == n) & (is.null(n_its) | its == n_its)
-  runs <- unique(paste0("n=", nodes[keep], " n_its=", its[keep]))
+  run_prefix <- part(1)
+  nodes <- as.integer(part(2))
+  its <- as.integer(part(3))
+  chain_text <- part(5)
+  number <- as.integer(part(6))
+  keep <- rep(TRUE, length(names))
+  if (!is.null(n)) keep <- keep & nodes == n
+  if (!is.null(n_its)) keep <- keep & its == n_its
+  runs <- unique(paste0("'", run_prefix[keep], "' n=", nodes[keep], " n_its=", its[keep]))
   if (length(runs) == 0) stop("no sample files of ombrel found at '", path, "'")
   if (length(runs) > 1) {
     stop("'", path, "' holds several runs (", paste(runs, collapse = ", "),
-         "): give n and n_its")
+         "): give n and n_its, or the run's prefix")
   }
   if (any(chain_text[keep] == "") && any(chain_text[keep] != "")) {
     stop("'", path, "': files of a plain run and of named chains mixed")
@@ -79,7 +83,10 @@ read_ombrel_trace <- function(path) {
   names <- names[grepl(.ombrel_trace_pattern, substring(names, nchar(prefix) + 1))]
   if (length(names) == 0) stop("no trace of ombrel found at '", path, "'")
   rest <- substring(names, nchar(prefix) + 1)
-  chain_text <- sub(.ombrel_trace_pattern, "\\4", rest)
+  if (length(unique(sub(.ombrel_trace_pattern, "\\1 \\2 \\3", rest))) > 1) {
+    stop("'", path, "' holds the traces of several runs: give the run's prefix")
+  }
+  chain_text <- sub(.ombrel_trace_pattern, "\\5", rest)
   tables <- lapply(seq_along(names), function(i) {
     t <- read.csv(file.path(folder, names[i]))
     cbind(chain = if (chain_text[i] == "") 0L else as.integer(chain_text[i]), t)
