@@ -17,7 +17,9 @@ constexpr std::string_view help_text =
 
 Prints the sample file FILE (a header of labels, then one row of 0/1 per
 node) as a Graphviz digraph on standard output: every node, named by its
-label, each arrow as "a" -> "b" and each line once as "a" -> "b" [dir=none].
+label; each component of lines of two nodes or more as a shaded cluster
+holding its lines, each once as "a" -> "b" [dir=none], thick and blue; each
+arrow as "a" -> "b", thin and dark with its head; and a legend.
 Draw it with, for example:
   ombrel-dot out/Vorn.n5.it1000.sample3.rNet | dot -Tsvg > sample3.svg
 
