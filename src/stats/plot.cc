@@ -2,6 +2,8 @@
 // with presentation attributes only, so it needs no script, font or file.
 #include "stats/plot.h"
 
+#include "diagnostics/rank_bins.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,6 +27,9 @@ constexpr double panel_height = 210;
 constexpr double row_height = panel_top + panel_height + 60;
 constexpr double legend_line = 20;
 constexpr double char_width = 6.6;  // a rough width of a 12px sans-serif character
+constexpr std::size_t rank_chains = 5;  // from this many chains on, rank plots
+constexpr std::size_t rank_bin_count = 20;
+constexpr double rank_band = 16;  // the height of one chain's band in a rank plot
 
 // Okabe-Ito, without its yellow, which is too faint on white; past seven
 // chains the colours repeat with a dash pattern.
@@ -145,6 +150,40 @@ double to_px(const axis& a, double v, double start, double length) {
 
 point place(const box& b, const axis& x, const axis& y, double vx, double vy) {
   return {to_px(x, vx, b.x, b.w), b.y + b.h - to_px(y, vy, 0, b.h)};
+}
+
+// The runs of the polyline `points` that lie between the heights `top` and
+// `bottom` (pixels), each cut where it crosses them, so a burn-in beyond the
+// fitted axis leaves the panel at its frame.
+std::vector<std::vector<point>> within(const std::vector<point>& points, double top,
+                                       double bottom) {
+  std::vector<std::vector<point>> runs;
+  const auto inside = [&](const point& p) { return p.y >= top && p.y <= bottom; };
+  if (points.size() == 1 && inside(points[0])) runs.push_back(points);
+  bool open = false;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const point p = points[i - 1], q = points[i];
+    double t0 = 0, t1 = 1;
+    if (p.y == q.y) {
+      if (!inside(p)) t0 = 2;
+    } else {
+      const double ta = (top - p.y) / (q.y - p.y), tb = (bottom - p.y) / (q.y - p.y);
+      t0 = std::max(t0, std::min(ta, tb));
+      t1 = std::min(t1, std::max(ta, tb));
+    }
+    if (t0 > t1) {
+      open = false;
+      continue;
+    }
+    const auto at = [&](double t) { return point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)}; };
+    if (!open || t0 > 0) {
+      runs.emplace_back();
+      runs.back().push_back(at(t0));
+    }
+    runs.back().push_back(at(t1));
+    open = t1 >= 1;
+  }
+  return runs;
 }
 
 // The finite values of `v` as (index, value); past two per bucket, only each
@@ -292,25 +331,88 @@ void close_panel(std::string& out, const box& b, std::string_view note) {
 void draw_trace(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
   const box b{trace_left, top + panel_top, trace_width, panel_height};
   std::size_t samples = 0;
-  double lo = INFINITY, hi = -INFINITY;
+  double lo = INFINITY, hi = -INFINITY;              // after the burn-in
+  double all_lo = INFINITY, all_hi = -INFINITY;      // with it
+  const auto burn_in = static_cast<double>(std::max(frame.burn_in, 0L));
   std::vector<std::vector<std::pair<double, double>>> kept;
   for (const auto& v : m.values) {
     samples = std::max(samples, v.size());
     kept.push_back(thinned(v, static_cast<std::size_t>(b.w)));
-    for (const auto& [i, value] : kept.back()) lo = std::min(lo, value), hi = std::max(hi, value);
+    for (const auto& [i, value] : kept.back()) {
+      all_lo = std::min(all_lo, value), all_hi = std::max(all_hi, value);
+      if (i >= burn_in) lo = std::min(lo, value), hi = std::max(hi, value);
+    }
   }
+  if (lo > hi) lo = all_lo, hi = all_hi;  // nothing after the burn-in: fit it all
   const double first = static_cast<double>(frame.first_sample);
   const double last = first + static_cast<double>(samples) - 1;
   const axis x = make_axis(first, std::max(last, first), 6, false);
   const bool empty = lo > hi;
   const axis y = empty ? make_axis(0, 1, 5, true) : make_axis(lo, hi, 5, true);
   open_panel(out, b, x, y, empty, m.name + ": trace per chain", "sample", m.name);
+  if (burn_in > 0 && samples > 0) {
+    const double right =
+        std::min(b.x + b.w, std::max(b.x, to_px(x, first + burn_in - 0.5, b.x, b.w)));
+    out += "<rect class=\"burn-in\" x=\"" + coord(b.x) + "\" y=\"" + coord(b.y) +
+           "\" width=\"" + coord(right - b.x) + "\" height=\"" + coord(b.h) +
+           "\" fill=\"#d9d9d9\" fill-opacity=\"0.6\"/>\n";
+    if (right - b.x > 50) {
+      text(out, b.x + 4, b.y + 13, "burn-in", "font-size=\"11\" fill=\"#555\"");
+    }
+  }
   for (std::size_t c = 0; c < kept.size(); ++c) {
     std::vector<point> points;
     for (const auto& [i, value] : kept[c]) points.push_back(place(b, x, y, first + i, value));
-    polyline(out, "trace", c, points);
+    for (const auto& run : within(points, b.y, b.y + b.h)) polyline(out, "trace", c, run);
   }
   close_panel(out, b, empty ? "no samples" : "");
+}
+
+// Each chain's band: for every bin of the pooled ranks after the burn-in, a
+// bar of the chain's count against the chains' mean count: half the band
+// when they are equal, the whole band at twice the mean or more.
+void draw_ranks(std::string& out, const plot_frame& frame, const plotted_measure& m,
+                double top) {
+  const double height = rank_band * static_cast<double>(m.values.size());
+  const box b{trace_left, top + panel_top, trace_width, height};
+  std::vector<std::vector<double>> after;
+  for (const auto& v : m.values) {
+    const auto skip = std::min<std::size_t>(static_cast<std::size_t>(std::max(frame.burn_in, 0L)),
+                                            v.size());
+    after.emplace_back(v.begin() + static_cast<std::ptrdiff_t>(skip), v.end());
+  }
+  const rank_bins r = bin_ranks(after, rank_bin_count);
+  out += "<g class=\"panel\">\n";
+  text(out, b.x, b.y - 10, m.name + ": ranks per chain after the burn-in",
+       "font-size=\"13\" font-weight=\"bold\"");
+  const double bin_width = b.w / static_cast<double>(rank_bin_count);
+  const double tall = rank_band - 3;
+  for (std::size_t c = 0; c < r.counts.size(); ++c) {
+    const double bottom = b.y + (static_cast<double>(c) + 1) * rank_band - 1;
+    text(out, b.x - 7, bottom - rank_band / 2 + 1, "chain " + std::to_string(c),
+         "font-size=\"10\" fill=\"#333\" text-anchor=\"end\" dy=\"0.35em\"");
+    for (std::size_t k = 0; k < rank_bin_count; ++k) {
+      if (!(r.mean[k] > 0)) continue;
+      const double h = std::min(r.counts[c][k] / r.mean[k] / 2, 1.0) * tall;
+      out += "<rect class=\"rank\" x=\"" +
+             coord(b.x + static_cast<double>(k) * bin_width + 1) + "\" y=\"" +
+             coord(bottom - h) + "\" width=\"" + coord(bin_width - 2) + "\" height=\"" +
+             coord(h) + "\" fill=\"" + std::string(colours[c % colour_count]) + "\"/>\n";
+    }
+    line(out, {b.x, bottom - tall / 2}, {b.x + b.w, bottom - tall / 2},
+         "stroke=\"#444\" stroke-width=\"0.6\" stroke-dasharray=\"3 3\"");
+  }
+  text(out, b.x + b.w / 2, b.y + b.h + 20,
+       "rank among all chains' samples, in " + std::to_string(rank_bin_count) +
+           " bins (dashed: the chains' mean count; a full band: twice it or more)",
+       "font-size=\"12\" text-anchor=\"middle\"");
+  text(out, acf_left, b.y + 12, "Chains that agree reach the dashed line in",
+       "font-size=\"12\" fill=\"#444\"");
+  text(out, acf_left, b.y + 28, "every bin; a chain tall at one end and low at",
+       "font-size=\"12\" fill=\"#444\"");
+  text(out, acf_left, b.y + 44, "the other samples a region of its own.",
+       "font-size=\"12\" fill=\"#444\"");
+  close_panel(out, b, r.counts.empty() ? "no samples" : "");
 }
 
 void draw_acf(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
@@ -389,6 +491,10 @@ std::string plot_svg(const plot_frame& frame, const std::vector<plotted_measure>
     draw_trace(body, frame, m, top);
     draw_acf(body, frame, m, top);
     top += row_height;
+    if (m.values.size() >= rank_chains) {
+      draw_ranks(body, frame, m, top);
+      top += panel_top + rank_band * static_cast<double>(m.values.size()) + 40;
+    }
   }
   const std::string height = coord(top + margin);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
