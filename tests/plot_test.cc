@@ -343,8 +343,8 @@ TEST(PlotSvg, DrawsRankPlotsFromFiveChainsOn) {
   for (const std::size_t chains : {4U, 5U, 16U}) {
     plotted_measure m{"edges", {}, {}};
     for (std::size_t c = 0; c < chains; ++c) {
-      std::vector<double> v;
-      for (int i = 0; i < 200; ++i) v.push_back(static_cast<double>((i * 7 + c * 3) % 41));
+      std::vector<double> v(200);
+      for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>((i * 7 + c * 3) % 41);
       m.values.push_back(v);
       m.acf.push_back({1, 0.1, 0});
     }
