@@ -80,10 +80,32 @@ def decode(line, where="digraph6"):
 
 
 def read_file(name):
-    """Every graph of a digraph6 file, as a list of (n, n) uint8 matrices."""
-    graphs = []
+    """Every graph of a digraph6 file, as an array (graphs, n, n) uint8 when
+    they all have one size (decoded together), else a list of matrices."""
     with open(name, "rb") as f:
-        for number, line in enumerate(f, start=1):
-            if line.strip():
-                graphs.append(decode(line, f"{name}: line {number}"))
-    return graphs
+        lines = [line.rstrip(b"\r\n") for line in f]
+    numbered = [(k, line) for k, line in enumerate(lines, start=1) if line.strip()]
+    if numbered and numbered[0][1].startswith(HEADER.encode()):
+        numbered[0] = (numbered[0][0], numbered[0][1][len(HEADER):])
+    if not numbered:
+        return np.zeros((0, 0, 0), np.uint8)
+    first = numbered[0][1]
+    same = all(len(line) == len(first) and line[:2] == first[:2] for _, line in numbered)
+    if not same or not first.startswith(b"&"):
+        return [decode(line, f"{name}: line {k}") for k, line in numbered]
+    # One decode of the first line checks the size; then all rows at once.
+    n = decode(first, f"{name}: line {numbered[0][0]}").shape[0]
+    used = 1 + len(_size_text(n))
+    table = np.frombuffer(b"".join(line for _, line in numbered), dtype=np.uint8)
+    table = table.reshape(len(numbered), len(first))
+    if np.any(table[:, :used] != table[0, :used]):
+        return [decode(line, f"{name}: line {k}") for k, line in numbered]
+    body = table[:, used:]
+    if body.size and (body.min() < 63 or body.max() > 126):
+        bad = int(np.nonzero((body < 63).any(axis=1) | (body > 126).any(axis=1))[0][0])
+        raise ValueError(f"{name}: line {numbered[bad][0]}: bad character among the entries")
+    bits = np.unpackbits((body - 63)[:, :, None], axis=2)[:, :, 2:].reshape(len(numbered), -1)
+    if bits[:, n * n:].any():
+        bad = int(np.nonzero(bits[:, n * n:].any(axis=1))[0][0])
+        raise ValueError(f"{name}: line {numbered[bad][0]}: padding bits are not zero")
+    return np.ascontiguousarray(bits[:, :n * n].reshape(-1, n, n))

@@ -168,10 +168,14 @@ def read(path, burn_in=0, n=None, n_its=None):
         _chain_numbers({c for c, _ in files["d6"]}, path)
         for number, name in sorted((0 if c is None else c, f) for c, f in files["d6"]):
             g = digraph6.read_file(name)
-            pieces.extend(g)
+            if len(g) == 0:
+                continue
+            if isinstance(g, list) or g.shape[1:] != (key[1], key[1]):
+                raise ValueError(f"{name}: a graph is not on {key[1]} nodes")
+            pieces.append(g)
             chain.extend([number] * len(g))
             sample.extend(range(1, len(g) + 1))
-        graphs = np.stack(pieces) if pieces else np.zeros((0, key[1], key[1]), np.uint8)
+        graphs = np.concatenate(pieces) if pieces else np.zeros((0, key[1], key[1]), np.uint8)
     elif files["sample"]:
         _chain_numbers({c for c, _, _ in files["sample"]}, path)
         order = sorted((0 if c is None else c, s, name) for c, s, name in files["sample"])

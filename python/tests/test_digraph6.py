@@ -92,3 +92,20 @@ def test_a_d6_file_is_read_as_a_run(folder):
 def test_bad_lines_are_refused(line, problem):
     with pytest.raises(ValueError, match=problem):
         digraph6.decode(line)
+
+
+def test_a_file_decodes_as_its_lines_do(tmp_path):
+    rng = np.random.default_rng(3)
+    graphs = (rng.random((50, 9, 9)) < 0.4).astype(np.uint8)
+    name = tmp_path / "g.d6"
+    name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
+    np.testing.assert_array_equal(digraph6.read_file(str(name)), graphs)
+    # A padding bit set on line 3 is named.
+    lines = name.read_text().splitlines()
+    lines[2] = lines[2][:-1] + chr(((ord(lines[2][-1]) - 63) | 1) + 63)
+    name.write_text("\n".join(lines) + "\n")
+    with pytest.raises(ValueError, match="line 3: padding bits"):
+        digraph6.read_file(str(name))
+    # Graphs of several sizes come one by one.
+    name.write_text(digraph6.encode(graphs[0]) + "\n" + digraph6.encode(graphs[0][:4, :4]) + "\n")
+    assert [g.shape for g in digraph6.read_file(str(name))] == [(9, 9), (4, 4)]
