@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <csignal>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -41,6 +42,10 @@ class stop_handlers {
   struct sigaction saved_term_ = {};
 };
 
+// One run at a time: the stop request and the signal handlers are the
+// process's, not a run's.
+std::mutex one_run;
+
 // Runs `ombrel args...`; returns the exit status and what it printed on
 // standard output and standard error.
 std::tuple<int, std::string, std::string> run(const std::vector<std::string>& args) {
@@ -50,6 +55,7 @@ std::tuple<int, std::string, std::string> run(const std::vector<std::string>& ar
   int status = 0;
   {
     const pybind11::gil_scoped_release unlocked;
+    const std::lock_guard<std::mutex> alone(one_run);
     const stop_handlers handlers;
     status = run_ombrel(static_cast<int>(argv.size()), argv.data(), out, err);
   }

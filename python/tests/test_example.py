@@ -6,6 +6,7 @@ import subprocess
 import sys
 
 import numpy as np
+import pytest
 
 import ombrel
 
@@ -18,6 +19,7 @@ def example():
 
 
 def test_the_example_prints_the_shape_and_the_means_of_its_run():
+    pytest.importorskip("networkx")
     done = subprocess.run([sys.executable, "-c", example()], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
