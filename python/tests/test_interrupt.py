@@ -28,8 +28,12 @@ except KeyboardInterrupt as stop:
 """
 
 
-def start_walk(prefix):
-    """A child interpreter in the walk of SCRIPT, once its traces exist."""
+def stopped_walk(tmp_path, stop):
+    """Runs SCRIPT in a child interpreter, sends it `stop` once the walk has
+    begun (its traces exist); returns the prefix, the child's exit code and
+    what it printed."""
+    prefix = os.path.join(str(tmp_path / "python"), "")
+    os.makedirs(prefix)
     child = subprocess.Popen([sys.executable, "-c", SCRIPT, prefix], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline().strip() == "walking"
@@ -37,7 +41,9 @@ def start_walk(prefix):
     trace = prefix + "Trace.n30.i1000.chain1.csv"
     while not os.path.exists(trace) and time.monotonic() < deadline:
         time.sleep(0.02)
-    return child
+    child.send_signal(stop)
+    out, err = child.communicate(timeout=300)
+    return prefix, child.returncode, out, err
 
 
 def assert_files_of_a_run_never_stopped(tmp_path, prefix):
@@ -53,25 +59,17 @@ def assert_files_of_a_run_never_stopped(tmp_path, prefix):
 
 
 def test_sigint_stops_the_walk_and_the_run_resumes_to_the_same_files(tmp_path):
-    prefix = os.path.join(str(tmp_path / "python"), "")
-    os.makedirs(prefix)
-    child = start_walk(prefix)
-    child.send_signal(signal.SIGINT)
-    out, err = child.communicate(timeout=300)
-    assert child.returncode == 0, err
+    prefix, status, out, err = stopped_walk(tmp_path, signal.SIGINT)
+    assert status == 0, err
     assert "stopped: ombrel: stopped chain" in out and "stopped by SIGINT" in out
     assert "resumed: 6000" in out
     assert_files_of_a_run_never_stopped(tmp_path, prefix)
 
 
 def test_sigterm_ends_the_interpreter_after_the_checkpoints(tmp_path):
-    prefix = os.path.join(str(tmp_path / "python"), "")
-    os.makedirs(prefix)
-    child = start_walk(prefix)
-    child.send_signal(signal.SIGTERM)
-    out, err = child.communicate(timeout=300)
+    prefix, status, out, err = stopped_walk(tmp_path, signal.SIGTERM)
     # SIGTERM does to the interpreter what it does without a run: it ends it.
-    assert child.returncode == -signal.SIGTERM, err
+    assert status == -signal.SIGTERM, err
     assert "stopped" not in out
     for c in (0, 1):
         assert os.path.exists(f"{prefix}Checkpoint.n30.i1000.chain{c}.txt")
