@@ -54,6 +54,21 @@ class Run:
         return len(self.chain)
 
 
+def _matrices(data, n, header):
+    """The matrices of sample files' bytes `data` (files, size) that share
+    one header of n labels, or None when any is not a good sample file."""
+    body = data[:, header:].reshape(len(data), n, 2 * n)
+    digits, seps = body[:, :, 0::2], body[:, :, 1::2]
+    good = (np.all((digits == 48) | (digits == 49)) and np.all(seps[:, :, :-1] == 44)
+            and np.all(seps[:, :, -1] == 10))
+    if not good:
+        return None
+    m = digits - 48
+    if np.any(np.diagonal(m, axis1=1, axis2=2)):
+        return None
+    return m
+
+
 def read_sample_file(name):
     """One sample file as an (n, n) uint8 matrix; a file that is not one (bad
     header, row, entry, diagonal) is a ValueError naming it."""
@@ -62,8 +77,7 @@ def read_sample_file(name):
     end = data.find(b"\n")
     if end < 0:
         raise ValueError(f"{name}: no header line")
-    labels = data[:end].decode("utf-8", "replace").split(",")
-    n = len(labels)
+    n = len(data[:end].split(b","))
     body = np.frombuffer(data, dtype=np.uint8, offset=end + 1)
     if body.size != 2 * n * n:
         raise ValueError(f"{name}: {body.size} bytes of rows, {2 * n * n} expected "
@@ -78,6 +92,33 @@ def read_sample_file(name):
     if np.any(np.diagonal(m)):
         raise ValueError(f"{name}: a node is joined to itself")
     return m
+
+
+def read_sample_files(names, n):
+    """The sample files `names` of n nodes as one (files, n, n) uint8 array:
+    checked all together when they share one header and size (as a run's
+    do), else one by one; a bad file is a ValueError naming it."""
+    contents = []
+    for name in names:
+        with open(name, "rb") as f:
+            contents.append(f.read())
+    if contents:
+        first = contents[0]
+        header = first.find(b"\n") + 1
+        size = header + 2 * n * n
+        if (header > 0 and len(first.split(b"\n", 1)[0].split(b",")) == n
+                and all(len(c) == size and c[:header] == first[:header] for c in contents)):
+            m = _matrices(np.frombuffer(b"".join(contents), dtype=np.uint8).reshape(-1, size),
+                          n, header)
+            if m is not None:
+                return m
+    graphs = np.empty((len(names), n, n), np.uint8)
+    for i, name in enumerate(names):
+        g = read_sample_file(name)
+        if g.shape != (n, n):
+            raise ValueError(f"{name}: a sample on {g.shape[0]} nodes in a run of {n}")
+        graphs[i] = g
+    return graphs
 
 
 def _read_trace(name):
@@ -179,11 +220,9 @@ def read(path, burn_in=0, n=None, n_its=None):
     elif files["sample"]:
         _chain_numbers({c for c, _, _ in files["sample"]}, path)
         order = sorted((0 if c is None else c, s, name) for c, s, name in files["sample"])
-        graphs = np.empty((len(order), key[1], key[1]), np.uint8)
-        for i, (c, s, name) in enumerate(order):
-            graphs[i] = read_sample_file(name)
-            chain.append(c)
-            sample.append(s)
+        graphs = read_sample_files([name for _, _, name in order], key[1])
+        chain = [c for c, _, _ in order]
+        sample = [s for _, s, _ in order]
     measures = {}
     traces = sorted((0 if c is None else c, name) for c, name in files["trace"])
     if traces:
@@ -194,16 +233,18 @@ def read(path, burn_in=0, n=None, n_its=None):
             for c, t in tables.items():
                 chain.extend([c] * len(t["sample"]))
                 sample.extend(t["sample"].astype(np.int64).tolist())
-        rows = {}
-        for c, t in tables.items():
-            for i, s in enumerate(t["sample"].astype(np.int64)):
-                rows[(c, int(s))] = (t, i)
+        # Each row's trace row, found by (chain, sample number).
+        trace_keys = np.concatenate([c * 2**32 + t["sample"].astype(np.int64)
+                                     for c, t in tables.items()])
+        order = np.argsort(trace_keys, kind="stable")
+        trace_keys = trace_keys[order]
+        keys = np.array(chain, np.int64) * 2**32 + np.array(sample, np.int64)
+        at = np.minimum(np.searchsorted(trace_keys, keys), max(len(trace_keys) - 1, 0))
+        hit = (trace_keys[at] == keys) if len(trace_keys) else np.zeros(len(keys), bool)
         for h in names:
-            column = np.full(len(chain), np.nan)
-            for j, (c, s) in enumerate(zip(chain, sample)):
-                hit = rows.get((c, s))
-                if hit is not None:
-                    column[j] = hit[0][h][hit[1]]
+            values = np.concatenate([t[h] for t in tables.values()])[order]
+            column = np.full(len(keys), np.nan)
+            column[hit] = values[at[hit]]
             measures[h] = column
     record = None
     if files["record"]:

@@ -36,6 +36,17 @@ def test_read_gives_every_sample_file_in_chain_and_number_order(folder, options,
     np.testing.assert_array_equal(lines, run.measures["lines"])
 
 
+def test_one_damaged_file_among_a_run_s_is_named(folder):
+    run_cli(["--seed", "2", "--chains", "2", "5", "10", "30", folder])
+    damaged = f"{folder}Vorn.n5.it10.chain1.sample17.rNet"
+    with open(damaged, "r+b") as f:
+        f.seek(len("V1,V2,V3,V4,V5\n") + 4)  # the third entry of the first row
+        f.write(b"7")
+    with pytest.raises(ValueError, match="not 0 or 1") as caught:
+        ombrel.read(folder)
+    assert damaged in str(caught.value)
+
+
 def test_burn_in_drops_the_first_samples_of_every_chain(folder):
     run_cli(["--seed", "2", "--chains", "2", "--trace", "4", "10", "8", folder])
     whole = ombrel.read(folder)
@@ -69,6 +80,7 @@ def test_a_prefix_picks_its_run_and_several_runs_need_n(folder):
     ("V1,V2\n0;1\n0,0\n", "comma-separated"),
     ("V1,V2\n1,0\n0,0\n", "joined to itself"),
     ("", "no header"),
+    ("V1,V2,V3\n0,0,0\n0,0,0\n0,0,0\n", "on 3 nodes in a run of 2"),
 ])
 def test_a_damaged_sample_file_is_refused_with_its_name(tmp_path, content, problem):
     name = tmp_path / "Vorn.n2.it1.sample1.rNet"
