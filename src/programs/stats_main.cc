@@ -43,9 +43,11 @@ options:
                  a typical one)
   --json FILE    write every figure to FILE as JSON
   --csv FILE     write the measures of every sample of every chain to FILE
-  --plot FILE    draw the trace of edges, arrows and lines per chain and
-                 their autocorrelation to FILE, an SVG picture (with several
-                 runs: one file each, .n<n>.i<its> before .svg)
+  --plot FILE    draw the trace of edges, arrows and lines per chain (the
+                 burn-in shaded, the axis fitted to the samples after it)
+                 and their autocorrelation, and from five chains on a rank
+                 plot of each, to FILE, an SVG picture (with several runs:
+                 one file each, .n<n>.i<its> before .svg)
   --max-degree D, --max-parents P, --max-edges M, --edge-weight W
                  the bounds and weight the run was made with, as given to
                  ombrel (the trace does not record them): the samples are
