@@ -1,6 +1,11 @@
 # Tests of the R reader: a real run of ombrel, read back; the conversions on
-# a graph with one arrow and one line.
-source(Sys.getenv("OMBREL_R_SOURCE"))
+# a graph with one arrow and one line. The reader is the installed package
+# when OMBREL_R_LIBRARY names its library, else the sourced file.
+if (nzchar(Sys.getenv("OMBREL_R_LIBRARY"))) {
+  library(ombrel, lib.loc = Sys.getenv("OMBREL_R_LIBRARY"))
+} else {
+  source(Sys.getenv("OMBREL_R_SOURCE"))
+}
 binary <- Sys.getenv("OMBREL_BINARY")
 
 check <- function(what, ok) {

@@ -33,7 +33,7 @@ def test_r_reads_the_arrays_python_reads(tmp_path, folder, options, burn_in):
     script = tmp_path / "dump.R"
     script.write_text(R_DUMP)
     dump = str(tmp_path / "r.csv")
-    source = os.path.join(os.environ["OMBREL_SOURCE_DIR"], "R", "ombrel.R")
+    source = os.path.join(os.environ["OMBREL_SOURCE_DIR"], "R", "ombrel", "R", "ombrel.R")
     subprocess.run([rscript, str(script), source, folder, str(burn_in), dump], check=True)
     table = np.loadtxt(dump, delimiter=",", dtype=np.int64, ndmin=2)
     run = ombrel.read(folder, burn_in=burn_in)

@@ -1,4 +1,5 @@
-# Reading ombrel's runs in base R: source("R/ombrel.R").
+# Reading ombrel's runs in base R: library(ombrel) after R CMD INSTALL
+# R/ombrel, or source("R/ombrel/R/ombrel.R").
 #
 # A sample is ombrel's 0/1 matrix m: m[r, c] = 1 and m[c, r] = 0 is an arrow
 # r -> c; m[r, c] = m[c, r] = 1 is a line r - c (bnlearn's and igraph's
