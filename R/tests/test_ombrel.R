@@ -47,8 +47,15 @@ system2(binary, c("--seed", "5", "4", "10", "2", file.path(other, "")), stdout =
 check("several runs need n", inherits(try(read_ombrel(other), silent = TRUE), "try-error"))
 check("n chooses one", dim(read_ombrel(other, n = 4)$graphs)[2] == 4)
 system2(binary, c("--seed", "5", "3", "10", "2", file.path(other, "b_")), stdout = FALSE)
-check("a prefix is a run of its own", dim(read_ombrel(file.path(other, "b_"))$graphs)[1] == 2 &&
-        inherits(try(read_ombrel(other, n = 3), silent = TRUE), "try-error"))
+check("a prefix is a run of its own", dim(read_ombrel(file.path(other, "b_"))$graphs)[1] == 2)
+check("the folder's own run comes before a longer prefix's",
+      dim(read_ombrel(other, n = 3)$graphs)[2] == 3)
+lonely <- tempfile("ombrel-r-")
+dir.create(lonely)
+system2(binary, c("--seed", "5", "3", "10", "2", file.path(lonely, "a_")), stdout = FALSE)
+system2(binary, c("--seed", "5", "3", "10", "2", file.path(lonely, "b_")), stdout = FALSE)
+check("two prefixes alone need one of them",
+      inherits(try(read_ombrel(lonely), silent = TRUE), "try-error"))
 check("no run is an error",
       inherits(try(read_ombrel(file.path(other, "nothing")), silent = TRUE), "try-error"))
 

@@ -173,6 +173,8 @@ def _gather(path):
 
 def _pick(found, path, n, n_its):
     keys = [k for k in found if (n is None or k[1] == n) and (n_its is None or k[2] == n_its)]
+    # The run given exactly this prefix comes before runs of longer ones.
+    keys = [k for k in keys if k[0] == ""] or keys
     if not keys:
         raise FileNotFoundError(f"no run of ombrel found at {path!r}")
     if len(keys) > 1:
@@ -190,8 +192,10 @@ def _chain_numbers(chains, what):
 def read(path, burn_in=0, n=None, n_its=None):
     """Reads a run: `path` is a folder or the prefix a run was given (also a
     single sample file). Returns a Run whose rows are ordered by chain, then
-    sample number; `burn_in=K` drops samples 1..K of every chain. With
-    several runs under `path`, n= and n_its= choose one."""
+    sample number; `burn_in=K` drops samples 1..K of every chain. A run
+    given exactly `path` as its prefix comes first; otherwise, with several
+    runs under `path` (other prefixes, n or n_its), n= and n_its= or the
+    run's prefix choose one."""
     if os.path.isfile(path) and path.endswith(".rNet"):
         m = read_sample_file(path)
         match = _SAMPLE.fullmatch(os.path.basename(path))

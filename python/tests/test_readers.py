@@ -72,6 +72,9 @@ def test_a_prefix_picks_its_run_and_several_runs_need_n(folder):
     assert ombrel.read(folder, n=4).n == 4
     with pytest.raises(FileNotFoundError):
         ombrel.read(folder + "c_")
+    # A run given the folder itself comes before those of longer prefixes.
+    run_cli(["--seed", "1", "5", "10", "3", folder])
+    assert ombrel.read(folder).n == 5 and len(ombrel.read(folder)) == 3
 
 
 @pytest.mark.parametrize("content, problem", [

@@ -28,7 +28,9 @@ read_ombrel_sample <- function(file) {
 # was given. Returns a list with `graphs`, an integer array [sample, row,
 # column] ordered by chain then sample number, and `chain` and `sample`
 # (chain 0 for a run of one unnamed chain); samples 1..burn_in of every
-# chain are dropped. With several runs under `path`, n and n_its choose one.
+# chain are dropped. A run given exactly `path` as its prefix comes first;
+# otherwise, with several runs under `path`, n and n_its or the run's prefix
+# choose one.
 read_ombrel <- function(path, burn_in = 0, n = NULL, n_its = NULL) {
   if (dir.exists(path)) {
     folder <- path
@@ -52,6 +54,8 @@ read_ombrel <- function(path, burn_in = 0, n = NULL, n_its = NULL) {
   keep <- rep(TRUE, length(names))
   if (!is.null(n)) keep <- keep & nodes == n
   if (!is.null(n_its)) keep <- keep & its == n_its
+  # The run given exactly this prefix comes before runs of longer ones.
+  if (any(keep & run_prefix == "")) keep <- keep & run_prefix == ""
   runs <- unique(paste0("'", run_prefix[keep], "' n=", nodes[keep], " n_its=", its[keep]))
   if (length(runs) == 0) stop("no sample files of ombrel found at '", path, "'")
   if (length(runs) > 1) {
