@@ -15,18 +15,43 @@ namespace {
 // Arrows V1 -> V3 and V4 -> V2, lines V2 - V3 and V3 - V4, V5 alone.
 const fs::path five_nodes = fs::path(OMBREL_DOT_FIXTURES) / "five_nodes.rNet";
 
+// The legend cluster every picture ends with.
+const std::string legend =
+    "  subgraph cluster_legend {\n"
+    "    label=\"legend: shaded, a component of lines\"; fontsize=10; style=dashed; "
+    "color=\"#999999\";\n"
+    "    node [shape=plaintext, style=\"\", fontsize=10];\n"
+    "    \"legend a\" [label=\"a\"];\n"
+    "    \"legend b\" [label=\"b\"];\n"
+    "    \"legend c\" [label=\"c\"];\n"
+    "    \"legend d\" [label=\"d\"];\n"
+    "    \"legend a\" -> \"legend b\" [label=\" arrow\", fontsize=10];\n"
+    "    \"legend c\" -> \"legend d\" [label=\" line\", fontsize=10, color=\"#0072B2\", "
+    "penwidth=2.5, dir=none];\n"
+    "  }\n";
+
+// The component of lines V2 - V3 - V4 is a cluster holding its lines; the
+// arrows, drawn with heads, and the other nodes are outside it.
 const std::string five_nodes_dot =
     "digraph {\n"
+    "  graph [fontname=\"Helvetica\", fontsize=11, newrank=true];\n"
+    "  node [fontname=\"Helvetica\", fontsize=11, shape=ellipse, style=filled, "
+    "fillcolor=white];\n"
+    "  edge [color=\"#404040\", penwidth=1, arrowhead=normal, arrowsize=0.8];\n"
+    "  subgraph cluster_lines_1 {\n"
+    "    style=\"rounded,filled\"; color=\"#0072B2\"; fillcolor=\"#E8F1FA\"; label=\"\";\n"
+    "    edge [color=\"#0072B2\", penwidth=2.5, dir=none];\n"
+    "    \"V2\";\n"
+    "    \"V3\";\n"
+    "    \"V4\";\n"
+    "    \"V2\" -> \"V3\" [dir=none];\n"
+    "    \"V3\" -> \"V4\" [dir=none];\n"
+    "  }\n"
     "  \"V1\";\n"
-    "  \"V2\";\n"
-    "  \"V3\";\n"
-    "  \"V4\";\n"
     "  \"V5\";\n"
     "  \"V1\" -> \"V3\";\n"
-    "  \"V2\" -> \"V3\" [dir=none];\n"
-    "  \"V3\" -> \"V4\" [dir=none];\n"
-    "  \"V4\" -> \"V2\";\n"
-    "}\n";
+    "  \"V4\" -> \"V2\";\n" +
+    legend + "}\n";
 
 run_result dot_in(const scratch_dir& dir, const std::vector<std::string>& args) {
   return run_program_in(dir, OMBREL_DOT_BINARY, args);
@@ -72,20 +97,64 @@ TEST(DotCli, LabelsCannotAddGraphvizSyntax) {
   write_text(dir.path / "named.rNet", "a\"b,c\\,x\" -> \"y\n0,1,0\n0,0,1\n0,1,0\n");
   const run_result r = dot_in(dir, {"named.rNet"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "digraph {\n"
-            "  \"a\\\"b\";\n"
-            "  \"c\\\\\";\n"
-            "  \"x\\\" -> \\\"y\";\n"
-            "  \"a\\\"b\" -> \"c\\\\\";\n"
-            "  \"c\\\\\" -> \"x\\\" -> \\\"y\" [dir=none];\n"
-            "}\n");
+  for (const std::string_view line : {"  \"a\\\"b\";\n", "    \"c\\\\\";\n", "    \"x\\\" -> \\\"y\";\n",
+                                       "  \"a\\\"b\" -> \"c\\\\\";\n",
+                                       "    \"c\\\\\" -> \"x\\\" -> \\\"y\" [dir=none];\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+  }
   if (!graphviz_installed()) GTEST_SKIP() << "Graphviz's dot is not installed (Debian: graphviz)";
   write_text(dir.path / "named.gv", r.out);
   const run_result plain = run_program_in(dir, "dot", {"-Tplain", "named.gv"});
   EXPECT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain_count(plain.out, "node "), 3) << plain.out;
-  EXPECT_EQ(plain_count(plain.out, "edge "), 2) << plain.out;
+  // The legend's four nodes and two edges besides the graph's.
+  EXPECT_EQ(plain_count(plain.out, "node "), 3 + 4) << plain.out;
+  EXPECT_EQ(plain_count(plain.out, "edge "), 2 + 2) << plain.out;
+}
+
+// The text of `dot` from the line `start` to the end of its block.
+std::string block(const std::string& dot, const std::string& start) {
+  const auto from = dot.find(start);
+  if (from == std::string::npos) return "";
+  return dot.substr(from, dot.find("\n  }\n", from) - from);
+}
+
+TEST(DotCli, EachComponentOfLinesIsAClusterWithItsLines) {
+  scratch_dir dir;
+  // Lines a - b and c - d - e, arrows a -> c and f -> e; f alone in its
+  // component; a label that is the legend's first name.
+  write_text(dir.path / "six.rNet",
+             "a,b,c,d,legend a,f\n"
+             "0,1,1,0,0,0\n"
+             "1,0,0,0,0,0\n"
+             "0,0,0,1,0,0\n"
+             "0,0,1,0,1,0\n"
+             "0,0,0,1,0,0\n"
+             "0,0,0,0,1,0\n");
+  const run_result r = dot_in(dir, {"six.rNet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = block(r.out, "  subgraph cluster_lines_0 {");
+  const std::string second = block(r.out, "  subgraph cluster_lines_1 {");
+  EXPECT_NE(first.find("    \"a\";\n    \"b\";\n    \"a\" -> \"b\" [dir=none];"), std::string::npos)
+      << r.out;
+  EXPECT_NE(second.find("    \"c\";\n    \"d\";\n    \"legend a\";\n    \"c\" -> \"d\" [dir=none];\n"
+                        "    \"d\" -> \"legend a\" [dir=none];"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(block(r.out, "  subgraph cluster_lines_2 {"), "") << "f is no cluster:\n" << r.out;
+  EXPECT_NE(r.out.find("\n  \"f\";\n  \"a\" -> \"c\";\n  \"f\" -> \"legend a\";\n"), std::string::npos)
+      << r.out;
+  // The legend names a node of its own, not the graph's "legend a".
+  EXPECT_NE(r.out.find("    \"legend a'\" [label=\"a\"];\n"), std::string::npos) << r.out;
+  if (!graphviz_installed()) GTEST_SKIP() << "Graphviz's dot is not installed (Debian: graphviz)";
+  write_text(dir.path / "six.gv", r.out);
+  const run_result svg = run_program_in(dir, "dot", {"-Tsvg", "six.gv"});
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  int clusters = 0;
+  for (auto at = svg.out.find("class=\"cluster\""); at != std::string::npos;
+       at = svg.out.find("class=\"cluster\"", at + 1)) {
+    ++clusters;
+  }
+  EXPECT_EQ(clusters, 3) << "two components of lines and the legend";
 }
 
 TEST(DotCli, HelpAndVersion) {

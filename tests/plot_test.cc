@@ -98,6 +98,13 @@ struct xy {
   double x, y;
 };
 
+// A coordinate as the plot writes it in a points list: one decimal, then ','.
+std::string coord_of(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ",%.1f ", v);
+  return buf;
+}
+
 // The value of attribute `name` in the tag that starts at `at`.
 std::string attribute(const std::string& svg, std::size_t at, const std::string& name) {
   const std::size_t end = svg.find('>', at);
@@ -282,6 +289,75 @@ TEST(PlotSvg, DrawsLagsUntilEveryChainHasSettled) {
   EXPECT_EQ(acf_points({1.0}, 5000), 1001U);
   // Too short for even 20 lags: half the series.
   EXPECT_EQ(acf_points({0.5}, 16), 9U);
+}
+
+// The panel boxes (x, y, width, height) of `svg`, in order.
+std::vector<std::vector<double>> panel_boxes(const std::string& svg) {
+  std::vector<std::vector<double>> boxes;
+  const std::string tag = "<rect class=\"area\"";
+  for (std::size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) {
+    boxes.push_back({std::stod(attribute(svg, at, "x")), std::stod(attribute(svg, at, "y")),
+                     std::stod(attribute(svg, at, "width")),
+                     std::stod(attribute(svg, at, "height"))});
+  }
+  return boxes;
+}
+
+TEST(PlotSvg, ShadesTheBurnInAndFitsTheAxisToTheSamplesAfterIt) {
+  // A burn-in spike of 1000, then values between 5 and 6.
+  const plotted_measure m{"edges", {{1000, 400, 5, 6, 5, 6, 5, 6}, {0, 5.5, 6, 5, 6, 5, 6, 5}},
+                          {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+  plot_frame frame{"burn-in", {}, 1, 1};
+  frame.burn_in = 2;
+  const std::string svg = plot_svg(frame, {m});
+  ASSERT_EQ(xml_fault(svg), "");
+  EXPECT_EQ(xmllint_fault(svg), "");
+  const auto boxes = panel_boxes(svg);
+  ASSERT_EQ(boxes.size(), 2U);
+  const double x = boxes[0][0], y = boxes[0][1], w = boxes[0][2], h = boxes[0][3];
+  // Samples 1 and 2 of 1..8 shaded: up to sample 2.5, 1.5/7 of the width.
+  const std::size_t shade = svg.find("<rect class=\"burn-in\"");
+  ASSERT_NE(shade, std::string::npos);
+  EXPECT_NEAR(std::stod(attribute(svg, shade, "width")), w * 1.5 / 7, 0.11);
+  EXPECT_NE(svg.find(">burn-in<"), std::string::npos);
+  // No tick as high as the spike: the axis is that of 5..6.
+  EXPECT_EQ(svg.find(">1000<"), std::string::npos);
+  EXPECT_EQ(svg.find(">400<"), std::string::npos);
+  double lowest = y + h, highest = y;
+  for (const auto& line : polylines(svg, "trace")) {
+    for (const xy p : line) {
+      EXPECT_GE(p.y, y - 0.05);
+      EXPECT_LE(p.y, y + h + 0.05);
+      EXPECT_GE(p.x, x - 0.05);
+      EXPECT_LE(p.x, x + w + 0.05);
+      if (p.x > x + w * 2 / 7) lowest = std::min(lowest, p.y), highest = std::max(highest, p.y);
+    }
+  }
+  // The kept values spread over most of the panel's height.
+  EXPECT_GT(highest - lowest, h / 3);
+  // Chain 0 leaves through the top edge and comes back: cut at the frame.
+  EXPECT_NE(svg.find(coord_of(y)), std::string::npos);
+}
+
+TEST(PlotSvg, DrawsRankPlotsFromFiveChainsOn) {
+  for (const std::size_t chains : {4U, 5U, 16U}) {
+    plotted_measure m{"edges", {}, {}};
+    for (std::size_t c = 0; c < chains; ++c) {
+      std::vector<double> v(200);
+      for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>((i * 7 + c * 3) % 41);
+      m.values.push_back(v);
+      m.acf.push_back({1, 0.1, 0});
+    }
+    plot_frame frame{"ranks", {}, 1, 1};
+    frame.burn_in = 100;
+    const std::string svg = plot_svg(frame, {m});
+    ASSERT_EQ(xml_fault(svg), "") << chains;
+    EXPECT_EQ(xmllint_fault(svg), "") << chains;
+    const std::size_t bars = count(svg, "<rect class=\"rank\"");
+    EXPECT_EQ(bars, chains > 4 ? chains * 20 : 0U) << chains;
+    EXPECT_EQ(panel_boxes(svg).size(), chains > 4 ? 3U : 2U) << chains;
+    EXPECT_EQ(count(svg, ": ranks per chain after the burn-in<"), chains > 4 ? 1U : 0U);
+  }
 }
 
 }  // namespace

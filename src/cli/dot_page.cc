@@ -10,7 +10,9 @@ constexpr auto parts = std::to_array<help_part>({
     {.kind = part_kind::text,
      .text = "Prints the sample file FILE (a header of labels, then one row of 0/1 per\n"
              "node) as a Graphviz digraph on standard output: every node, named by its\n"
-             "label, each arrow as \"a\" -> \"b\" and each line once as \"a\" -> \"b\" [dir=none].\n"
+             "label; each component of lines of two nodes or more as a shaded cluster\n"
+             "holding its lines, each once as \"a\" -> \"b\" [dir=none], thick and blue; each\n"
+             "arrow as \"a\" -> \"b\", thin and dark with its head; and a legend.\n"
              "Draw it with, for example:\n"
              "  ombrel-dot out/Vorn.n5.it1000.sample3.rNet | dot -Tsvg > sample3.svg"},
     {},

@@ -14,9 +14,11 @@ constexpr std::array<option_spec, 4> stats_option_specs = {{
     {"--json", "FILE", "a file name", "write every figure to FILE as JSON"},
     {"--csv", "FILE", "a file name", "write the measures of every sample of every chain to FILE"},
     {"--plot", "FILE", "a file name",
-     "draw the trace of edges, arrows and lines per chain and\n"
-     "their autocorrelation to FILE, an SVG picture (with several\n"
-     "runs: one file each, .n<n>.i<its> before .svg)"},
+     "draw the trace of edges, arrows and lines per chain (the\n"
+     "burn-in shaded, the axis fitted to the samples after it)\n"
+     "and their autocorrelation, and from five chains on a rank\n"
+     "plot of each, to FILE, an SVG picture (with several runs:\n"
+     "one file each, .n<n>.i<its> before .svg)"},
 }};
 
 constexpr auto parts = std::to_array<help_part>({

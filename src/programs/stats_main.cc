@@ -61,6 +61,7 @@ bool write_plot(const std::string& name, const run_analysis& a,
                 (chains.size() == 1 ? " chain" : " chains") +
                 "; autocorrelation after a burn-in of " + std::to_string(a.burn_in) + " samples";
   frame.iterations_per_sample = a.n_its;
+  frame.burn_in = a.burn_in;
   std::vector<plotted_measure> measures;
   for (const std::string_view wanted : {"edges", "arrows", "lines"}) {
     plotted_measure p;

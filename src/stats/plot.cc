@@ -2,15 +2,18 @@
 // with presentation attributes only, so it needs no script, font or file.
 #include "stats/plot.h"
 
+#include "diagnostics/rank_bins.h"
+#include "stats/svg_parts.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 #include <utility>
 
 namespace {
+
+using namespace svg;
 
 // The page, in SVG pixels. Each row is a heading line, the two panels side by
 // side, and room below them for the tick labels and the axis labels.
@@ -25,126 +28,46 @@ constexpr double panel_height = 210;
 constexpr double row_height = panel_top + panel_height + 60;
 constexpr double legend_line = 20;
 constexpr double char_width = 6.6;  // a rough width of a 12px sans-serif character
-
-// Okabe-Ito, without its yellow, which is too faint on white; past seven
-// chains the colours repeat with a dash pattern.
-constexpr std::string_view colours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00",
-                                        "#56B4E9", "#CC79A7", "#000000"};
-constexpr std::string_view dashes[] = {"", "6 3", "2 2", "8 3 2 3"};
-constexpr std::size_t colour_count = std::size(colours);
+constexpr std::size_t rank_chains = 5;  // from this many chains on, rank plots
+constexpr std::size_t rank_bin_count = 20;
+constexpr double rank_band = 16;  // the height of one chain's band in a rank plot
 
 constexpr double settled_acf = 0.05;  // an autocorrelation taken as gone
 constexpr std::size_t min_lags = 20;
 constexpr std::size_t max_lags = 1000;
 
-struct box {
-  double x, y, w, h;
-};
-
-// A range on one axis and the step between its ticks.
-struct axis {
-  double lo, hi, step;
-};
-
-struct point {
-  double x, y;
-};
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // XML 1.0 cannot carry the other control characters at all.
-        out += static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
+// The runs of the polyline `points` that lie between the heights `top` and
+// `bottom` (pixels), each cut where it crosses them, so a burn-in beyond the
+// fitted axis leaves the panel at its frame.
+std::vector<std::vector<point>> within(const std::vector<point>& points, double top,
+                                       double bottom) {
+  std::vector<std::vector<point>> runs;
+  const auto inside = [&](const point& p) { return p.y >= top && p.y <= bottom; };
+  if (points.size() == 1 && inside(points[0])) runs.push_back(points);
+  bool open = false;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const point p = points[i - 1], q = points[i];
+    double t0 = 0, t1 = 1;
+    if (p.y == q.y) {
+      if (!inside(p)) t0 = 2;
+    } else {
+      const double ta = (top - p.y) / (q.y - p.y), tb = (bottom - p.y) / (q.y - p.y);
+      t0 = std::max(t0, std::min(ta, tb));
+      t1 = std::min(t1, std::max(ta, tb));
     }
+    if (t0 > t1) {
+      open = false;
+      continue;
+    }
+    const auto at = [&](double t) { return point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)}; };
+    if (!open || t0 > 0) {
+      runs.emplace_back();
+      runs.back().push_back(at(t0));
+    }
+    runs.back().push_back(at(t1));
+    open = t1 >= 1;
   }
-  return out;
-}
-
-// Locale-independent, unlike printf.
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-}
-
-std::string coord(double v) { return fixed(v, 1); }
-
-// `v` with no more decimals than it needs, at most `decimals`.
-std::string trimmed(double v, int decimals) {
-  std::string s = fixed(v, std::max(decimals, 0));
-  if (s.find('.') != std::string::npos) {
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-  }
-  return s == "-0" ? "0" : s;
-}
-
-// The unit of an axis's tick labels: thousands and up only on axes with
-// big numbers, and never finer than the step, so "200k" rather than "0.2M".
-std::pair<double, std::string> tick_unit(const std::vector<double>& ticks, double step) {
-  double biggest = 0;
-  for (const double t : ticks) biggest = std::max(biggest, std::abs(t));
-  if (biggest < 1e4) return {1, ""};
-  if (step >= 1e9) return {1e9, "G"};
-  if (step >= 1e6) return {1e6, "M"};
-  if (step >= 1e3) return {1e3, "k"};
-  return {1, ""};
-}
-
-// A tick label: "0.25", "1500", "200k", "1.2M".
-std::string tick_label(double v, double step, const std::pair<double, std::string>& unit) {
-  const int decimals = static_cast<int>(-std::floor(std::log10(step / unit.first) + 1e-9));
-  return trimmed(v / unit.first, std::min(decimals, 12)) + unit.second;
-}
-
-// 1, 2 or 5 times a power of ten, giving about `target` steps over `span`.
-double nice_step(double span, int target) {
-  const double rough = span / target;
-  const double magnitude = std::pow(10, std::floor(std::log10(rough)));
-  const double f = rough / magnitude;
-  return magnitude * (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10);
-}
-
-// An axis over [lo, hi]; `widen` stretches it out to whole steps, so the
-// values on a trace never touch the frame at odd places.
-axis make_axis(double lo, double hi, int target, bool widen) {
-  if (!(hi > lo)) {
-    const double pad = lo == 0 ? 1 : std::abs(lo) * 0.1;
-    lo -= pad;
-    hi += pad;
-  }
-  const double step = nice_step(hi - lo, target);
-  if (widen) {
-    lo = std::floor(lo / step) * step;
-    hi = std::ceil(hi / step) * step;
-  }
-  return {lo, hi, step};
-}
-
-std::vector<double> ticks(const axis& a) {
-  std::vector<double> out;
-  if (!(a.step > 0) || !std::isfinite(a.lo / a.step)) return out;
-  // Whole multiples of the step, counted rather than summed so they stay round;
-  // the cap stops a range too narrow for doubles from looping.
-  for (double k = std::ceil(a.lo / a.step - 1e-9); k * a.step <= a.hi + a.step * 1e-9; ++k) {
-    out.push_back(std::abs(k) < 0.5 ? 0.0 : k * a.step);
-    if (out.size() > 50) break;
-  }
-  return out;
-}
-
-double to_px(const axis& a, double v, double start, double length) {
-  return start + (v - a.lo) / (a.hi - a.lo) * length;
-}
-
-point place(const box& b, const axis& x, const axis& y, double vx, double vy) {
-  return {to_px(x, vx, b.x, b.w), b.y + b.h - to_px(y, vy, 0, b.h)};
+  return runs;
 }
 
 // The finite values of `v` as (index, value); past two per bucket, only each
@@ -195,43 +118,6 @@ std::size_t shown_lags(const plotted_measure& m) {
   return given == 0 ? 0 : std::min(lags, given - 1);
 }
 
-// A number as people write it: "1000", "0.5", "2.5e+07".
-std::string plain(double v) {
-  if (v == std::round(v) && std::abs(v) < 1e15) return fixed(v, 0);
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
-  return std::string(buf, r.ptr);
-}
-
-std::string stroke(std::size_t chain) {
-  std::string s = "stroke=\"" + std::string(colours[chain % colour_count]) + "\"";
-  const std::string_view dash = dashes[chain / colour_count % std::size(dashes)];
-  if (!dash.empty()) s += " stroke-dasharray=\"" + std::string(dash) + "\"";
-  return s;
-}
-
-void text(std::string& out, double x, double y, std::string_view content,
-          std::string_view attributes = "") {
-  // Appended piece by piece: g++ 12 at -O3 warns falsely on "literal" + string.
-  out += "<text x=\"";
-  out += coord(x);
-  out += "\" y=\"";
-  out += coord(y);
-  out += '"';
-  if (!attributes.empty()) {
-    out += ' ';
-    out += attributes;
-  }
-  out += '>';
-  out += escaped(content);
-  out += "</text>\n";
-}
-
-void line(std::string& out, point a, point b, std::string_view attributes) {
-  out += "<line x1=\"" + coord(a.x) + "\" y1=\"" + coord(a.y) + "\" x2=\"" + coord(b.x) +
-         "\" y2=\"" + coord(b.y) + "\" " + std::string(attributes) + "/>\n";
-}
-
 void polyline(std::string& out, std::string_view cls, std::size_t chain,
               const std::vector<point>& points) {
   if (points.size() == 1) {
@@ -249,68 +135,91 @@ void polyline(std::string& out, std::string_view cls, std::size_t chain,
   out += "\" fill=\"none\" " + stroke(chain) + " stroke-width=\"1.2\" stroke-opacity=\"0.85\" stroke-linejoin=\"round\"/>\n";
 }
 
-// A panel's heading, grid, ticks and axis labels (no ticks on a panel with
-// nothing to read off); the caller's drawing goes between this and
-// close_panel, so the frame lies on top of the data.
-void open_panel(std::string& out, const box& b, const axis& x, const axis& y, bool bare,
-                std::string_view heading, std::string_view x_label, std::string_view y_label) {
-  out += "<g class=\"panel\">\n";
-  text(out, b.x, b.y - 10, heading, "font-size=\"13\" font-weight=\"bold\"");
-  const std::vector<double> x_ticks = bare ? std::vector<double>() : ticks(x);
-  const std::vector<double> y_ticks = bare ? std::vector<double>() : ticks(y);
-  const auto x_unit = tick_unit(x_ticks, x.step), y_unit = tick_unit(y_ticks, y.step);
-  for (const double t : x_ticks) {
-    const double px = to_px(x, t, b.x, b.w);
-    line(out, {px, b.y}, {px, b.y + b.h}, "stroke=\"#e6e6e6\"");
-    line(out, {px, b.y + b.h}, {px, b.y + b.h + 4}, "stroke=\"#666\"");
-    text(out, px, b.y + b.h + 17, tick_label(t, x.step, x_unit),
-         "font-size=\"11\" fill=\"#333\" text-anchor=\"middle\"");
-  }
-  for (const double t : y_ticks) {
-    const double py = b.y + b.h - to_px(y, t, 0, b.h);
-    line(out, {b.x, py}, {b.x + b.w, py}, "stroke=\"#e6e6e6\"");
-    line(out, {b.x - 4, py}, {b.x, py}, "stroke=\"#666\"");
-    text(out, b.x - 7, py, tick_label(t, y.step, y_unit),
-         "font-size=\"11\" fill=\"#333\" text-anchor=\"end\" dy=\"0.35em\"");
-  }
-  text(out, b.x + b.w / 2, b.y + b.h + 38, x_label, "font-size=\"12\" text-anchor=\"middle\"");
-  const std::string at = coord(b.x - 62) + "," + coord(b.y + b.h / 2);
-  text(out, 0, 0, y_label,
-       "font-size=\"12\" text-anchor=\"middle\" transform=\"translate(" + at + ") rotate(-90)\"");
-}
-
-void close_panel(std::string& out, const box& b, std::string_view note) {
-  if (!note.empty()) {
-    text(out, b.x + b.w / 2, b.y + b.h / 2, note,
-         "class=\"note\" font-size=\"13\" fill=\"#666\" text-anchor=\"middle\"");
-  }
-  out += "<rect class=\"area\" x=\"" + coord(b.x) + "\" y=\"" + coord(b.y) + "\" width=\"" +
-         coord(b.w) + "\" height=\"" + coord(b.h) + "\" fill=\"none\" stroke=\"#888\"/>\n";
-  out += "</g>\n";
-}
-
 void draw_trace(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
   const box b{trace_left, top + panel_top, trace_width, panel_height};
   std::size_t samples = 0;
-  double lo = INFINITY, hi = -INFINITY;
+  double lo = INFINITY, hi = -INFINITY;              // after the burn-in
+  double all_lo = INFINITY, all_hi = -INFINITY;      // with it
+  const auto burn_in = static_cast<double>(std::max(frame.burn_in, 0L));
   std::vector<std::vector<std::pair<double, double>>> kept;
   for (const auto& v : m.values) {
     samples = std::max(samples, v.size());
     kept.push_back(thinned(v, static_cast<std::size_t>(b.w)));
-    for (const auto& [i, value] : kept.back()) lo = std::min(lo, value), hi = std::max(hi, value);
+    for (const auto& [i, value] : kept.back()) {
+      all_lo = std::min(all_lo, value), all_hi = std::max(all_hi, value);
+      if (i >= burn_in) lo = std::min(lo, value), hi = std::max(hi, value);
+    }
   }
+  if (lo > hi) lo = all_lo, hi = all_hi;  // nothing after the burn-in: fit it all
   const double first = static_cast<double>(frame.first_sample);
   const double last = first + static_cast<double>(samples) - 1;
   const axis x = make_axis(first, std::max(last, first), 6, false);
   const bool empty = lo > hi;
   const axis y = empty ? make_axis(0, 1, 5, true) : make_axis(lo, hi, 5, true);
   open_panel(out, b, x, y, empty, m.name + ": trace per chain", "sample", m.name);
+  if (burn_in > 0 && samples > 0) {
+    const double right =
+        std::min(b.x + b.w, std::max(b.x, to_px(x, first + burn_in - 0.5, b.x, b.w)));
+    out += "<rect class=\"burn-in\" x=\"" + coord(b.x) + "\" y=\"" + coord(b.y) +
+           "\" width=\"" + coord(right - b.x) + "\" height=\"" + coord(b.h) +
+           "\" fill=\"#d9d9d9\" fill-opacity=\"0.6\"/>\n";
+    if (right - b.x > 50) {
+      text(out, b.x + 4, b.y + 13, "burn-in", "font-size=\"11\" fill=\"#555\"");
+    }
+  }
   for (std::size_t c = 0; c < kept.size(); ++c) {
     std::vector<point> points;
     for (const auto& [i, value] : kept[c]) points.push_back(place(b, x, y, first + i, value));
-    polyline(out, "trace", c, points);
+    for (const auto& run : within(points, b.y, b.y + b.h)) polyline(out, "trace", c, run);
   }
   close_panel(out, b, empty ? "no samples" : "");
+}
+
+// Each chain's band: for every bin of the pooled ranks after the burn-in, a
+// bar of the chain's count against the chains' mean count: half the band
+// when they are equal, the whole band at twice the mean or more.
+void draw_ranks(std::string& out, const plot_frame& frame, const plotted_measure& m,
+                double top) {
+  const double height = rank_band * static_cast<double>(m.values.size());
+  const box b{trace_left, top + panel_top, trace_width, height};
+  std::vector<std::vector<double>> after;
+  for (const auto& v : m.values) {
+    const auto skip = std::min<std::size_t>(static_cast<std::size_t>(std::max(frame.burn_in, 0L)),
+                                            v.size());
+    after.emplace_back(v.begin() + static_cast<std::ptrdiff_t>(skip), v.end());
+  }
+  const rank_bins r = bin_ranks(after, rank_bin_count);
+  out += "<g class=\"panel\">\n";
+  text(out, b.x, b.y - 10, m.name + ": ranks per chain after the burn-in",
+       "font-size=\"13\" font-weight=\"bold\"");
+  const double bin_width = b.w / static_cast<double>(rank_bin_count);
+  const double tall = rank_band - 3;
+  for (std::size_t c = 0; c < r.counts.size(); ++c) {
+    const double bottom = b.y + (static_cast<double>(c) + 1) * rank_band - 1;
+    text(out, b.x - 7, bottom - rank_band / 2 + 1, "chain " + std::to_string(c),
+         "font-size=\"10\" fill=\"#333\" text-anchor=\"end\" dy=\"0.35em\"");
+    for (std::size_t k = 0; k < rank_bin_count; ++k) {
+      if (!(r.mean[k] > 0)) continue;
+      const double h = std::min(r.counts[c][k] / r.mean[k] / 2, 1.0) * tall;
+      out += "<rect class=\"rank\" x=\"" +
+             coord(b.x + static_cast<double>(k) * bin_width + 1) + "\" y=\"" +
+             coord(bottom - h) + "\" width=\"" + coord(bin_width - 2) + "\" height=\"" +
+             coord(h) + "\" fill=\"" + std::string(colours[c % colour_count]) + "\"/>\n";
+    }
+    line(out, {b.x, bottom - tall / 2}, {b.x + b.w, bottom - tall / 2},
+         "stroke=\"#444\" stroke-width=\"0.6\" stroke-dasharray=\"3 3\"");
+  }
+  text(out, b.x + b.w / 2, b.y + b.h + 20,
+       "rank among all chains' samples, in " + std::to_string(rank_bin_count) +
+           " bins (dashed: the chains' mean count; a full band: twice it or more)",
+       "font-size=\"12\" text-anchor=\"middle\"");
+  text(out, acf_left, b.y + 12, "Chains that agree reach the dashed line in",
+       "font-size=\"12\" fill=\"#444\"");
+  text(out, acf_left, b.y + 28, "every bin; a chain tall at one end and low at",
+       "font-size=\"12\" fill=\"#444\"");
+  text(out, acf_left, b.y + 44, "the other samples a region of its own.",
+       "font-size=\"12\" fill=\"#444\"");
+  close_panel(out, b, r.counts.empty() ? "no samples" : "");
 }
 
 void draw_acf(std::string& out, const plot_frame& frame, const plotted_measure& m, double top) {
@@ -389,6 +298,10 @@ std::string plot_svg(const plot_frame& frame, const std::vector<plotted_measure>
     draw_trace(body, frame, m, top);
     draw_acf(body, frame, m, top);
     top += row_height;
+    if (m.values.size() >= rank_chains) {
+      draw_ranks(body, frame, m, top);
+      top += panel_top + rank_band * static_cast<double>(m.values.size()) + 40;
+    }
   }
   const std::string height = coord(top + margin);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

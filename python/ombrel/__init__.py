@@ -1,0 +1,23 @@
+"""ombrel from Python: read a run's files into numpy arrays, sample in this
+process with the same engine, convert samples for networkx, pcalg and
+others, and get ombrel-stats's diagnostics.
+
+    import ombrel
+    run = ombrel.sample(10, 1000, 1000, seed=1)   # n, n_samples, n_its
+    run.graphs.shape                              # (1000, 10, 10) uint8
+    g = ombrel.to_networkx(run.graphs[-1])
+    run = ombrel.read("out/", burn_in=500)        # files of `ombrel ... out/`
+
+A sample m is ombrel's 0/1 matrix: m[r, c] = 1, m[c, r] = 0 an arrow r -> c;
+m[r, c] = m[c, r] = 1 a line r - c.
+"""
+
+from .convert import counts, to_edge_list, to_networkx, to_pcalg_amat
+from .diagnostics import diagnostics
+from .readers import Run, read, read_sample_file
+from .sampling import OmbrelError, run_command, sample
+from . import digraph6
+
+__all__ = ["Run", "read", "read_sample_file", "sample", "run_command", "OmbrelError",
+           "diagnostics", "to_networkx", "to_pcalg_amat", "to_edge_list", "counts",
+           "digraph6"]

@@ -1,0 +1,41 @@
+"""Finding ombrel's programs and turning keyword arguments into options."""
+
+import os
+import shutil
+
+
+def program(name):
+    """The path of the program `name` ("ombrel-stats"): the environment's
+    OMBREL_STATS_BINARY (for ombrel-stats), then this build's, then PATH."""
+    variable = name.upper().replace("-", "_") + "_BINARY"
+    if os.environ.get(variable):
+        return os.environ[variable]
+    try:
+        from . import _programs
+        built = getattr(_programs, name.upper().replace("-", "_"))
+        if os.path.exists(built):
+            return built
+    except ImportError:
+        pass
+    found = shutil.which(name)
+    if found is None:
+        raise FileNotFoundError(f"{name} not found: install ombrel or set {variable}")
+    return found
+
+
+def options(keywords):
+    """Command-line options from keyword arguments: max_degree=3 gives
+    --max-degree 3, trace=True gives --trace, None and False give nothing,
+    a list or tuple is joined by commas (ladder=[1, 0.5] gives --ladder 1,0.5)."""
+    args = []
+    for key, value in keywords.items():
+        if value is None or value is False:
+            continue
+        flag = "--" + key.replace("_", "-")
+        if value is True:
+            args.append(flag)
+        elif isinstance(value, (list, tuple)):
+            args += [flag, ",".join(str(v) for v in value)]
+        else:
+            args += [flag, str(value)]
+    return args

@@ -1,0 +1,70 @@
+"""Sampling in-process: the ombrel program itself runs inside the
+interpreter (without its lock), into a folder, and the run is read back
+with the package's readers, so its samples are the command line's bytes."""
+
+import os
+import re
+import signal
+import tempfile
+
+from . import readers
+from .programs import options
+
+
+class OmbrelError(RuntimeError):
+    """A run that ended with a non-zero exit status (its standard error in
+    the message; `status` holds the status)."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+
+
+def run_command(args):
+    """Runs ombrel in this process with the command-line arguments `args`
+    (without the program name); returns (status, stdout, stderr). SIGINT
+    during the run stops it at a checkpoint and raises KeyboardInterrupt."""
+    from . import _ombrel
+
+    status, out, err = _ombrel.run([str(a) for a in args])
+    if status == 128 + signal.SIGINT:
+        raise KeyboardInterrupt(err.strip())
+    if status == 128 + signal.SIGTERM:
+        # What the interpreter does with SIGTERM, now that the run is stopped.
+        signal.raise_signal(signal.SIGTERM)
+    return status, out, err
+
+
+def sample(n, n_samples, n_its, path=None, burn_in=0, **keywords):
+    """Draws n_samples graphs on n nodes, n_its iterations apart, as
+    `ombrel n n_its n_samples PATH` would, with the program's options as
+    keyword arguments (seed=7, chains=4, threads=2, replicas="auto",
+    max_degree=3, edge_weight=0.5, ladder=[1, 0.5, 0.25], ...; see
+    `ombrel --help`). The measures of every sample come from the trace,
+    which is always written. Files go to a temporary folder removed
+    afterwards, or to `path` (a prefix, as on the command line; an existing
+    folder is taken as that folder), where they stay and --resume works.
+
+    Returns a readers.Run (graphs, chain, sample, measures, seed) with
+    samples 1..burn_in of every chain dropped. A failed run raises
+    OmbrelError; Ctrl-C stops the walk cleanly and raises KeyboardInterrupt.
+    """
+    keywords.setdefault("trace", True)
+    keywords.setdefault("quiet", True)
+    if path is None:
+        with tempfile.TemporaryDirectory(prefix="ombrel-") as folder:
+            return _sample_into(os.path.join(folder, ""), n, n_samples, n_its, burn_in, keywords)
+    if os.path.isdir(path) and not path.endswith(os.sep):
+        path = os.path.join(path, "")
+    return _sample_into(path, n, n_samples, n_its, burn_in, keywords)
+
+
+def _sample_into(prefix, n, n_samples, n_its, burn_in, keywords):
+    args = options(keywords) + ["--", str(n), str(n_its), str(n_samples), prefix]
+    status, out, err = run_command(args)
+    if status != 0:
+        raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}")
+    run = readers.read(prefix, burn_in=burn_in, n=n, n_its=n_its)
+    seed = re.search(r"^Seed: (\d+)$", out, re.MULTILINE)
+    run.seed = int(seed.group(1)) if seed else None
+    return run

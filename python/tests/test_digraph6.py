@@ -1,0 +1,111 @@
+"""The digraph6 codec against nauty's own programs."""
+
+import glob
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import ombrel
+from ombrel import digraph6
+from conftest import run_cli
+
+
+def nauty(name):
+    found = shutil.which("nauty-" + name) or shutil.which(name)
+    if found is None:
+        pytest.skip(f"nauty's {name} not found (Debian's nauty package)")
+    return found
+
+
+def showg_matrices(text):
+    """The adjacency matrices nauty's showg -a prints for digraph6 input."""
+    done = subprocess.run([nauty("showg"), "-aq"], input=text, capture_output=True,
+                          text=True, check=True)
+    # With -q each graph is its order on a line, then its rows.
+    lines = [line.strip() for line in done.stdout.splitlines() if line.strip()]
+    graphs = []
+    while lines:
+        order = int(lines.pop(0))
+        rows, lines = lines[:order], lines[order:]
+        graphs.append(np.array([[int(ch) for ch in r] for r in rows],
+                               dtype=np.uint8).reshape(order, order))
+    return graphs
+
+
+def test_nauty_decodes_our_lines_of_a_run_to_its_sample_files(folder):
+    run_cli(["--seed", "9", "--chains", "2", "12", "200", "15", folder])
+    run = ombrel.read(folder)
+    lines = [digraph6.encode(g) for g in run.graphs]
+    decoded = showg_matrices("\n".join(lines) + "\n")
+    assert len(decoded) == len(run.graphs)
+    for ours, theirs in zip(run.graphs, decoded):
+        np.testing.assert_array_equal(ours, theirs)
+    for line, g in zip(lines, run.graphs):
+        np.testing.assert_array_equal(digraph6.decode(line), g)
+
+
+def test_we_decode_nauty_s_own_digraph6_lines():
+    graphs = subprocess.run([nauty("geng"), "-q", "4"], capture_output=True, check=True).stdout
+    lines = subprocess.run([nauty("directg"), "-q"], input=graphs, capture_output=True,
+                           check=True).stdout.decode().split()
+    assert len(lines) > 100 and all(line.startswith("&") for line in lines)
+    theirs = showg_matrices("\n".join(lines) + "\n")
+    for line, m in zip(lines, theirs):
+        np.testing.assert_array_equal(digraph6.decode(line), m)
+        assert digraph6.encode(m) == line
+
+
+@pytest.mark.parametrize("n", [0, 1, 2, 62, 63, 100])
+def test_sizes_across_the_one_and_four_character_counts(n):
+    rng = np.random.default_rng(n)
+    m = (rng.random((n, n)) < 0.3).astype(np.uint8)
+    np.fill_diagonal(m, 0)
+    line = digraph6.encode(m)
+    np.testing.assert_array_equal(digraph6.decode(line), m)
+    if n > 0:
+        np.testing.assert_array_equal(showg_matrices(line + "\n")[0], m)
+
+
+def test_a_d6_file_is_read_as_a_run(folder):
+    run_cli(["--seed", "4", "--chains", "2", "5", "20", "6", folder])
+    expected = ombrel.read(folder)
+    for c in (0, 1):
+        with open(f"{folder}Samples.n5.i20.chain{c}.d6", "w") as f:
+            for g in expected.graphs[expected.chain == c]:
+                f.write(digraph6.encode(g) + "\n")
+    for name in glob.glob(folder + "Vorn.*.rNet"):
+        os.remove(name)
+    run = ombrel.read(folder, burn_in=2)
+    np.testing.assert_array_equal(run.graphs, expected.graphs[expected.sample > 2])
+    assert run.chain.tolist() == expected.chain[expected.sample > 2].tolist()
+
+
+@pytest.mark.parametrize("line, problem", [
+    ("Bw", "begins with '&'"),
+    ("&C~", "characters of entries"),
+    ("&@@", "padding bits"),
+    ("&@\x7f", "bad character"),
+])
+def test_bad_lines_are_refused(line, problem):
+    with pytest.raises(ValueError, match=problem):
+        digraph6.decode(line)
+
+
+def test_a_file_decodes_as_its_lines_do(tmp_path):
+    rng = np.random.default_rng(3)
+    graphs = (rng.random((50, 9, 9)) < 0.4).astype(np.uint8)
+    name = tmp_path / "g.d6"
+    name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
+    np.testing.assert_array_equal(digraph6.read_file(str(name)), graphs)
+    # A padding bit set on line 3 is named.
+    lines = name.read_text().splitlines()
+    lines[2] = lines[2][:-1] + chr(((ord(lines[2][-1]) - 63) | 1) + 63)
+    name.write_text("\n".join(lines) + "\n")
+    with pytest.raises(ValueError, match="line 3: padding bits"):
+        digraph6.read_file(str(name))
+    # Graphs of several sizes come one by one.
+    name.write_text(digraph6.encode(graphs[0]) + "\n" + digraph6.encode(graphs[0][:4, :4]) + "\n")
+    assert [g.shape for g in digraph6.read_file(str(name))] == [(9, 9), (4, 4)]

@@ -1,0 +1,76 @@
+"""ombrel.sample writes the command line's bytes for the same arguments."""
+
+import filecmp
+import os
+
+import numpy as np
+import pytest
+
+import ombrel
+from conftest import run_cli
+
+CASES = {
+    "plain": (dict(seed=1), (6, 40, 300)),
+    "plain_other_seed": (dict(seed=4294967295), (7, 25, 200)),
+    "chains": (dict(seed=2, chains=3, threads=2), (8, 30, 200)),
+    "replicas": (dict(seed=3, replicas="auto", chains=2, threads=2), (12, 20, 100)),
+    "ladder": (dict(seed=5, ladder=[1, 0.6, 0.3], swap_every=50), (9, 20, 200)),
+    "bounds": (dict(seed=6, max_degree=2, max_edges=6, edge_weight=0.5), (8, 30, 200)),
+    "parents_chain": (dict(seed=8, max_parents=1, chain=3), (6, 20, 100)),
+}
+
+
+def cli_arguments(options, positional, folder):
+    args = ombrel.programs.options(dict(options, trace=True, quiet=True))
+    n, n_samples, n_its = positional
+    return args + [str(n), str(n_its), str(n_samples), folder]
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_sample_writes_the_bytes_of_the_command_line(tmp_path, name):
+    options, (n, n_samples, n_its) = CASES[name]
+    ours = os.path.join(str(tmp_path / "python"), "")
+    theirs = os.path.join(str(tmp_path / "cli"), "")
+    os.makedirs(ours)
+    os.makedirs(theirs)
+    run = ombrel.sample(n, n_samples, n_its, path=ours, **options)
+    run_cli(cli_arguments(options, (n, n_samples, n_its), theirs))
+    names = sorted(os.listdir(theirs))
+    assert sorted(os.listdir(ours)) == names
+    # The summary and the run's record hold times (the record also the
+    # command); everything else is the walk's.
+    same = [f for f in names if not f.startswith(("TessivarSummary", "Run."))]
+    match, mismatch, errors = filecmp.cmpfiles(ours, theirs, same, shallow=False)
+    assert mismatch == [] and errors == []
+    expected = ombrel.read(theirs)
+    np.testing.assert_array_equal(run.graphs, expected.graphs)
+    np.testing.assert_array_equal(run.chain, expected.chain)
+    assert run.seed == options["seed"]
+    assert len(run.graphs) > 0
+
+
+def test_a_temporary_run_returns_arrays_measures_and_the_drawn_seed():
+    first = ombrel.sample(5, 30, 20, chains=2, burn_in=10)
+    assert first.graphs.shape == (40, 5, 5) and first.sample.min() == 11
+    arrows, lines = ombrel.counts(first.graphs)
+    np.testing.assert_array_equal(arrows, first.measures["arrows"])
+    np.testing.assert_array_equal(lines, first.measures["lines"])
+    again = ombrel.sample(5, 30, 20, chains=2, burn_in=10, seed=first.seed)
+    np.testing.assert_array_equal(again.graphs, first.graphs)
+
+
+@pytest.mark.parametrize("options, status, message", [
+    (dict(max_degree="x"), 2, "invalid --max-degree"),
+    (dict(no_such_option=1), 2, "no-such-option"),
+    (dict(chain=1, chains=2), 2, "give one of them"),
+])
+def test_a_refused_run_raises_with_the_program_s_message(options, status, message):
+    with pytest.raises(ombrel.OmbrelError, match=message) as caught:
+        ombrel.sample(4, 2, 2, **options)
+    assert caught.value.status == status
+
+
+def test_a_path_that_cannot_take_files_fails_with_status_1(tmp_path):
+    with pytest.raises(ombrel.OmbrelError) as caught:
+        ombrel.sample(4, 2, 2, path=str(tmp_path / "missing" / "run_"))
+    assert caught.value.status == 1
