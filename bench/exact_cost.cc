@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   }
   const int most = std::atoi(argv[1]);
   const int threads = argc == 3 ? std::atoi(argv[2]) : 6;
-  if (most < 2 || most > max_canonical_nodes() + 1 || threads < 1) {
+  if (most < 2 || most > max_orbit_nodes() || threads < 1) {
     std::fprintf(stderr, "exact_cost: N from 2 to %d, THREADS at least 1\n",
-                 max_canonical_nodes() + 1);
+                 max_orbit_nodes());
     return 2;
   }
   std::printf("n classes_on_n-1 class_seconds candidates valid_extensions valid_graphs "

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <numeric>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +16,7 @@
 #include "exact/census.h"
 #include "exact/graph_code.h"
 #include "exact/listed_engine.h"
+#include "exact/orbit_census.h"
 #include "exact/parallel.h"
 #include "exact/transitions.h"
 #include "measures/measures.h"
@@ -26,14 +25,15 @@ namespace {
 
 constexpr std::string_view usage_line =
     "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
-    "                    [--max-edges M] [--edge-weight W] N";
+    "                    [--max-edges M] [--edge-weight W] [--threads T] N";
 
 constexpr std::string_view help_text =
     R"(usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]
-                    [--max-edges M] [--edge-weight W] N
+                    [--max-edges M] [--edge-weight W] [--threads T] N
 
 Enumerates every assignment of nothing, an arrow either way or a line to each
-pair of N nodes (N from 1 to 6) and prints, one figure per line:
+pair of N nodes (N from 1 to 6; 7 and 8 by isomorphism classes, below) and
+prints, one figure per line:
   all assignments
   valid assignments (counted for N up to 5; above, only graphs free of
                      cycles through an arrow are enumerated)
@@ -45,6 +45,12 @@ pair of N nodes (N from 1 to 6) and prints, one figure per line:
 When the walk under these options does not reach every graph within the
 bounds, a note says so and prints one of the graphs it misses, with the
 fewest edges: the walk's samples then stand for the reachable graphs only.
+
+On 7 and 8 nodes the graphs are counted up to isomorphism: one graph of each
+class of graphs free of cycles through an arrow on N-1 nodes, each of its
+extensions by a node standing for all its relabellings (8 nodes need nauty,
+found when ombrel was built). The figures and --stats are the same; the walk's
+reach is not searched (said on its line) and --list is refused.
 
 options:
   --list FILE   write each valid graph free of cycles through an arrow (and
@@ -66,6 +72,7 @@ options:
                 (the numbers of graphs, not weighted)
   --max-degree D, --max-parents P, --max-edges M, --edge-weight W
                 the walk's bounds and weight, as for ombrel
+  --threads T   count on T threads (default: one per core)
   --help        show this text
   --version     show the version
 
@@ -75,8 +82,8 @@ them.
 exit status: 0 done, 1 the list file could not be written, 2 bad command line
 )";
 
-constexpr std::array<option_spec, 2> own_options = {
-    {{"--list", "a file name"}, {"--stats", ""}}};
+constexpr std::array<option_spec, 3> own_options = {
+    {{"--list", "a file name"}, {"--stats", ""}, {"--threads", "a number of threads"}}};
 
 constexpr auto options = with_walk_options(own_options);
 
@@ -165,27 +172,18 @@ std::vector<measure_sums> sum_measures_by_edges(int n, const std::vector<std::ui
   return total;
 }
 
-std::string fraction(std::int64_t num, std::int64_t den) {
-  const std::int64_t d = std::gcd(num, den);
-  return std::to_string(num / d) + "/" + std::to_string(den / d);
-}
-
-std::string decimal(std::int64_t num, std::int64_t den) {
-  std::ostringstream out;
-  out.precision(12);
-  out << static_cast<double>(num) / static_cast<double>(den);
-  return out.str();
-}
-
 // Mean s1 / N and population variance (N s2 - s1^2) / N^2, from the sums.
+// In big numbers: from seven nodes on, N s2 leaves 64 bits.
 void print_stats(const measure_sums& s) {
-  const std::int64_t n = s.graphs;
+  const big_number n(static_cast<std::uint64_t>(s.graphs));
   std::cout << "measure mean variance mean_decimal variance_decimal\n";
   for (std::size_t k = 0; k < measure_count; ++k) {
-    const std::int64_t s1 = s.sum[k];
-    const std::int64_t spread = n * s.sum_of_squares[k] - s1 * s1;
-    std::cout << measure_names[k] << ' ' << fraction(s1, n) << ' ' << fraction(spread, n * n)
-              << ' ' << decimal(s1, n) << ' ' << decimal(spread, n * n) << '\n';
+    const big_number s1(static_cast<std::uint64_t>(s.sum[k]));
+    const big_number spread =
+        n * big_number(static_cast<std::uint64_t>(s.sum_of_squares[k])) - s1 * s1;
+    std::cout << measure_names[k] << ' ' << fraction_text(s1, n) << ' '
+              << fraction_text(spread, n * n) << ' ' << decimal_text(s1, n) << ' '
+              << decimal_text(spread, n * n) << '\n';
   }
   std::cout << "undirected graphs: " << s.sum[index_of("undirected")] << '\n'
             << "dag models: " << s.sum[index_of("dag_model")] << std::endl;
@@ -261,22 +259,55 @@ int main(int argc, char** argv) {
   if (serve_help_or_version(cl, "ombrel-count", help_text, std::cout)) return 0;
   if (cl.positional.size() != 1) return fail_usage("expected one argument N");
   std::int64_t n = 0;
-  if (!parse_integer(cl.positional[0], 1, max_census_nodes, n)) {
+  const int max_nodes = max_orbit_nodes();
+  if (!parse_integer(cl.positional[0], 1, max_nodes, n)) {
     return fail_usage("invalid N '" + cl.positional[0] + "': expected an integer from 1 to " +
-                      std::to_string(max_census_nodes));
+                      std::to_string(max_nodes));
+  }
+  std::int64_t thread_option = 0;
+  if (cl.has("--threads") && !parse_integer(cl.value("--threads"), 1, 1024, thread_option)) {
+    return fail_usage("invalid --threads '" + cl.value("--threads") +
+                      "': expected an integer from 1 to 1024");
+  }
+  if (n > max_census_nodes && cl.has("--list")) {
+    return fail_usage("--list is not available above " + std::to_string(max_census_nodes) +
+                      " nodes");
   }
   walk_limits limits;
   if (const std::string problem = read_walk_limits(cl, limits); !problem.empty()) {
     return fail_usage(problem);
   }
   const int nodes = static_cast<int>(n);
-  const int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const int threads =
+      thread_option > 0 ? static_cast<int>(thread_option)
+                        : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   std::cout << "all assignments: " << assignment_count(nodes) << std::endl;
   if (nodes <= max_all_assignments_nodes) {
     std::cout << "valid assignments: " << count_valid_assignments(nodes, threads) << std::endl;
   } else {
     std::cout << "valid assignments: not counted above " << max_all_assignments_nodes
               << " nodes" << std::endl;
+  }
+  if (nodes > max_census_nodes) {
+    // By isomorphism classes (exact/orbit_census.h); the walk's reach is
+    // not searched over so many graphs.
+    const orbit_census c = count_by_orbits(nodes, limits, threads);
+    std::vector<measure_sums> by_edges(c.by_edges.size());
+    measure_sums total;
+    for (std::size_t e = 0; e < by_edges.size(); ++e) {
+      by_edges[e] = {c.by_edges[e].graphs, c.by_edges[e].sum, c.by_edges[e].sum_of_squares};
+      add_sums(total, by_edges[e]);
+    }
+    std::cout << "valid and free of cycles through an arrow: " << c.valid << '\n';
+    if (limits.bounded()) std::cout << "within the bounds: " << total.graphs << '\n';
+    std::cout << "reachable from the empty graph: not searched above " << max_census_nodes
+              << " nodes" << std::endl;
+    if (cl.has("--stats") && cl.has("--edge-weight") && limits.edge_weight != 1.0) {
+      print_weighted_stats(by_edges, cl.value("--edge-weight"));
+    } else if (cl.has("--stats")) {
+      print_stats(total);
+    }
+    return 0;
   }
   const std::vector<std::uint64_t> listed = valid_acyclic_codes(nodes, threads);
   std::cout << "valid and free of cycles through an arrow: " << listed.size() << std::endl;

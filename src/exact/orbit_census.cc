@@ -55,6 +55,8 @@ std::int64_t factorial(int k) {
 
 }  // namespace
 
+int max_orbit_nodes() { return std::min(8, max_canonical_nodes() + 1); }
+
 void add_census(orbit_census& a, const orbit_census& b) {
   add_checked(a.valid, b.valid);
   if (a.by_edges.size() < b.by_edges.size()) a.by_edges.resize(b.by_edges.size());

@@ -41,7 +41,11 @@ struct orbit_census {
   std::int64_t valid_extensions = 0;
 };
 
-// The sums of one part (2 <= n <= 8; `smaller` the classes on n-1 nodes in
+// The most nodes counted so: 8 (the codes of 64 bits hold 8 nodes), 7
+// without nauty (the classes on n-1 nodes need canonical forms).
+int max_orbit_nodes();
+
+// The sums of one part (1 <= n <= max_orbit_nodes(); `smaller` the classes on n-1 nodes in
 // the order unlabelled_acyclic_graphs gives them). Throws
 // std::overflow_error if a sum leaves 64 bits (not on 8 nodes).
 // Time complexity: one validity test per extension free of cycles through
