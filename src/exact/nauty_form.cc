@@ -1,6 +1,7 @@
 // The canonical form by nauty, for canonical_form(); built only when nauty
 // is found.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "exact/canonical_form.h"
@@ -43,6 +44,6 @@ canonical_code canonical_by_nauty(int n, std::uint64_t code) {
     }
   }
   // Exact: at most 8! automorphisms, far below 10^grpsize2 overflow.
-  out.automorphisms = static_cast<std::uint64_t>(stats.grpsize1 + 0.5);
+  out.automorphisms = static_cast<std::uint64_t>(std::llround(stats.grpsize1));
   return out;
 }

@@ -69,7 +69,7 @@ void add_census(orbit_census& a, const orbit_census& b) {
 orbit_census count_by_orbits(int n, const walk_limits& limits,
                              const std::vector<canonical_code>& smaller, census_split split,
                              int threads) {
-  const auto levels = static_cast<std::size_t>(n * (n - 1) / 2 + 1);
+  const auto levels = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2 + 1;
   orbit_census total;
   total.by_edges.resize(levels);
   const std::int64_t labellings = factorial(n - 1);
