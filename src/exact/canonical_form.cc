@@ -7,7 +7,9 @@
 #include "exact/graph_code.h"
 
 #ifdef OMBREL_HAVE_NAUTY
-canonical_code canonical_by_nauty(int n, std::uint64_t code);  // exact/nauty_form.cc
+// exact/nauty_form.cc
+canonical_code canonical_by_nauty(int n, std::uint64_t code);
+void release_nauty_workspace();
 #endif
 
 namespace {
@@ -48,6 +50,12 @@ canonical_code canonical_form(int n, std::uint64_t code) {
   return canonical_by_nauty(n, code);
 #else
   return canonical_by_relabelling(n, code);
+#endif
+}
+
+void release_canonical_workspace() {
+#ifdef OMBREL_HAVE_NAUTY
+  release_nauty_workspace();
 #endif
 }
 

@@ -28,5 +28,10 @@ int max_canonical_nodes();
 // Time complexity: small for n <= 8 with nauty; O(n! n^2) without.
 canonical_code canonical_form(int n, std::uint64_t code);
 
+// nauty keeps work space for each thread that used it, lost when the thread
+// ends: a thread frees its own with this before it ends (nothing without
+// nauty).
+void release_canonical_workspace();
+
 // The smallest code over all n! relabellings (n <= 8; slow beyond 6).
 canonical_code canonical_by_relabelling(int n, std::uint64_t code);

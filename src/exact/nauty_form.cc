@@ -13,6 +13,14 @@ extern "C" {
 }
 
 canonical_code canonical_by_nauty(int n, std::uint64_t code);
+void release_nauty_workspace();
+
+void release_nauty_workspace() {
+  nauty_freedyn();
+  nautil_freedyn();
+  naugraph_freedyn();
+  nautinv_freedyn();
+}
 
 canonical_code canonical_by_nauty(int n, std::uint64_t code) {
   constexpr int m = 1;  // one setword per row: n <= 8 <= WORDSIZE

@@ -35,6 +35,7 @@ std::vector<canonical_code> extend_classes(int n, const std::vector<canonical_co
       });
     }
     sort_unique(found);
+    release_canonical_workspace();
   });
   std::vector<canonical_code> classes;
   for (auto& p : parts) {
