@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "exact/orbit_census.h"
 #include "known_counts.h"
 #include "run_binary.h"
 
@@ -159,24 +160,32 @@ TEST(CountCli, SaysWhenTheWalkMissesGraphs) {
 
 TEST(CountCli, BadCommandLines) {
   const std::string usage =
-      "usage: ombrel-count [--list FILE] [--stats] [--max-degree D] [--max-parents P]\n"
-      "                    [--max-edges M] [--edge-weight W] N\n";
+      "usage: ombrel-count [--list FILE] [--stats] [--threads T] [--max-degree D]\n"
+      "                    [--max-parents P] [--max-edges M] [--edge-weight W] N\n";
+  // 8 nodes by isomorphism classes with nauty, 7 without.
+  const std::string top = std::to_string(max_orbit_nodes());
+  const std::string beyond = std::to_string(max_orbit_nodes() + 1);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "ombrel-count: expected one argument N"},
       {{"3", "4"}, "ombrel-count: expected one argument N"},
-      {{"0"}, "ombrel-count: invalid N '0': expected an integer from 1 to 6"},
-      {{"7"}, "ombrel-count: invalid N '7': expected an integer from 1 to 6"},
-      {{"abc"}, "ombrel-count: invalid N 'abc': expected an integer from 1 to 6"},
+      {{"0"}, "ombrel-count: invalid N '0': expected an integer from 1 to " + top},
+      {{beyond}, "ombrel-count: invalid N '" + beyond + "': expected an integer from 1 to " + top},
+      {{"abc"}, "ombrel-count: invalid N 'abc': expected an integer from 1 to " + top},
       {{"--list"}, "ombrel-count: option --list needs a file name"},
       {{"--fast", "3"}, "ombrel-count: unknown option '--fast'"},
-      {{"+3"}, "ombrel-count: invalid N '+3': expected an integer from 1 to 6"},
-      {{"03"}, "ombrel-count: invalid N '03': expected an integer from 1 to 6"},
+      {{"+3"}, "ombrel-count: invalid N '+3': expected an integer from 1 to " + top},
+      {{"03"}, "ombrel-count: invalid N '03': expected an integer from 1 to " + top},
       {{"--list", "a", "--list", "b", "3"}, "ombrel-count: option --list is given more than once"},
       {{"--help", "--fast"}, "ombrel-count: unknown option '--fast'"},
       {{"--", "--list", "a"}, "ombrel-count: expected one argument N"},
       {{"--stats", "3", "--stats"}, "ombrel-count: option --stats is given more than once"},
       {{"--stats"}, "ombrel-count: expected one argument N"},
-      {{"--stats", "7"}, "ombrel-count: invalid N '7': expected an integer from 1 to 6"},
+      {{"--stats", beyond},
+       "ombrel-count: invalid N '" + beyond + "': expected an integer from 1 to " + top},
+      {{"--list", "a", "7"}, "ombrel-count: --list is not available above 6 nodes"},
+      {{"--threads", "0", "3"},
+       "ombrel-count: invalid --threads '0': expected an integer from 1 to 1024"},
+      {{"3", "--threads"}, "ombrel-count: option --threads needs a number of threads"},
       {{"--max-degree", "-1", "3"},
        "ombrel-count: invalid --max-degree '-1': expected an integer from 0 to 2147483647"},
       {{"3", "--max-edges"}, "ombrel-count: option --max-edges needs a number of edges"},
@@ -210,7 +219,7 @@ TEST(CountCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] [--stats] [--max-degree D]", 0), 0U);
+  EXPECT_EQ(r.out.rfind("usage: ombrel-count [--list FILE] [--stats] [--threads T] [--max-degree D]", 0), 0U);
   EXPECT_NE(r.out.find("--stats"), std::string::npos);
   const run_result v = count_in(dir, {"--version"});
   EXPECT_EQ(v.status, 0);

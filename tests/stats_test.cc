@@ -129,6 +129,33 @@ TEST(Stats, MixedRunsMatchTheExactFigures) {
   }
 }
 
+// Seven nodes against the figures counted by isomorphism classes: the same
+// spacing of samples, about half an autocorrelation time of the slowest
+// measure there. Undirected graphs are under 0.3% of the valid ones, too
+// few in such a run for a count (said so); the DAG models give one.
+TEST(Stats, ASevenNodeRunMatchesTheExactFigures) {
+  scratch_dir dir;
+  const run_result run = run_ombrel_in(
+      dir, {"--trace", "--no-samples", "--chains", "4", "--seed", "25", "7", "1000", "4000", ""});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const run_analysis a = analyse_run(dir);
+  EXPECT_TRUE(a.warnings.empty()) << a.warnings.front();
+  std::array<double, measure_count> exact{};
+  for (std::size_t m = 0; m < measure_count; ++m) {
+    exact[m] = known_large_means().at(0).means[m].value();
+  }
+  expect_means_near(a, exact, "7 nodes");
+  const auto valid = static_cast<long double>(known_count_for(7).valid_acyclic);
+  ASSERT_EQ(a.estimates.size(), 2U);
+  for (const count_estimate& e : a.estimates) {
+    if (!e.missing.empty()) continue;
+    EXPECT_LE(e.count_lo, valid) << e.what;
+    EXPECT_GE(e.count_hi, valid) << e.what;
+  }
+  EXPECT_EQ(a.estimates[1].what, "DAG models");
+  EXPECT_EQ(a.estimates[1].missing, "");
+}
+
 struct bounded_run {
   std::vector<std::string> options;
   walk_limits limits;

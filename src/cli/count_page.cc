@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<option_spec, 2> count_option_specs = {{
+constexpr std::array<option_spec, 3> count_option_specs = {{
     {"--list", "FILE", "a file name",
      "write each valid graph free of cycles through an arrow (and\n"
      "within the bounds) to FILE, one line of N*N digits (the\n"
@@ -26,13 +26,15 @@ constexpr std::array<option_spec, 2> count_option_specs = {{
      "  undirected graphs: 8\n"
      "  dag models: 11\n"
      "(the numbers of graphs, not weighted)"},
+    {"--threads", "T", "a number of threads", "count on T threads (default: one per core)"},
 }};
 
 constexpr auto parts = std::to_array<help_part>({
     {},
     {.kind = part_kind::text,
      .text = "Enumerates every assignment of nothing, an arrow either way or a line to each\n"
-             "pair of N nodes (N from 1 to 6) and prints, one figure per line:\n"
+             "pair of N nodes (N from 1 to 6; 7 and 8 by isomorphism classes, below) and\n"
+             "prints, one figure per line:\n"
              "  all assignments\n"
              "  valid assignments (counted for N up to 5; above, only graphs free of\n"
              "                     cycles through an arrow are enumerated)\n"
@@ -44,6 +46,13 @@ constexpr auto parts = std::to_array<help_part>({
              "When the walk under these options does not reach every graph within the\n"
              "bounds, a note says so and prints one of the graphs it misses, with the\n"
              "fewest edges: the walk's samples then stand for the reachable graphs only."},
+    {},
+    {.kind = part_kind::text,
+     .text = "On 7 and 8 nodes the graphs are counted up to isomorphism: one graph of each\n"
+             "class of graphs free of cycles through an arrow on N-1 nodes, each of its\n"
+             "extensions by a node standing for all its relabellings (8 nodes need nauty,\n"
+             "found when ombrel was built). The figures and --stats are the same; the walk's\n"
+             "reach is not searched (said on its line) and --list is refused."},
     {},
     {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
     {.kind = part_kind::options, .options = count_option_specs, .column = 16},

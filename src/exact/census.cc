@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "exact/arrow_closure.h"
 #include "exact/graph_code.h"
 #include "exact/parallel.h"
 #include "graph/packed_graph.h"
@@ -12,12 +13,12 @@
 
 namespace {
 
-// Assigns pairs one by one, keeping the closure (one bit mask per node) so
-// that an assignment closing a cycle through an arrow is dropped at once.
+// Assigns pairs one by one, keeping the closure so that an assignment
+// closing a cycle through an arrow is dropped at once.
 struct acyclic_enumerator {
   int n;
   std::vector<std::pair<int, int>> pairs;
-  std::array<std::uint32_t, max_census_nodes> reach{};
+  arrow_closure closure;
   bit_graph g;
   bit_matrix r;
   bit_matrix m;
@@ -27,31 +28,17 @@ struct acyclic_enumerator {
   explicit acyclic_enumerator(int nodes)
       : n(nodes),
         pairs(code_pairs(nodes)),
+        closure(nodes),
         g(make_bit_graph(nodes)),
         r(make_bit_matrix(nodes)),
         m(make_bit_matrix(nodes)),
-        ws(make_validity_workspace(nodes)) {
-    for (int i = 0; i < n; ++i) reach[i] = 1U << i;
-  }
-
-  bool reaches(int i, int j) const { return ((reach[i] >> j) & 1U) != 0; }
+        ws(make_validity_workspace(nodes)) {}
 
   // Adds state s to pair (i, j); false when that closes a cycle.
   bool add(int i, int j, std::uint64_t s) {
-    if (s == 0) return true;
+    if (!closure.add(i, j, s)) return false;
     if (s == 2) std::swap(i, j);
-    std::uint32_t from = 0;
-    if (s == 3) {
-      if (reaches(i, j) != reaches(j, i)) return false;
-      from = reach[i] | reach[j];
-    } else {
-      if (reaches(j, i)) return false;
-      from = reach[j];
-    }
-    for (int k = 0; k < n; ++k) {
-      if (reaches(k, i) || (s == 3 && reaches(k, j))) reach[k] |= from;
-    }
-    set_entry(g, i, j, 1);
+    if (s != 0) set_entry(g, i, j, 1);
     if (s == 3) set_entry(g, j, i, 1);
     return true;
   }
@@ -68,10 +55,10 @@ struct acyclic_enumerator {
     }
     const auto [i, j] = pairs[p];
     for (std::uint64_t s = 0; s < 4; ++s) {
-      const auto saved = reach;
+      const auto saved = closure.reach;
       if (add(i, j, s)) extend(p + 1, code | (s << (2 * p)));
       clear_pair(i, j);
-      reach = saved;
+      closure.reach = saved;
     }
   }
 
@@ -83,7 +70,7 @@ struct acyclic_enumerator {
       ok = add(pairs[p].first, pairs[p].second, (prefix >> (2 * p)) & 3U);
     }
     if (ok) extend(fixed, prefix);
-    for (int i = 0; i < n; ++i) reach[i] = 1U << i;
+    closure.clear();
     std::fill(g.out.bits.begin(), g.out.bits.end(), word{0});
     std::fill(g.in.bits.begin(), g.in.bits.end(), word{0});
   }

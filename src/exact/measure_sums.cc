@@ -1,7 +1,6 @@
 #include "exact/measure_sums.h"
 
 #include <algorithm>
-#include <numeric>
 #include <sstream>
 #include <string_view>
 
@@ -71,32 +70,19 @@ measure_sums total_of(const std::vector<measure_sums>& by_edges) {
   return total;
 }
 
-namespace {
-
-std::string fraction(std::int64_t num, std::int64_t den) {
-  const std::int64_t d = std::gcd(num, den);
-  return std::to_string(num / d) + "/" + std::to_string(den / d);
-}
-
-std::string decimal(std::int64_t num, std::int64_t den) {
-  std::ostringstream out;
-  out.precision(12);
-  out << static_cast<double>(num) / static_cast<double>(den);
-  return out.str();
-}
-
-}  // namespace
 
 // Mean s1 / N and population variance (N s2 - s1^2) / N^2, from the sums.
 std::string moments_text(const measure_sums& s) {
-  const std::int64_t n = s.graphs;
+  // In big numbers: from seven nodes on, N s2 leaves 64 bits.
+  const big_number n(static_cast<std::uint64_t>(s.graphs));
   std::ostringstream out;
   out << "measure mean variance mean_decimal variance_decimal\n";
   for (std::size_t k = 0; k < measure_count; ++k) {
-    const std::int64_t s1 = s.sum[k];
-    const std::int64_t spread = n * s.sum_of_squares[k] - s1 * s1;
-    out << measure_names[k] << ' ' << fraction(s1, n) << ' ' << fraction(spread, n * n)
-              << ' ' << decimal(s1, n) << ' ' << decimal(spread, n * n) << '\n';
+    const big_number s1(static_cast<std::uint64_t>(s.sum[k]));
+    const big_number spread =
+        n * big_number(static_cast<std::uint64_t>(s.sum_of_squares[k])) - s1 * s1;
+    out << measure_names[k] << ' ' << fraction_text(s1, n) << ' ' << fraction_text(spread, n * n)
+        << ' ' << decimal_text(s1, n) << ' ' << decimal_text(spread, n * n) << '\n';
   }
   out << "undirected graphs: " << s.sum[index_of("undirected")] << '\n'
       << "dag models: " << s.sum[index_of("dag_model")] << '\n';

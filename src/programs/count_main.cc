@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <numeric>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "exact/graph_code.h"
 #include "exact/listed_engine.h"
 #include "exact/measure_sums.h"
+#include "exact/orbit_census.h"
 #include "exact/parallel.h"
 #include "exact/transitions.h"
 #include "measures/measures.h"
@@ -29,6 +28,9 @@ namespace {
 // The valid count over all assignments tests every one of them; above five
 // nodes that is over a billion tests.
 constexpr int max_all_assignments_nodes = 5;
+
+// --threads at the most.
+constexpr std::int64_t max_count_threads = 1024;
 
 int fail_usage(const std::string& message) {
   std::cerr << "ombrel-count: " << message << '\n' << usage_text(count_page()) << std::flush;
@@ -74,22 +76,55 @@ int main(int argc, char** argv) {
   if (serve_help_or_version(cl, count_page(), std::cout)) return 0;
   if (cl.positional.size() != 1) return fail_usage("expected one argument N");
   std::int64_t n = 0;
-  if (!parse_integer(cl.positional[0], 1, max_census_nodes, n)) {
+  const int max_nodes = max_orbit_nodes();
+  if (!parse_integer(cl.positional[0], 1, max_nodes, n)) {
     return fail_usage("invalid N '" + cl.positional[0] + "': expected an integer from 1 to " +
-                      std::to_string(max_census_nodes));
+                      std::to_string(max_nodes));
+  }
+  std::int64_t thread_option = 0;
+  if (cl.has("--threads") && !parse_integer(cl.value("--threads"), 1, max_count_threads,
+                                            thread_option)) {
+    return fail_usage("invalid --threads '" + cl.value("--threads") +
+                      "': expected an integer from 1 to " + std::to_string(max_count_threads));
+  }
+  if (n > max_census_nodes && cl.has("--list")) {
+    return fail_usage("--list is not available above " + std::to_string(max_census_nodes) +
+                      " nodes");
   }
   walk_limits limits;
   if (const std::string problem = read_walk_limits(cl, limits); !problem.empty()) {
     return fail_usage(problem);
   }
   const int nodes = static_cast<int>(n);
-  const int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const int threads =
+      thread_option > 0 ? static_cast<int>(thread_option)
+                        : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   std::cout << "all assignments: " << assignment_count(nodes) << std::endl;
   if (nodes <= max_all_assignments_nodes) {
     std::cout << "valid assignments: " << count_valid_assignments(nodes, threads) << std::endl;
   } else {
     std::cout << "valid assignments: not counted above " << max_all_assignments_nodes
               << " nodes" << std::endl;
+  }
+  if (nodes > max_census_nodes) {
+    // By isomorphism classes (exact/orbit_census.h); the walk's reach is
+    // not searched over so many graphs.
+    const orbit_census c = count_by_orbits(nodes, limits, threads);
+    std::vector<measure_sums> by_edges(c.by_edges.size());
+    for (std::size_t e = 0; e < by_edges.size(); ++e) {
+      by_edges[e] = {c.by_edges[e].graphs, c.by_edges[e].sum, c.by_edges[e].sum_of_squares};
+    }
+    const measure_sums total = total_of(by_edges);
+    std::cout << "valid and free of cycles through an arrow: " << c.valid << '\n';
+    if (limits.bounded()) std::cout << "within the bounds: " << total.graphs << '\n';
+    std::cout << "reachable from the empty graph: not searched above " << max_census_nodes
+              << " nodes" << std::endl;
+    if (cl.has("--stats") && cl.has("--edge-weight") && limits.edge_weight != 1.0) {
+      std::cout << weighted_moments_text(by_edges, cl.value("--edge-weight")) << std::flush;
+    } else if (cl.has("--stats")) {
+      std::cout << moments_text(total) << std::flush;
+    }
+    return 0;
   }
   const std::vector<std::uint64_t> listed = valid_acyclic_codes(nodes, threads);
   std::cout << "valid and free of cycles through an arrow: " << listed.size() << std::endl;
