@@ -11,12 +11,14 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
 #include "formats/files.h"
+#include "run/dag_starts.h"
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
 #include "run/replica_sampling.h"
@@ -329,7 +331,20 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return 1;
   }
   start_read start_graph;
-  if (cl.has("--start")) {
+  // --start random-dag: the chains' own starts, written once the lock is taken.
+  std::optional<dag_start_request> dag_start;
+  if (cl.has("--start") && names_dag_start(cl.value("--start"))) {
+    dag_start.emplace();
+    std::string problem = read_dag_start(cl.value("--start"), *dag_start);
+    if (problem.empty() && o.job.limits.bounded()) {
+      problem = "--start random-dag takes no --max-degree, --max-parents or --max-edges: "
+                "its graphs keep no bound";
+    }
+    if (!problem.empty()) {
+      err << "ombrel: " << problem << '\n' << usage_line << std::endl;
+      return 2;
+    }
+  } else if (cl.has("--start")) {
     try {
       start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
     } catch (const std::bad_alloc&) {
@@ -351,12 +366,19 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return 1;
   }
   std::string resume_error;
-  const std::vector<chain_start> starts = plan_resume(o.job, resume_error);
+  std::vector<chain_start> starts = plan_resume(o.job, resume_error);
   if (!resume_error.empty()) {
     err << "ombrel: " << resume_error << std::endl;
     return 2;
   }
   try {
+    if (dag_start) {
+      if (const std::string problem = write_dag_starts(o.job, *dag_start, starts);
+          !problem.empty()) {
+        err << "Cannot write the output file. " << problem << std::endl;
+        return 1;
+      }
+    }
     const int status = sample_chains(o.job, starts, out, err, start);
     if (status >= 128) {
       err << "ombrel: stopped by " << signal_name(status - 128)
