@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "formats/files.h"
 #include "run/dag_starts.h"
+#include "run/independent_command.h"
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
 #include "run/replica_sampling.h"
@@ -280,6 +281,8 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
+  // N independent samples: a mode with its own command line and help.
+  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
   const command_line cl = read_command_line(argc, argv, all_options());
   run_options o;
   const std::string option_error = read_options(cl, o);
