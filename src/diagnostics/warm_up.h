@@ -10,7 +10,11 @@
 
 struct window_rule {
   double rhat_limit = 1.01;  // every quantity's R-hat at most this
-  double min_ess = 400;      // and its bulk and tail ESS, over all chains, at least this
+  // And its bulk and tail ESS, over all chains, at least this: the window
+  // is also where the spacing is measured, and on 20 nodes windows worth
+  // 400 gave autocorrelation times about 40% shorter than windows worth
+  // 1000, and spacings too short for the samples to be worth their number.
+  double min_ess = 1000;
   std::size_t min_draws = 50;  // per chain in the window, or no verdict at all
 };
 

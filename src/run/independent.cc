@@ -35,7 +35,9 @@ using values = std::array<double, measure_count>;
 // Draws of the measures kept per chain during the warm-up: at twice this
 // many every other one is dropped and the gap between them doubles.
 constexpr std::size_t kept_draws = 1000;
-// Draws each chain adds between two verdicts.
+// Draws each chain adds between two verdicts: at least this many, and at
+// least a quarter of those it holds, so that on a few nodes, where the walk
+// is cheap, the verdicts do not cost more than the walk.
 constexpr std::int64_t round_draws = 50;
 // A limit or a stop is looked at between walks of at most this many
 // iterations.
@@ -218,8 +220,10 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   const window_rule rule;
   halt h = halt::none;
   while (!verdict.settled) {
+    const std::int64_t round =
+        std::max<std::int64_t>(round_draws, static_cast<std::int64_t>(draws[0].size() / 4));
     h = for_each_chain(k_chains, threads, [&](std::size_t k) {
-      for (std::int64_t d = 0; d < round_draws; ++d) {
+      for (std::int64_t d = 0; d < round; ++d) {
         if (const halt stop = walk_for(chains[k], gap, lim); stop != halt::none) return stop;
         draws[k].push_back(draw_of(*chains[k].walker));
       }

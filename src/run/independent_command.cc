@@ -39,7 +39,7 @@ about one independent draw, without choosing n_its or a burn-in by hand:
   2. They warm up until, over the last half of the warm-up, every measure
      (edges, arrows, lines, components, ...) has a rank-normalised split
      R-hat across the chains of at most 1.01 and bulk and tail effective
-     sample sizes of at least 400.
+     sample sizes of at least 1000.
   3. Each chain then takes its share of the N samples, spaced by twice the
      largest autocorrelation time the warm-up showed, and only these are
      written.
