@@ -246,6 +246,10 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   }
   record.warmed_up = verdict.settled;
   if (h != halt::none) {
+    // Where the chains stand, the round cut short included.
+    for (const chain_state& c : chains) {
+      record.warm_up_iterations = std::max(record.warm_up_iterations, c.done);
+    }
     record.status = halt_status(h, stop_signal());
     err << "ombrel: " << record.status << " reached during the warm-up, after "
         << record.warm_up_iterations << " iterations per chain: the chains do not agree yet"
