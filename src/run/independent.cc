@@ -159,26 +159,26 @@ std::int64_t first_record_interval(std::int32_t n) {
   return std::max<std::int64_t>(16, static_cast<std::int64_t>(n) * n / 4);
 }
 
-int sample_independent(const independent_request& rq, std::ostream& out, std::ostream& err) {
+int sample_independent(const independent_request& request, std::ostream& out, std::ostream& err) {
   const steady::time_point began = steady::now();
-  const std::size_t k_chains = rq.chains;
+  const std::size_t k_chains = request.chains;
   const unsigned threads =
-      rq.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq.threads;
+      request.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : request.threads;
   limits lim;
-  lim.max_iterations = rq.max_iterations;
-  if (rq.max_seconds > 0) {
+  lim.max_iterations = request.max_iterations;
+  if (request.max_seconds > 0) {
     lim.deadline = began + std::chrono::duration_cast<steady::duration>(
-                               std::chrono::duration<double>(rq.max_seconds));
+                               std::chrono::duration<double>(request.max_seconds));
   }
   independent_record record;
-  record.n = rq.n_vars;
-  record.samples = rq.samples;
-  record.chains = rq.chains;
-  record.seed = rq.seed;
-  record.method = rq.replicas.on() ? "replica exchange" : "plain walk";
-  record.copies = std::max<std::size_t>(1, rq.replicas.weights.size());
+  record.n = request.n_vars;
+  record.samples = request.samples;
+  record.chains = request.chains;
+  record.seed = request.seed;
+  record.method = request.replicas.on() ? "replica exchange" : "plain walk";
+  record.copies = std::max<std::size_t>(1, request.replicas.weights.size());
   record.written.assign(k_chains, 0);
-  const std::string record_name = independent_record_name(rq.path, rq.n_vars);
+  const std::string record_name = independent_record_name(request.path, request.n_vars);
   const auto finish = [&](int status) {
     record.seconds = std::chrono::duration<double>(steady::now() - began).count();
     if (const file_result r = write_whole_file(record_name, independent_record_json(record));
@@ -194,27 +194,27 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   // The chains, each from the largest chain graph of a DAG of its own.
   std::vector<chain_state> chains(k_chains);
   const dag_start_request spread;
-  for (std::uint32_t k = 0; k < rq.chains; ++k) {
+  for (std::uint32_t k = 0; k < request.chains; ++k) {
     record.start_densities.push_back(start_density(spread, k));
-    if (rq.replicas.on()) {
+    if (request.replicas.on()) {
       std::vector<bit_graph> starts;
       for (std::uint32_t c = 0; c < record.copies; ++c) {
-        starts.push_back(dag_start_graph(rq.n_vars, rq.seed, k, c, spread));
+        starts.push_back(dag_start_graph(request.n_vars, request.seed, k, c, spread));
       }
       chains[k].walker = std::make_unique<replica_walker>(
-          rq.replicas, rq.seed, k, std::move(starts),
-          std::max(1U, threads / std::max(1U, std::min<unsigned>(threads, rq.chains))));
+          request.replicas, request.seed, k, std::move(starts),
+          std::max(1U, threads / std::max(1U, std::min<unsigned>(threads, request.chains))));
     } else {
       chains[k].walker = std::make_unique<plain_walker>(
-          dag_start_graph(rq.n_vars, rq.seed, k, 0, spread), chain_generator(rq.seed, k));
+          dag_start_graph(request.n_vars, request.seed, k, 0, spread), chain_generator(request.seed, k));
     }
   }
   out << "Method: " << record.method;
-  if (rq.replicas.on()) out << " (" << record.copies << " copies per chain)";
-  out << ", " << rq.chains << " chains from random-DAG starts" << std::endl;
+  if (request.replicas.on()) out << " (" << record.copies << " copies per chain)";
+  out << ", " << request.chains << " chains from random-DAG starts" << std::endl;
 
   // Warm-up: draws every `gap` iterations, judged over their last half.
-  std::int64_t gap = first_record_interval(rq.n_vars);
+  std::int64_t gap = first_record_interval(request.n_vars);
   std::vector<std::vector<values>> draws(k_chains);
   window_verdict verdict;
   const window_rule rule;
@@ -275,13 +275,13 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   }
 
   // The N samples, shared among the chains: the first N mod K take one more.
-  std::vector<std::int64_t> share(k_chains, rq.samples / rq.chains);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(rq.samples % rq.chains); ++k) ++share[k];
-  if (rq.max_iterations > 0 &&
-      record.warm_up_iterations + share[0] * record.spacing > rq.max_iterations) {
+  std::vector<std::int64_t> share(k_chains, request.samples / request.chains);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(request.samples % request.chains); ++k) ++share[k];
+  if (request.max_iterations > 0 &&
+      record.warm_up_iterations + share[0] * record.spacing > request.max_iterations) {
     record.status = "iteration limit";
     err << "ombrel: the samples need " << record.warm_up_iterations + share[0] * record.spacing
-        << " iterations per chain in all, beyond --max-iterations " << rq.max_iterations
+        << " iterations per chain in all, beyond --max-iterations " << request.max_iterations
         << "; nothing sampled" << std::endl;
     return finish(limit_status);
   }
@@ -299,14 +299,14 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   };
   h = for_each_chain(k_chains, threads, [&](std::size_t k) {
     const auto chain = static_cast<std::uint32_t>(k);
-    const std::string trace_name = trace_file_name(rq.path, rq.n_vars, its, chain);
+    const std::string trace_name = trace_file_name(request.path, request.n_vars, its, chain);
     trace_writer trace(trace_name);
     halt stop = halt::none;
     for (std::int64_t s = 1; s <= share[k] && !failed; ++s) {
       stop = walk_for(chains[k], record.spacing, lim);
       if (stop != halt::none) break;
       const bit_graph& g = chains[k].walker->graph();
-      const std::string name = sample_file_name(rq.path, rq.n_vars, its, chain, s);
+      const std::string name = sample_file_name(request.path, request.n_vars, its, chain, s);
       report(write_sample_file(name, g.out), name);
       const graph_measures m = measure(g);
       trace.add(s, chains[k].done, chains[k].walker->accepted(), m);
@@ -331,12 +331,12 @@ int sample_independent(const independent_request& rq, std::ostream& out, std::os
   for (const std::int64_t w : record.written) written += w;
   if (h != halt::none) {
     record.status = halt_status(h, stop_signal());
-    err << "ombrel: " << record.status << " reached after " << written << " of " << rq.samples
+    err << "ombrel: " << record.status << " reached after " << written << " of " << request.samples
         << " samples; those written are kept" << std::endl;
   } else {
     record.status = failed ? "file error" : "done";
   }
-  out << "Samples: " << written << " of " << rq.samples << " written (spacing " << its
+  out << "Samples: " << written << " of " << request.samples << " written (spacing " << its
       << "; ombrel-stats --burn-in 0 reads them)" << std::endl;
   if (!record.kept.empty()) print_figures(out, record.kept);
   if (h == halt::signal) return finish(128 + stop_signal());
