@@ -65,6 +65,20 @@ TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// The mode's own help, with or without N, and without the arguments.
+TEST(IndependentCommand, HelpIsTheModesOwn) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--independent", "--help"}, {"--independent", "5", "--help"}}) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: ombrel --independent N ", 0), 0U) << r.out;
+    EXPECT_NE(r.out.find("evidence, not proof"), std::string::npos);
+    EXPECT_NE(r.out.find("These\n     starts are not samples."), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
 struct limit_case {
   const char* name;
   std::vector<std::string> args;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "cli/replica_options.h"
 #include "formats/files.h"
 #include "run/independent.h"
+#include "run/run_lock.h"
 
 namespace {
 
@@ -103,8 +106,9 @@ std::string integer_option(const command_line& cl, std::string_view name, std::i
          "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
 }
 
-// The request, or the first problem with the command line.
-std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given) {
+// The options' values, or the first problem with them.
+std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given,
+                         std::optional<replica_request>& asked_replicas) {
   if (!cl.error.empty()) return cl.error;
   std::int64_t v = 0;
   std::string e = integer_option(cl, "--independent", 1, int32_max, v);
@@ -135,7 +139,14 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
   replica_request replicas;
   if (e.empty()) e = read_replica_request(cl, replicas);
   if (e.empty() && replicas.anneal) e = "--anneal does not go with --independent";
-  if (!e.empty()) return e;
+  if (e.empty() && replicas.on) asked_replicas = replicas;
+  return e;
+}
+
+// n_vars and path, once the options are good.
+std::string read_arguments(const command_line& cl, independent_request& rq,
+                           const std::optional<replica_request>& replicas) {
+  std::int64_t v = 0;
   if (cl.positional.size() != 2) {
     return "expected n_vars and path after the options, found " +
            std::to_string(cl.positional.size()) + " arguments";
@@ -146,7 +157,7 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
   }
   rq.n_vars = static_cast<std::int32_t>(v);
   rq.path = cl.positional[1];
-  if (replicas.on) rq.replicas = resolve_ladder(replicas, rq.n_vars);
+  if (replicas) rq.replicas = resolve_ladder(*replicas, rq.n_vars);
   return {};
 }
 
@@ -168,8 +179,16 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   const command_line cl = read_command_line(argc, argv, options);
   independent_request rq;
   bool seed_given = false;
-  const std::string problem = read_request(cl, rq, seed_given);
+  // "ombrel --independent --help" asks for this help, not for N = "--help".
+  if (cl.has("--independent") && cl.value("--independent") == "--help") {
+    out << help_text;
+    return 0;
+  }
+  std::optional<replica_request> replicas;
+  std::string problem = read_request(cl, rq, seed_given, replicas);
+  // Help stands beside good options; the arguments may be missing.
   if (problem.empty() && serve_help_or_version(cl, "ombrel", help_text, out)) return 0;
+  if (problem.empty()) problem = read_arguments(cl, rq, replicas);
   if (!problem.empty()) {
     err << "ombrel: " << problem << '\n' << usage_line << std::endl;
     return 2;
@@ -187,5 +206,19 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
     out << "Replicas: " << rq.replicas.weights.size() << " copies, exchanges every "
         << rq.replicas.swap_every << " iterations" << std::endl;
   }
-  return sample_independent(rq, out, err);
+  // One run of independent samples at a time under a prefix and n: another
+  // would write the same record and, likely, the same sample names.
+  const run_lock::taken names =
+      run_lock::take(rq.path + "Lock.n" + std::to_string(rq.n_vars) + ".independent.lock", true,
+                     0, rq.chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
+    return 1;
+  }
+  try {
+    return sample_independent(rq, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
+    return 1;
+  }
 }
