@@ -153,6 +153,89 @@ void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs) {
   out << std::defaultfloat << std::setprecision(6);
 }
 
+// The warm-up: every chain draws the measures every `gap` iterations until
+// the last half of the draws settles (or a limit or a stop comes first);
+// the record takes the warm-up's length, its last window and its figures.
+halt warm_up(std::vector<chain_state>& chains, unsigned threads, const limits& lim,
+             std::int32_t n, window_verdict& verdict, independent_record& record) {
+  std::int64_t gap = first_record_interval(n);
+  std::vector<std::vector<values>> draws(chains.size());
+  const window_rule rule;
+  while (!verdict.settled) {
+    const std::int64_t round =
+        std::max<std::int64_t>(round_draws, static_cast<std::int64_t>(draws[0].size() / 4));
+    const halt h = for_each_chain(chains.size(), threads, [&](std::size_t k) {
+      for (std::int64_t d = 0; d < round; ++d) {
+        if (const halt stop = walk_for(chains[k], gap, lim); stop != halt::none) return stop;
+        draws[k].push_back(draw_of(*chains[k].walker));
+      }
+      return halt::none;
+    });
+    if (h != halt::none) {
+      // Where the chains stand, the round cut short included.
+      for (const chain_state& c : chains) {
+        record.warm_up_iterations = std::max(record.warm_up_iterations, c.done);
+      }
+      return h;
+    }
+    record.warm_up_iterations = chains[0].done;
+    if (draws[0].size() >= 2 * kept_draws) {
+      for (auto& d : draws) {
+        for (std::size_t i = 0; 2 * i + 1 < d.size(); ++i) d[i] = d[2 * i + 1];
+        d.resize(d.size() / 2);
+      }
+      gap *= 2;
+    }
+    const std::size_t from = draws[0].size() / 2;
+    verdict = judge_window(window_of(draws, from), rule);
+    record.window_iterations = static_cast<std::int64_t>(draws[0].size() - from) * gap;
+    record.record_interval = gap;
+    record.warm_up = summaries(verdict, static_cast<double>(gap));
+  }
+  return halt::none;
+}
+
+// Each chain's share of the samples, the spacing apart: its sample files,
+// its trace, and the measures of what it kept in kept[k]. A file that fails
+// is reported, sets `failed` and stops the chains.
+halt draw_samples(std::vector<chain_state>& chains, unsigned threads, const limits& lim,
+                  const independent_request& request, const std::vector<std::int64_t>& share,
+                  independent_record& record, std::vector<std::vector<values>>& kept,
+                  bool& failed, std::ostream& err) {
+  const auto its = static_cast<std::int32_t>(record.spacing);
+  std::atomic<bool> any_failed{false};
+  std::mutex console;
+  const auto report = [&](const file_result& r, const std::string& name) {
+    if (r.ok()) return;
+    any_failed = true;
+    const std::lock_guard<std::mutex> lock(console);
+    err << (r.status == file_status::cannot_open ? "Cannot open the output file. "
+                                                 : "Cannot write the output file. ")
+        << name << ": " << std::strerror(r.error) << std::endl;
+  };
+  const halt h = for_each_chain(chains.size(), threads, [&](std::size_t k) {
+    const auto chain = static_cast<std::uint32_t>(k);
+    const std::string trace_name = trace_file_name(request.path, request.n_vars, its, chain);
+    trace_writer trace(trace_name);
+    halt stop = halt::none;
+    for (std::int64_t s = 1; s <= share[k] && !any_failed; ++s) {
+      stop = walk_for(chains[k], record.spacing, lim);
+      if (stop != halt::none) break;
+      const bit_graph& g = chains[k].walker->graph();
+      const std::string name = sample_file_name(request.path, request.n_vars, its, chain, s);
+      report(write_sample_file(name, g.out), name);
+      const graph_measures m = measure(g);
+      trace.add(s, chains[k].done, chains[k].walker->accepted(), m);
+      kept[k].push_back(measure_values(m));
+      record.written[k] = s;
+    }
+    report(trace.finish(), trace_name);
+    return stop;
+  });
+  failed = any_failed;
+  return h;
+}
+
 }  // namespace
 
 std::int64_t first_record_interval(std::int32_t n) {
@@ -205,62 +288,30 @@ int sample_independent(const independent_request& request, std::ostream& out, st
           request.replicas, request.seed, k, std::move(starts),
           std::max(1U, threads / std::max(1U, std::min<unsigned>(threads, request.chains))));
     } else {
-      chains[k].walker = std::make_unique<plain_walker>(
-          dag_start_graph(request.n_vars, request.seed, k, 0, spread), chain_generator(request.seed, k));
+      bit_graph start = dag_start_graph(request.n_vars, request.seed, k, 0, spread);
+      chains[k].walker =
+          std::make_unique<plain_walker>(std::move(start), chain_generator(request.seed, k));
     }
   }
   out << "Method: " << record.method;
   if (request.replicas.on()) out << " (" << record.copies << " copies per chain)";
   out << ", " << request.chains << " chains from random-DAG starts" << std::endl;
 
-  // Warm-up: draws every `gap` iterations, judged over their last half.
-  std::int64_t gap = first_record_interval(request.n_vars);
-  std::vector<std::vector<values>> draws(k_chains);
   window_verdict verdict;
-  const window_rule rule;
-  halt h = halt::none;
-  while (!verdict.settled) {
-    const std::int64_t round =
-        std::max<std::int64_t>(round_draws, static_cast<std::int64_t>(draws[0].size() / 4));
-    h = for_each_chain(k_chains, threads, [&](std::size_t k) {
-      for (std::int64_t d = 0; d < round; ++d) {
-        if (const halt stop = walk_for(chains[k], gap, lim); stop != halt::none) return stop;
-        draws[k].push_back(draw_of(*chains[k].walker));
-      }
-      return halt::none;
-    });
-    if (h != halt::none) break;
-    record.warm_up_iterations = chains[0].done;
-    if (draws[0].size() >= 2 * kept_draws) {
-      for (auto& d : draws) {
-        for (std::size_t i = 0; 2 * i + 1 < d.size(); ++i) d[i] = d[2 * i + 1];
-        d.resize(d.size() / 2);
-      }
-      gap *= 2;
-    }
-    const std::size_t from = draws[0].size() / 2;
-    verdict = judge_window(window_of(draws, from), rule);
-    record.window_iterations = static_cast<std::int64_t>(draws[0].size() - from) * gap;
-    record.record_interval = gap;
-    record.warm_up = summaries(verdict, static_cast<double>(gap));
-  }
+  const halt h = warm_up(chains, threads, lim, request.n_vars, verdict, record);
   record.warmed_up = verdict.settled;
   if (h != halt::none) {
-    // Where the chains stand, the round cut short included.
-    for (const chain_state& c : chains) {
-      record.warm_up_iterations = std::max(record.warm_up_iterations, c.done);
-    }
     record.status = halt_status(h, stop_signal());
     err << "ombrel: " << record.status << " reached during the warm-up, after "
         << record.warm_up_iterations << " iterations per chain: the chains do not agree yet"
         << " (R-hat and ESS of the last window in " << record_name << "); nothing sampled"
         << std::endl;
-    const int status = finish(h == halt::signal ? 128 + stop_signal() : limit_status);
-    return status;
+    return finish(h == halt::signal ? 128 + stop_signal() : limit_status);
   }
-  const double spacing = spacing_for(verdict.tau * static_cast<double>(gap),
-                                     static_cast<double>(gap));
+  const auto gap = static_cast<double>(record.record_interval);
+  const double spacing = spacing_for(verdict.tau * gap, gap);
   record.spacing = static_cast<std::int64_t>(spacing);
+  const window_rule rule;
   out << "Warm-up: " << record.warm_up_iterations << " iterations per chain; every R-hat <= "
       << rule.rhat_limit << " and bulk and tail ESS >= " << rule.min_ess << " over the last "
       << record.window_iterations << std::endl;
@@ -276,7 +327,8 @@ int sample_independent(const independent_request& request, std::ostream& out, st
 
   // The N samples, shared among the chains: the first N mod K take one more.
   std::vector<std::int64_t> share(k_chains, request.samples / request.chains);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(request.samples % request.chains); ++k) ++share[k];
+  const auto more = static_cast<std::size_t>(request.samples % request.chains);
+  for (std::size_t k = 0; k < more; ++k) ++share[k];
   if (request.max_iterations > 0 &&
       record.warm_up_iterations + share[0] * record.spacing > request.max_iterations) {
     record.status = "iteration limit";
@@ -285,37 +337,10 @@ int sample_independent(const independent_request& request, std::ostream& out, st
         << "; nothing sampled" << std::endl;
     return finish(limit_status);
   }
-  const auto its = static_cast<std::int32_t>(record.spacing);
   std::vector<std::vector<values>> kept(k_chains);
-  std::atomic<bool> failed{false};
-  std::mutex console;
-  const auto report = [&](const file_result& r, const std::string& name) {
-    if (r.ok()) return;
-    failed = true;
-    const std::lock_guard<std::mutex> lock(console);
-    err << (r.status == file_status::cannot_open ? "Cannot open the output file. "
-                                                 : "Cannot write the output file. ")
-        << name << ": " << std::strerror(r.error) << std::endl;
-  };
-  h = for_each_chain(k_chains, threads, [&](std::size_t k) {
-    const auto chain = static_cast<std::uint32_t>(k);
-    const std::string trace_name = trace_file_name(request.path, request.n_vars, its, chain);
-    trace_writer trace(trace_name);
-    halt stop = halt::none;
-    for (std::int64_t s = 1; s <= share[k] && !failed; ++s) {
-      stop = walk_for(chains[k], record.spacing, lim);
-      if (stop != halt::none) break;
-      const bit_graph& g = chains[k].walker->graph();
-      const std::string name = sample_file_name(request.path, request.n_vars, its, chain, s);
-      report(write_sample_file(name, g.out), name);
-      const graph_measures m = measure(g);
-      trace.add(s, chains[k].done, chains[k].walker->accepted(), m);
-      kept[k].push_back(measure_values(m));
-      record.written[k] = s;
-    }
-    report(trace.finish(), trace_name);
-    return stop;
-  });
+  bool failed = false;
+  const halt stopped =
+      draw_samples(chains, threads, lim, request, share, record, kept, failed, err);
   // The figures of the kept samples, on the prefix every chain has.
   std::size_t common = kept[0].size();
   for (const auto& k : kept) common = std::min(common, k.size());
@@ -329,17 +354,17 @@ int sample_independent(const independent_request& request, std::ostream& out, st
   }
   std::int64_t written = 0;
   for (const std::int64_t w : record.written) written += w;
-  if (h != halt::none) {
-    record.status = halt_status(h, stop_signal());
-    err << "ombrel: " << record.status << " reached after " << written << " of " << request.samples
-        << " samples; those written are kept" << std::endl;
+  if (stopped != halt::none) {
+    record.status = halt_status(stopped, stop_signal());
+    err << "ombrel: " << record.status << " reached after " << written << " of "
+        << request.samples << " samples; those written are kept" << std::endl;
   } else {
     record.status = failed ? "file error" : "done";
   }
-  out << "Samples: " << written << " of " << request.samples << " written (spacing " << its
-      << "; ombrel-stats --burn-in 0 reads them)" << std::endl;
+  out << "Samples: " << written << " of " << request.samples << " written (spacing "
+      << record.spacing << "; ombrel-stats --burn-in 0 reads them)" << std::endl;
   if (!record.kept.empty()) print_figures(out, record.kept);
-  if (h == halt::signal) return finish(128 + stop_signal());
-  if (h != halt::none) return finish(limit_status);
+  if (stopped == halt::signal) return finish(128 + stop_signal());
+  if (stopped != halt::none) return finish(limit_status);
   return finish(failed ? 1 : 0);
 }
