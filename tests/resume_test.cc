@@ -251,6 +251,14 @@ const std::vector<std::string> replica_second_long = {
     "--seed", "5", "--ladder", "1,0.7,0.5", "--swap-every", "700", "--trace",
     "14", "2000", "4000"};
 
+// Random-DAG starts: a chain begins from its start checkpoint, so a run
+// stopped before or after its chains moved resumes from the same graphs.
+const std::vector<std::string> dag_chains = {"--seed", "5", "--start", "random-dag",
+                                             "--chains", "2", "--trace", "30", "2000", "400"};
+const std::vector<std::string> dag_replicas = {
+    "--seed", "5", "--start", "random-dag:0.4", "--ladder", "1,0.8,0.6", "--swap-every", "300",
+    "--chains", "2", "--trace", "16", "2000", "1200"};
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, KillAndResume,
     ::testing::Values(kill_case{"sigint", SIGINT, two_chains},
@@ -274,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigkill_500_nodes_after_checkpoint", SIGKILL, large_second_long,
                                 1050, 1250, "out/Checkpoint.n500.i2000.txt", 2},
                       kill_case{"sigint_anneal", SIGINT, annealed},
+                      kill_case{"sigint_random_dag", SIGINT, dag_chains},
+                      kill_case{"sigkill_random_dag", SIGKILL, dag_chains, 0, 300},
+                      kill_case{"sigint_random_dag_replicas", SIGINT, dag_replicas},
+                      kill_case{"sigkill_random_dag_replicas", SIGKILL, dag_replicas, 0, 300},
                       kill_case{"sigint_replicas", SIGINT, replica_chains},
                       kill_case{"sigint_replicas_long_samples", SIGINT, replica_long_samples},
                       kill_case{"sigterm_replicas", SIGTERM, replica_chains},

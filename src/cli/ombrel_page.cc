@@ -37,10 +37,13 @@ constexpr std::array<option_spec, 11> run_option_specs = {{
      "starts afresh, one with its summary written is left as it is.\n"
      "The files are those of a run never stopped (with --replicas,\n"
      "the exchange files too)"},
-    {"--start", "FILE", "a sample file",
+    {"--start", "FILE", "a sample file or random-dag[:p]",
      "begin each chain from the graph of FILE, a sample file as\n"
      "ombrel writes them, instead of the empty graph (with --resume:\n"
-     "each chain without a checkpoint)"},
+     "each chain without a checkpoint). random-dag[:p]: each chain\n"
+     "and copy from the largest chain graph of a random DAG of its\n"
+     "own (density p, or spread from chain to chain), near the\n"
+     "typical graph; a start, not a sample"},
     {"--quiet", "", "",
      "draw no progress line (drawn on standard error when it is a\n"
      "terminal: samples done, iterations per second, acceptance,\n"
@@ -128,6 +131,11 @@ constexpr auto parts = std::to_array<help_part>({
     {},
     {.kind = part_kind::text,
      .text = "A run that would write files another run is writing stops at once."},
+    {},
+    {.kind = part_kind::text,
+     .text = "ombrel --independent N n_vars path draws N samples worth about one\n"
+             "independent draw each, choosing warm-up and spacing itself: see\n"
+             "ombrel --independent --help."},
     {},
     {.kind = part_kind::heading, .text = "exit status:", .man_section = "EXIT STATUS"},
     {.kind = part_kind::items, .items = exit_statuses, .column = 5},

@@ -10,6 +10,11 @@ const program_page& ombrel_page();
 const program_page& count_page();
 const program_page& stats_page();
 const program_page& dot_page();
+// ombrel --independent: a mode of ombrel with its own options, no man page
+// of its own.
+const program_page& independent_page();
+// --independent N itself, which its usage line names outside the brackets.
+const option_spec& independent_mode_option();
 
 // All four, for the man pages.
 std::array<const program_page*, 4> all_pages();

@@ -11,6 +11,14 @@
 #include "sampler/walk_rules.h"
 #include "tempering/ladder.h"
 
+// --start random-dag[:p]: each fresh chain, and each copy of a replica
+// chain, begins from the largest chain graph of a random DAG drawn from its
+// own stream, at density p or, without it, at a density spread from chain
+// to chain.
+struct dag_start_request {
+  std::optional<double> density;
+};
+
 struct sampling_job {
   std::int32_t n_vars = 0;
   std::int32_t n_its = 0;
@@ -28,6 +36,7 @@ struct sampling_job {
   bool resume = false;   // chains with a checkpoint continue from it
   walk_limits limits;    // bounds and edge weight of the walk
   const bit_graph* start = nullptr;  // where fresh chains begin; null: the empty graph
+  std::optional<dag_start_request> dag_start;  // or each from a random DAG of its own
   bool progress_line = false;  // a live progress line on standard error (a terminal)
   replica_ladder replicas;  // copies of each chain at other weights; off: the plain walk
   bool anneal = false;      // the weight rises to 1 over the first quarter of the run

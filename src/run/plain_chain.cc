@@ -9,10 +9,10 @@ template <walk_engine Engine>
 bool walk(const chain_role& role, checkpoint_read& c, chain_reports& reports,
           chain_progress& progress) {
   const sampling_job& job = role.job;
-  Engine e = engine_from<Engine>(role.resumed ? std::move(c.graph) : first_graph(job));
+  const std::uint32_t chain = job.first_chain + role.index;
+  Engine e = engine_from<Engine>(role.resumed ? std::move(c.graph) : first_graph(job, chain, 0));
   plain_walker<Engine> w(e, job, role.named, role.resumed ? c.at.accepted : 0,
-                         role.resumed ? c.gen
-                                      : chain_generator(job.seed, job.first_chain + role.index));
+                         role.resumed ? c.gen : chain_generator(job.seed, chain));
   const run_position at =
       role.resumed ? run_position{c.at.next_sample, c.at.done, c.at.elapsed} : run_position{};
   return run_chain_to_end(w, role, at, reports, progress);

@@ -9,12 +9,13 @@ template <walk_engine Engine>
 bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_threads,
           chain_reports& reports, chain_progress& progress) {
   const sampling_job& job = role.job;
-  // Each copy begins from its checkpoint's graph, or from the --start
-  // graph, or from the empty graph.
+  const std::uint32_t chain = job.first_chain + role.index;
+  // Each copy begins from its checkpoint's graph, or from its own start.
   auto set = make_replica_set<Engine>(
-      job.replicas.weights, job.limits, job.seed, job.first_chain + role.index,
-      [&](std::size_t k) {
-        return engine_from<Engine>(role.resumed ? std::move(c.graphs[k]) : first_graph(job));
+      job.replicas.weights, job.limits, job.seed, chain, [&](std::size_t k) {
+        return engine_from<Engine>(role.resumed ? std::move(c.graphs[k])
+                                                : first_graph(job, chain,
+                                                              static_cast<std::uint32_t>(k)));
       });
   run_position at;
   if (role.resumed) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "cli/command_line.h"
 #include "cli/pages.h"
 #include "formats/files.h"
+#include "run/dag_starts.h"
+#include "run/independent_command.h"
 #include "run/memory_check.h"
 #include "cli/replica_options.h"
 #include "run/run_lock.h"
@@ -167,6 +170,8 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
+  // N independent samples: a mode with its own command line and help.
+  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
   const program_page& page = ombrel_page();
   const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;
@@ -226,7 +231,19 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return 1;
   }
   start_read start_graph;
-  if (cl.has("--start")) {
+  // --start random-dag: each chain and copy draws its own start as it begins.
+  if (cl.has("--start") && names_dag_start(cl.value("--start"))) {
+    o.job.dag_start.emplace();
+    std::string problem = read_dag_start(cl.value("--start"), *o.job.dag_start);
+    if (problem.empty() && o.job.limits.bounded()) {
+      problem = "--start random-dag takes no --max-degree, --max-parents or --max-edges: "
+                "its graphs keep no bound";
+    }
+    if (!problem.empty()) {
+      err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
+      return 2;
+    }
+  } else if (cl.has("--start")) {
     try {
       start_graph = read_start_graph(cl.value("--start"), o.job.n_vars, o.job.limits);
     } catch (const std::bad_alloc&) {

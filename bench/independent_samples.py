@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Independent samples against today's replica exchange, per number of nodes.
+
+For each n: `ombrel --independent N` (K chains from random-DAG starts) and
+`ombrel --replicas auto` from the empty graph with the same chains and
+threads, each followed by `ombrel-stats`. Prints the method, warm-up
+iterations, spacing, iterations per second per thread, R-hat and bulk and
+tail ESS of every measure, and the wall time from the first iteration to
+the last sample. A whole-command timing: run it on a machine otherwise
+idle, and give the thread count with the figures.
+
+  python3 bench/independent_samples.py --build build/default --threads 8 --nodes 50 100
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+MEASURES = ["arrows", "lines", "edges", "components", "largest_component",
+            "undirected", "directed", "dag_model"]
+
+# The replica runs of the comparison: samples of 1000 iterations, as in the
+# runs from the empty graph they stand for; half dropped by ombrel-stats.
+REPLICA_SAMPLES = {16: 2000, 30: 2000, 50: 2000, 75: 4000, 100: 4000, 200: 4000}
+
+
+def run(cmd):
+    began = time.monotonic()
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return done, time.monotonic() - began
+
+
+def stats(build, folder, burn_in):
+    out = os.path.join(folder, "stats.json")
+    cmd = [os.path.join(build, "ombrel-stats"), "--json", out, folder]
+    if burn_in is not None:
+        cmd[1:1] = ["--burn-in", str(burn_in)]
+    done, _ = run(cmd)
+    if done.returncode not in (0, 1):
+        sys.exit("ombrel-stats failed: " + done.stderr)
+    with open(out) as f:
+        return json.load(f)["runs"][0]["measures"]
+
+
+def figures(measures):
+    cells = []
+    for m in MEASURES:
+        f = measures.get(m, {})
+        r, b, t = f.get("r_hat"), f.get("ess_bulk"), f.get("ess_tail")
+        if r is None:
+            cells.append(f"{m} const")
+        else:
+            cells.append(f"{m} {r:.3f}/{b:.0f}/{t:.0f}")
+    return cells
+
+
+def independent(build, n, samples, chains, threads, seed):
+    with tempfile.TemporaryDirectory() as d:
+        path = d + "/"
+        done, wall = run([os.path.join(build, "ombrel"), "--independent", str(samples),
+                          "--chains", str(chains), "--threads", str(threads), "--seed",
+                          str(seed), str(n), path])
+        if done.returncode != 0:
+            sys.exit(f"ombrel --independent on {n} nodes: {done.stderr}")
+        with open(os.path.join(d, f"Independent.n{n}.json")) as f:
+            rec = json.load(f)
+        measures = stats(build, d, 0)
+    per_chain = rec["warm_up_iterations"] + max(rec["written"]) * rec["spacing"]
+    return {"method": rec["method"], "warm_up": rec["warm_up_iterations"],
+            "spacing": rec["spacing"], "rate": chains * per_chain / wall / threads,
+            "wall": wall, "measures": measures}
+
+
+def replicas(build, n, chains, threads, seed):
+    samples = REPLICA_SAMPLES.get(n, 4000)
+    with tempfile.TemporaryDirectory() as d:
+        path = d + "/"
+        done, wall = run([os.path.join(build, "ombrel"), "--replicas", "auto", "--chains",
+                          str(chains), "--threads", str(threads), "--seed", str(seed),
+                          "--trace", "--no-samples", "--quiet", str(n), "1000", str(samples),
+                          path])
+        if done.returncode != 0:
+            sys.exit(f"ombrel --replicas auto on {n} nodes: {done.stderr}")
+        copies = next(int(line.split()[1]) for line in done.stdout.splitlines()
+                      if line.startswith("Replicas: "))
+        measures = stats(build, d, None)
+    return {"method": f"replicas auto ({copies} copies), empty start",
+            "warm_up": samples // 2 * 1000, "spacing": 1000,
+            "rate": chains * copies * samples * 1000 / wall / threads, "wall": wall,
+            "measures": measures}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--build", default="build/default")
+    p.add_argument("--nodes", type=int, nargs="+", default=[50, 100])
+    p.add_argument("--chains", type=int, default=8)
+    p.add_argument("--threads", type=int, default=8)
+    p.add_argument("--samples", type=int, default=400)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--no-replicas", action="store_true", help="skip the comparison runs")
+    a = p.parse_args()
+    print(f"{a.chains} chains on {a.threads} threads, seed {a.seed}; "
+          f"R-hat/bulk ESS/tail ESS per measure")
+    for n in a.nodes:
+        rows = [independent(a.build, n, a.samples, a.chains, a.threads, a.seed)]
+        if not a.no_replicas:
+            rows.append(replicas(a.build, n, a.chains, a.threads, a.seed))
+        for r in rows:
+            print(f"n {n}: {r['method']}: warm-up {r['warm_up']} its, spacing {r['spacing']}, "
+                  f"{r['rate']:.3g} its/s per thread, wall {r['wall']:.1f} s")
+            print("    " + "; ".join(figures(r["measures"])))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

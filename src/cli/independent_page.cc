@@ -1,0 +1,111 @@
+// The help page of ombrel --independent, the mode that draws N samples worth
+// about one independent draw each.
+#include <array>
+
+#include "cli/pages.h"
+#include "cli/replica_options.h"
+
+namespace {
+
+// Named by the mode's usage line itself, so listed apart from the others.
+constexpr std::array<option_spec, 1> mode_option = {{
+    {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
+}};
+
+constexpr std::array<option_spec, 5> independent_option_specs = {{
+    {"--seed", "S", "a value",
+     "seed of the random streams, 0 to 4294967295; without it a\n"
+     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
+    {"--chains", "K", "a number of chains", "chains, 2 to 4096 (default 4)"},
+    {"--threads", "T", "a number of threads",
+     "threads at the most (default: one per hardware thread)"},
+    {"--max-iterations", "M", "a number of iterations",
+     "stop once a chain has walked M iterations (warm-up\n"
+     "and samples), or at once when the samples would need more"},
+    {"--max-seconds", "T", "a number of seconds", "stop after T seconds"},
+}};
+
+constexpr std::array<help_item, 2> arguments = {{
+    {"n_vars", "number of nodes, an integer from 1 up"},
+    {"path",
+     "prefix of every output file name, used verbatim (a directory\n"
+     "must end with its separator, as in out/)"},
+}};
+
+constexpr std::array<help_item, 3> outputs = {{
+    {"pathVorn.n<n_vars>.it<G>.chain<k>.sample<s>.rNet", "the samples"},
+    {"pathTrace.n<n_vars>.i<G>.chain<k>.csv", "their measures"},
+    {"pathIndependent.n<n_vars>.json",
+     "the record: method, start densities,\n"
+     "warm-up iterations, spacing, R-hat and\n"
+     "ESS of every measure over the warm-up's\n"
+     "last half and over the samples kept"},
+}};
+
+constexpr std::array<help_item, 5> exit_statuses = {{
+    {"0", "all N samples written"},
+    {"1", "a file could not be written"},
+    {"2", "bad command line"},
+    {"3",
+     "a limit (--max-iterations, --max-seconds) came first: the record says\n"
+     "how far the run got; the samples written are kept"},
+    {"130",
+     "stopped by SIGINT, 143 by SIGTERM, keeping what was written. Such a\n"
+     "run does not resume: run it again"},
+}};
+
+constexpr auto parts = std::to_array<help_part>({
+    {},
+    {.kind = part_kind::text,
+     .text = "Draws N samples of the largest chain graphs over n_vars nodes, each worth\n"
+             "about one independent draw, without choosing n_its or a burn-in by hand:\n"
+             "\n"
+             "  1. K chains (--chains, default 4) start from the largest chain graphs of\n"
+             "     random DAGs, chain k at density 0.3 + 0.4 * frac(0.5 + 0.618034 k)\n"
+             "     (0.5, 0.347, 0.594, 0.441, ...), each from a stream of its own seed\n"
+             "     and chain: near the typical graph and apart from each other. These\n"
+             "     starts are not samples.\n"
+             "  2. They warm up until, over the last half of the warm-up, every measure\n"
+             "     (edges, arrows, lines, components, ...) has a rank-normalised split\n"
+             "     R-hat across the chains of at most 1.01 and bulk and tail effective\n"
+             "     sample sizes of at least 1000.\n"
+             "  3. Each chain then takes its share of the N samples, spaced by twice the\n"
+             "     largest autocorrelation time the warm-up showed, and only these are\n"
+             "     written.\n"
+             "Agreement of the chains is evidence, not proof: chains that all miss a\n"
+             "region agree and are wrong together."},
+    {},
+    {.kind = part_kind::heading, .text = "arguments:", .man_section = "ARGUMENTS"},
+    {.kind = part_kind::items, .items = arguments, .column = 11},
+    {},
+    {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
+    {.kind = part_kind::options, .options = mode_option, .column = 19, .in_usage = false},
+    {.kind = part_kind::options, .options = independent_option_specs, .column = 19},
+    {.kind = part_kind::folded,
+     .text = "replica exchange, as for a run (see ombrel --help): each\n"
+             "copy of a chain starts from a random DAG of its own.\n"
+             "Without them the plain walk, which mixes well once near\n"
+             "the typical graph",
+     .options = replica_option_specs,
+     .column = 19},
+    {.kind = part_kind::options, .options = standard_options, .column = 19, .in_usage = false},
+    {},
+    {.kind = part_kind::heading, .text = "output (chain k, spacing G):", .man_section = "FILES"},
+    {.kind = part_kind::items, .items = outputs, .column = 53},
+    {.kind = part_kind::text,
+     .text = "Read the samples with ombrel-stats --burn-in 0 path: none of them is\n"
+             "warm-up."},
+    {},
+    {.kind = part_kind::heading, .text = "exit status:", .man_section = "EXIT STATUS"},
+    {.kind = part_kind::items, .items = exit_statuses, .column = 5},
+});
+
+constexpr program_page page{"ombrel --independent N",
+                            "draw N independent samples of the largest chain graphs",
+                            "n_vars path", parts};
+
+}  // namespace
+
+const program_page& independent_page() { return page; }
+
+const option_spec& independent_mode_option() { return mode_option[0]; }

@@ -1,0 +1,46 @@
+// The record of a run of independent samples (ombrel --independent): how
+// it was made, how long it warmed up, how far apart it took its samples and
+// what their figures are, beside the samples, as JSON:
+//   path "Independent.n" n ".json"
+// Figures that cannot be computed are null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct quantity_summary {
+  std::string_view name;
+  double mean = 0;
+  double rhat = 0;
+  double ess_bulk = 0;
+  double ess_tail = 0;
+  double tau_iterations = 0;  // autocorrelation time in the walk's iterations
+  bool constant = false;      // every draw equal
+};
+
+struct independent_record {
+  std::int32_t n = 0;
+  std::int64_t samples = 0;  // asked for
+  std::uint32_t chains = 0;
+  std::uint32_t seed = 0;
+  std::string method;     // "plain walk" or "replica exchange"
+  std::size_t copies = 1;  // per chain
+  std::vector<double> start_densities;  // by chain
+  std::string status;     // "done", "iteration limit", "time limit", "stopped by SIGINT", ...
+  std::int64_t warm_up_iterations = 0;  // per chain
+  bool warmed_up = false;
+  std::int64_t window_iterations = 0;   // the last part of the warm-up the verdict read
+  std::int64_t record_interval = 0;     // iterations between the warm-up's draws
+  std::int64_t spacing = 0;             // iterations between kept samples; 0: none chosen
+  std::vector<std::int64_t> written;    // samples written, by chain
+  std::vector<quantity_summary> warm_up;  // the window's figures
+  std::vector<quantity_summary> kept;     // the kept samples' figures
+  std::int64_t kept_per_chain = 0;        // the equal prefix they are computed on
+  double seconds = 0;
+};
+
+std::string independent_record_name(const std::string& path, std::int32_t n);
+
+std::string independent_record_json(const independent_record& r);

@@ -1,0 +1,32 @@
+// --start random-dag[:p]: each fresh chain, and each copy of a replica
+// chain, begins from the largest chain graph of a random DAG drawn from its
+// own stream (sampler/dag_start.h), so that a chain begins from the same
+// graph whether it runs alone or among others, and a chain stopped before
+// its first checkpoint begins from it again when resumed. The walk's own
+// streams are the ones a run from the empty graph would use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/packed_graph.h"
+#include "job/sampling_job.h"
+
+// Whether `value` asks for random-DAG starts ("random-dag" or
+// "random-dag:p"); a file of that name is given as ./random-dag.
+bool names_dag_start(std::string_view value);
+
+// Reads "random-dag" or "random-dag:p", p a decimal in [0, 1]; returns the
+// message naming a bad p, else "".
+std::string read_dag_start(std::string_view value, dag_start_request& request);
+
+// The density chain `chain` starts at under `request`.
+double start_density(const dag_start_request& request, std::uint32_t chain);
+
+// Copy `copy` of chain `chain` of seed `seed` (copy 0 for a plain chain):
+// the largest chain graph of a DAG of start_density on n nodes.
+bit_graph dag_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
+                          std::uint32_t copy, const dag_start_request& request);

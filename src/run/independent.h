@@ -1,0 +1,43 @@
+// N independent samples on request: K chains from spread random-DAG
+// starts warm up until every measure's rank-normalised split R-hat across
+// them is at most 1.01 over the last half of the warm-up, with bulk and
+// tail ESS of at least 1000 there; then each chain takes its share of the N
+// samples, spaced by twice the largest autocorrelation time the window
+// showed, and only those are written, with a record of the run beside them.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "tempering/ladder.h"
+
+struct independent_request {
+  std::int32_t n_vars = 0;
+  std::int64_t samples = 0;
+  std::string path;
+  std::uint32_t seed = 0;
+  std::uint32_t chains = 4;  // at least 2
+  unsigned threads = 0;      // 0: one per hardware thread
+  replica_ladder replicas;   // off: the plain walk
+  std::int64_t max_iterations = 0;  // per chain, warm-up and samples; 0: no limit
+  double max_seconds = 0;           // 0: no limit
+};
+
+// The exit statuses beyond those of a run: a limit met before the N samples.
+inline constexpr int limit_status = 3;
+
+// Runs the request: console lines to `out`, problems to `err`. Writes
+// sample files and traces as ombrel --chains K with n_its the spacing
+// (pathVorn.n<n>.it<spacing>.chain<k>.sample<s>.rNet,
+// pathTrace.n<n>.i<spacing>.chain<k>.csv) and the record
+// (formats/independent_record.h). Returns 0 when all N are written, 1 when
+// a file failed, limit_status when a limit stopped it first, 128 + the
+// signal when SIGINT or SIGTERM did; in each case the record says so and
+// what was written stays.
+int sample_independent(const independent_request& request, std::ostream& out, std::ostream& err);
+
+// The warm-up's first gap between draws of the measures, in iterations, on
+// n nodes: max(16, n*n/4), doubled each time the draws kept reach 2000 per
+// chain (every other one is then dropped).
+std::int64_t first_record_interval(std::int32_t n);

@@ -1,0 +1,149 @@
+#include "run/independent_command.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/options.h"
+#include "cli/pages.h"
+#include "cli/replica_options.h"
+#include "formats/files.h"
+#include "run/independent.h"
+#include "run/run_lock.h"
+
+namespace {
+
+
+std::string integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
+                           std::int64_t hi, std::int64_t& value) {
+  if (!cl.has(name)) return {};
+  if (parse_integer(cl.value(name), lo, hi, value)) return {};
+  return "invalid " + std::string(name) + " '" + cl.value(name) +
+         "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+// The options' values, or the first problem with them.
+std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given,
+                         std::optional<replica_request>& asked_replicas) {
+  if (!cl.error.empty()) return cl.error;
+  std::int64_t v = 0;
+  std::string e = integer_option(cl, "--independent", 1, largest_count, v);
+  rq.samples = v;
+  if (e.empty() && cl.has("--seed")) {
+    e = integer_option(cl, "--seed", 0, 4294967295LL, v);
+    rq.seed = static_cast<std::uint32_t>(v);
+    seed_given = true;
+  }
+  if (e.empty() && cl.has("--chains")) {
+    e = integer_option(cl, "--chains", 2, 4096, v);
+    rq.chains = static_cast<std::uint32_t>(v);
+  }
+  if (e.empty() && cl.has("--threads")) {
+    e = integer_option(cl, "--threads", 1, 4096, v);
+    rq.threads = static_cast<unsigned>(v);
+  }
+  if (e.empty() && cl.has("--max-iterations")) {
+    e = integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
+    rq.max_iterations = v;
+  }
+  if (e.empty() && cl.has("--max-seconds")) {
+    if (!parse_decimal(cl.value("--max-seconds"), rq.max_seconds) || rq.max_seconds <= 0) {
+      e = "invalid --max-seconds '" + cl.value("--max-seconds") +
+          "': expected a number of seconds above 0";
+    }
+  }
+  replica_request replicas;
+  if (e.empty()) e = read_replica_request(cl, replicas);
+  if (e.empty() && replicas.anneal) e = "--anneal does not go with --independent";
+  if (e.empty() && replicas.on) asked_replicas = replicas;
+  return e;
+}
+
+// n_vars and path, once the options are good.
+std::string read_arguments(const command_line& cl, independent_request& rq,
+                           const std::optional<replica_request>& replicas) {
+  std::int64_t v = 0;
+  if (cl.positional.size() != 2) {
+    return "expected n_vars and path after the options, found " +
+           std::to_string(cl.positional.size()) + " arguments";
+  }
+  if (!parse_integer(cl.positional[0], 1, largest_count, v)) {
+    return "invalid n_vars '" + cl.positional[0] + "': expected an integer from 1 to " +
+           std::to_string(largest_count);
+  }
+  rq.n_vars = static_cast<std::int32_t>(v);
+  rq.path = cl.positional[1];
+  if (replicas) rq.replicas = resolve_ladder(*replicas, rq.n_vars);
+  return {};
+}
+
+}  // namespace
+
+bool asks_for_independent(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return false;
+    if (a == "--independent") return true;
+  }
+  return false;
+}
+
+int run_independent_command(int argc, const char* const* argv, std::ostream& out,
+                            std::ostream& err) {
+  const program_page& page = independent_page();
+  std::vector<option_spec> options = accepted_options(page);
+  options.push_back(independent_mode_option());
+  const command_line cl = read_command_line(argc, argv, options);
+  independent_request rq;
+  bool seed_given = false;
+  // "ombrel --independent --help" asks for this help, not for N = "--help".
+  if (cl.has("--independent") && cl.value("--independent") == "--help") {
+    out << help_text(page);
+    return 0;
+  }
+  std::optional<replica_request> replicas;
+  std::string problem = read_request(cl, rq, seed_given, replicas);
+  // Help stands beside good options; the arguments may be missing.
+  if (problem.empty() && serve_help_or_version(cl, page, out)) return 0;
+  if (problem.empty()) problem = read_arguments(cl, rq, replicas);
+  if (!problem.empty()) {
+    err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
+    return 2;
+  }
+  if (!seed_given) rq.seed = std::random_device{}();
+  if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
+    err << "Cannot open the output file. " << rq.path << "...: " << std::strerror(r.error)
+        << std::endl;
+    return 1;
+  }
+  out << "Independent samples: " << rq.samples << " of " << rq.n_vars << " nodes" << std::endl;
+  out << "Saving files in : " << rq.path << std::endl;
+  out << "Seed: " << rq.seed << std::endl;
+  if (rq.replicas.on()) {
+    out << "Replicas: " << rq.replicas.weights.size() << " copies, exchanges every "
+        << rq.replicas.swap_every << " iterations" << std::endl;
+  }
+  // One run of independent samples at a time under a prefix and n: another
+  // would write the same record and, likely, the same sample names.
+  const run_lock::taken names =
+      run_lock::take(rq.path + "Lock.n" + std::to_string(rq.n_vars) + ".independent.lock", true,
+                     0, rq.chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
+    return 1;
+  }
+  try {
+    return sample_independent(rq, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,203 @@
+// ombrel --independent: its command line, its limits, a stop by signal,
+// and files that do not depend on the threads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/sample_reader.h"
+#include "run_binary.h"
+
+namespace {
+
+std::string field(const std::string& json, const std::string& name) {
+  // Appended piece by piece: g++ 12 warns falsely on "literal" + string.
+  std::string pattern = "\"";
+  pattern += name;
+  pattern += "\": (\"[^\"]*\"|[-0-9.e+]+|null|true|false|\\[[^\\]]*\\])";
+  std::smatch m;
+  return std::regex_search(json, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+int sample_files(const scratch_dir& dir) {
+  int count = 0;
+  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
+  return count;
+}
+
+struct refusal_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // the first line of standard error
+};
+
+TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
+  const std::vector<refusal_case> cases = {
+      {"no samples", {"--independent", "0", "5", "o"},
+       "ombrel: invalid --independent '0': expected an integer from 1 to 2147483647"},
+      {"one chain", {"--independent", "10", "--chains", "1", "5", "o"},
+       "ombrel: invalid --chains '1': expected an integer from 2 to 4096"},
+      {"no path", {"--independent", "10", "5"},
+       "ombrel: expected n_vars and path after the options, found 1 arguments"},
+      {"no nodes", {"--independent", "10", "0", "o"},
+       "ombrel: invalid n_vars '0': expected an integer from 1 to 2147483647"},
+      {"anneal", {"--independent", "10", "--anneal", "5", "o"},
+       "ombrel: --anneal does not go with --independent"},
+      {"no seconds", {"--independent", "10", "--max-seconds", "0", "5", "o"},
+       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0"},
+      {"no iterations", {"--independent", "10", "--max-iterations", "0", "5", "o"},
+       "ombrel: invalid --max-iterations '0': expected an integer from 1 to "
+       "9223372036854775807"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
+// The mode's own help, with or without N, and without the arguments.
+TEST(IndependentCommand, HelpIsTheModesOwn) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--independent", "--help"}, {"--independent", "5", "--help"}}) {
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: ombrel --independent N ", 0), 0U) << r.out;
+    EXPECT_NE(r.out.find("evidence, not proof"), std::string::npos);
+    EXPECT_NE(r.out.find("These\n     starts are not samples."), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+  }
+}
+
+struct limit_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // in standard error
+  std::string warmed_up;  // the record's "warmed_up"
+};
+
+// A limit met first ends the run with status 3, says so, and leaves the
+// record; the samples need more than the limit: none is taken.
+TEST(IndependentCommand, ALimitStopsTheRunAndTheRecordSaysWhere) {
+  // The warm-up of this run, to set a limit just beyond it.
+  const std::vector<std::string> small = {"--independent", "400", "--seed", "3", "5", ""};
+  scratch_dir full;
+  ASSERT_EQ(run_ombrel_in(full, small).status, 0);
+  const std::string warm_up =
+      field(read_file(full.path / "Independent.n5.json"), "warm_up_iterations");
+  ASSERT_FALSE(warm_up.empty());
+  std::vector<std::string> beyond = {"--max-iterations", std::to_string(std::stoll(warm_up) + 1)};
+  beyond.insert(beyond.end(), small.begin(), small.end());
+  const std::vector<limit_case> cases = {
+      {"iterations in the warm-up",
+       {"--independent", "100", "--seed", "1", "--max-iterations", "1000", "8", ""},
+       "ombrel: iteration limit reached during the warm-up, after 1000 iterations per chain",
+       "false"},
+      {"seconds", {"--independent", "1000", "--seed", "1", "--max-seconds", "0.3", "60", ""},
+       "ombrel: time limit reached during the warm-up", "false"},
+      {"samples beyond the limit", beyond, "ombrel: the samples need ", "true"},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    const run_result r = run_ombrel_in(dir, c.args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    const std::string n = c.args[c.args.size() - 2];
+    std::string name = "Independent.n";
+    name += n;
+    name += ".json";
+    const std::string record = read_file(dir.path / name);
+    EXPECT_NE(field(record, "status").find("limit"), std::string::npos) << record;
+    EXPECT_EQ(field(record, "warmed_up"), c.warmed_up);
+    EXPECT_EQ(sample_files(dir), 0);
+  }
+}
+
+struct walk_case {
+  const char* name;
+  std::vector<std::string> options;
+  std::string method;  // the console's line
+};
+
+class IndependentWalks : public testing::TestWithParam<walk_case> {};
+
+// The threads change nothing in the files (the record's time aside), and
+// the console says which walk ran.
+TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
+  const walk_case& c = GetParam();
+  std::vector<std::map<std::string, std::string>> runs;
+  for (const char* threads : {"1", "3"}) {
+    scratch_dir dir;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--independent", "60", "--chains", "3", "--threads", threads,
+                             "--seed", "8", "6", ""});
+    const run_result r = run_ombrel_in(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.method), std::string::npos) << r.out;
+    auto files = written_files(dir);
+    std::string& record = files["Independent.n6.json"];
+    record = std::regex_replace(record, std::regex("\"seconds\": [^\n]*"), "");
+    EXPECT_EQ(sample_files(dir), 60);
+    runs.push_back(files);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, IndependentWalks,
+    testing::Values(walk_case{"plain", {}, "Method: plain walk, 3 chains from random-DAG starts"},
+                    walk_case{"replicas",
+                              {"--replicas", "3"},
+                              "Method: replica exchange (3 copies per chain), 3 chains"}),
+    [](const testing::TestParamInfo<walk_case>& info) { return std::string(info.param.name); });
+
+// SIGINT while the samples are drawn: status 130, the record says so, and
+// every sample written is whole and counted.
+TEST(IndependentCommand, ASignalKeepsWhatWasWritten) {
+  scratch_dir dir;
+  const std::string out = (dir.path / ".stdout").string();
+  const std::string err = (dir.path / ".stderr").string();
+  const pid_t pid = start_program_in(dir, OMBREL_BINARY,
+                                     {"--independent", "1000000", "--seed", "2", "8", ""}, out,
+                                     err);
+  for (int wait = 0; wait < 4000 && sample_files(dir) < 5; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGINT);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 130) << read_file(err);
+  EXPECT_NE(read_file(err).find("stopped by SIGINT reached after "), std::string::npos)
+      << read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  const std::string record = read_file(dir.path / "Independent.n8.json");
+  EXPECT_EQ(field(record, "status"), "\"stopped by SIGINT\"");
+  const std::string written = field(record, "written");
+  int total = 0;
+  const std::regex digits("[0-9]+");
+  for (std::sregex_iterator it(written.begin(), written.end(), digits), end;
+       it != end; ++it) {
+    total += std::stoi(it->str());
+  }
+  EXPECT_GE(total, 5);
+  EXPECT_EQ(total, sample_files(dir));
+  for (const std::string& name : dir.files()) {
+    if (!name.ends_with(".rNet")) continue;
+    EXPECT_EQ(read_sample_file((dir.path / name).string()).error, "") << name;
+  }
+}
+
+}  // namespace
