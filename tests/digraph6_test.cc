@@ -170,4 +170,54 @@ TEST(Digraph6, TheOptionAndItsFailures) {
   EXPECT_EQ(blocked.files().size(), 1U);
 }
 
+// ombrel-stats reads a run's digraph6 files as it reads its sample files:
+// the same run written either way gives the same table and JSON.
+TEST(Digraph6, StatsReadsTheFileAsTheSampleFiles) {
+  scratch_dir dir;
+  const std::vector<std::string> run = {"--seed", "4", "--chains", "3", "6", "500", "300"};
+  for (const char* folder : {"d", "r"}) {
+    fs::create_directory(dir.path / folder);
+    std::vector<std::string> args = run;
+    if (folder[0] == 'd') args.insert(args.begin(), {"--samples", "digraph6"});
+    args.push_back(std::string(folder) + "/");
+    ASSERT_EQ(run_ombrel_in(dir, args).status, 0);
+  }
+  const run_result d = run_program_in(dir, OMBREL_STATS_BINARY, {"--json", "d.json", "d/"});
+  const run_result r = run_program_in(dir, OMBREL_STATS_BINARY, {"--json", "r.json", "r/"});
+  EXPECT_EQ(d.status, r.status) << d.err;
+  EXPECT_EQ(d.out, r.out);
+  EXPECT_EQ(read_file(dir.path / "d.json"), read_file(dir.path / "r.json"));
+  EXPECT_NE(d.out.find("3 chains of 150 samples"), std::string::npos) << d.out;
+}
+
+// ombrel-dot draws sample s of a digraph6 file as it draws the sample file
+// s of the same run; --sample belongs to digraph6 files, within their length.
+TEST(Digraph6, DotDrawsASampleOfTheFile) {
+  scratch_dir dir;
+  const std::vector<std::string> run = {"--seed", "6", "7", "400", "5"};
+  for (const char* folder : {"d", "r"}) {
+    fs::create_directory(dir.path / folder);
+    std::vector<std::string> args = run;
+    if (folder[0] == 'd') args.insert(args.begin(), {"--samples", "digraph6"});
+    args.push_back(std::string(folder) + "/");
+    ASSERT_EQ(run_ombrel_in(dir, args).status, 0);
+  }
+  for (const int s : {1, 4}) {
+    const run_result d = run_program_in(dir, OMBREL_DOT_BINARY,
+                                        {"--sample", std::to_string(s), "d/Samples.n7.i400.d6"});
+    const run_result r = run_program_in(
+        dir, OMBREL_DOT_BINARY, {"r/Vorn.n7.it400.sample" + std::to_string(s) + ".rNet"});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out, r.out) << s;
+  }
+  const run_result past =
+      run_program_in(dir, OMBREL_DOT_BINARY, {"--sample", "6", "d/Samples.n7.i400.d6"});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.err, "ombrel-dot: d/Samples.n7.i400.d6: line 6: missing: the file holds 5 "
+                      "samples\n");
+  const run_result not_d6 =
+      run_program_in(dir, OMBREL_DOT_BINARY, {"--sample", "2", "r/Vorn.n7.it400.sample1.rNet"});
+  EXPECT_EQ(not_d6.status, 2);
+}
+
 }  // namespace

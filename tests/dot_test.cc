@@ -161,7 +161,7 @@ TEST(DotCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result help = dot_in(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: ombrel-dot FILE\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("usage: ombrel-dot [--sample S] FILE\n")) << help.out;
   // Beside good arguments, --version still only prints the version.
   const run_result version = dot_in(dir, {five_nodes.string(), "--version"});
   EXPECT_EQ(version.status, 0);
@@ -201,7 +201,7 @@ TEST(DotCli, BadCommandLines) {
     const run_result r = dot_in(dir, args);
     EXPECT_EQ(r.status, 2) << message;
     EXPECT_EQ(r.out, "") << message;
-    EXPECT_EQ(r.err, "ombrel-dot: " + message + "\nusage: ombrel-dot FILE\n");
+    EXPECT_EQ(r.err, "ombrel-dot: " + message + "\nusage: ombrel-dot [--sample S] FILE\n");
   }
 }
 

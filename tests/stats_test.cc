@@ -98,7 +98,7 @@ run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = 
   EXPECT_EQ(found.runs.size(), 1U);
   std::vector<chain_series> chains;
   for (const auto& [key, files] : found.runs.at(0).chains) {
-    loaded_chain loaded = load_chain(files, key);
+    loaded_chain loaded = load_chain(files, found.runs.at(0).n, key);
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }

@@ -5,6 +5,12 @@
 
 namespace {
 
+constexpr std::array<option_spec, 1> dot_option_specs = {{
+    {"--sample", "S", "a sample number",
+     "with a digraph6 file (ombrel --samples digraph6): draw its\n"
+     "sample S, line S of the file (default 1)"},
+}};
+
 constexpr auto parts = std::to_array<help_part>({
     {},
     {.kind = part_kind::text,
@@ -17,6 +23,7 @@ constexpr auto parts = std::to_array<help_part>({
              "  ombrel-dot out/Vorn.n5.it1000.sample3.rNet | dot -Tsvg > sample3.svg"},
     {},
     {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
+    {.kind = part_kind::options, .options = dot_option_specs, .column = 16},
     {.kind = part_kind::options, .options = standard_options, .column = 16, .in_usage = false},
     {},
     {.kind = part_kind::text, .text = "-- ends the options."},

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string_view>
+
+#include "formats/digraph6.h"
 
 namespace {
 
@@ -175,4 +180,33 @@ sample_read read_sample_file(const std::string& name) {
                           "expected the end of the file after the last row"));
   }
   return s;
+}
+
+sample_read read_digraph6_sample(const std::string& name, std::int64_t s) {
+  sample_read r;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    r.error = std::string("cannot be read: ") + std::strerror(errno);
+    return r;
+  }
+  std::string line;
+  for (std::int64_t k = 1; k <= s; ++k) {
+    if (!std::getline(in, line)) {
+      r.error = "line " + std::to_string(s) + ": missing: the file holds " +
+                std::to_string(k - 1) + " samples";
+      return r;
+    }
+  }
+  // Any node count a line can hold; the reader checks the line whole.
+  if (!read_digraph6(line, std::numeric_limits<int>::max(), r.graph, r.error)) {
+    r.error = "line " + std::to_string(s) + ": " + r.error;
+    return r;
+  }
+  for (int k = 1; k <= node_count(r.graph); ++k) {
+    // Appended: g++ 12 warns falsely on "literal" + string.
+    std::string label(1, 'V');
+    label += std::to_string(k);
+    r.labels.push_back(label);
+  }
+  return r;
 }

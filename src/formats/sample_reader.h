@@ -2,6 +2,7 @@
 // labels V1..Vn, then n rows of n comma-separated 0/1 entries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,7 @@ struct sample_read {
 // of the wrong length, an entry other than 0 or 1, a missing or extra row,
 // or a diagonal entry of 1 is an error (the file's line named).
 sample_read read_sample_file(const std::string& name);
+
+// Sample s (line s) of the digraph6 file `name` (ombrel --samples
+// digraph6), with the labels V1..Vn a sample file has.
+sample_read read_digraph6_sample(const std::string& name, std::int64_t s);

@@ -1,11 +1,14 @@
 // ombrel-dot: one sample file as a Graphviz graph, to draw it.
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/options.h"
 #include "cli/pages.h"
 #include "formats/dot.h"
+#include "formats/digraph6.h"
 #include "formats/sample_reader.h"
 
 namespace {
@@ -23,7 +26,16 @@ int main(int argc, char** argv) {
   if (serve_help_or_version(cl, dot_page(), std::cout)) return 0;
   if (cl.positional.size() != 1) return fail_usage("expected one argument FILE");
   const std::string& name = cl.positional[0];
-  const sample_read sample = read_sample_file(name);
+  const bool digraph6 = name.ends_with(".d6");
+  std::int64_t s = 1;
+  if (cl.has("--sample") && (!digraph6 || !parse_integer(cl.value("--sample"), 1,
+                                                         largest_count, s))) {
+    return fail_usage(digraph6 ? "invalid --sample '" + cl.value("--sample") +
+                                     "': expected an integer from 1 to " +
+                                     std::to_string(largest_count)
+                               : "--sample picks a sample of a digraph6 file (.d6)");
+  }
+  const sample_read sample = digraph6 ? read_digraph6_sample(name, s) : read_sample_file(name);
   if (!sample.error.empty()) {
     std::cerr << "ombrel-dot: " << name << ": " << sample.error << std::endl;
     return 1;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   for (const run_files& run : found.runs) {
     std::vector<chain_series> chains;
     for (const auto& [key, files] : run.chains) {
-      loaded_chain loaded = load_chain(files, key);
+      loaded_chain loaded = load_chain(files, run.n, key);
       for (const std::string& p : loaded.problems) {
         std::cerr << "ombrel-stats: " << p << " (skipped)" << std::endl;
         status = 1;

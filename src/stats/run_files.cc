@@ -57,6 +57,14 @@ std::optional<file_role> role_of(const std::string& file_name) {
       return role;
     }
   }
+  if (const auto at = s.rfind("Samples.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 9);
+    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
+        take_chain(t, role.chain) && t == ".d6") {
+      role.what = file_role::kind::digraph6;
+      return role;
+    }
+  }
   return std::nullopt;
 }
 
@@ -76,6 +84,8 @@ gathered gather_runs(const std::vector<std::string>& paths) {
     chain_files& chain = run.chains[role->chain ? std::int64_t{*role->chain} : -1];
     if (role->what == file_role::kind::trace) {
       chain.trace = path;
+    } else if (role->what == file_role::kind::digraph6) {
+      chain.digraph6 = path;
     } else {
       chain.samples[role->sample] = path;
     }

@@ -1,5 +1,5 @@
-// Finding the files of runs among paths given by a user: traces and sample
-// files, recognised by their names, grouped by run (nodes, iterations
+// Finding the files of runs among paths given by a user: traces, sample
+// files and digraph6 files of samples, recognised by their names, grouped by run (nodes, iterations
 // between samples) and by chain.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 // What a file name says about the file.
 struct file_role {
-  enum class kind : std::uint8_t { trace, sample } what = kind::trace;
+  enum class kind : std::uint8_t { trace, sample, digraph6 } what = kind::trace;
   std::int32_t n = 0;
   std::int32_t n_its = 0;
   std::optional<std::uint32_t> chain;  // none: a plain run's file
@@ -25,6 +25,7 @@ std::optional<file_role> role_of(const std::string& file_name);
 struct chain_files {
   std::string trace;                                // empty when there is none
   std::map<std::int64_t, std::string> samples;      // sample number -> file
+  std::string digraph6;  // every sample as a digraph6 line; empty when there is none
 };
 
 struct run_files {

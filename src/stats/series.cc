@@ -1,11 +1,14 @@
 #include "stats/series.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string_view>
 
+#include "formats/digraph6.h"
 #include "formats/sample_reader.h"
 #include "formats/trace.h"
 
@@ -106,6 +109,34 @@ loaded_chain load_samples(const chain_files& files, std::int64_t key) {
   return result;
 }
 
-loaded_chain load_chain(const chain_files& files, std::int64_t key) {
-  return files.trace.empty() ? load_samples(files, key) : load_trace(files.trace, key);
+loaded_chain load_digraph6(const std::string& name, std::int32_t n, std::int64_t key) {
+  loaded_chain result;
+  result.series.label = chain_label(key);
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    result.problems.push_back(name + ": cannot be read: " + std::strerror(errno));
+    return result;
+  }
+  std::int64_t number = 0;
+  bit_graph g;
+  std::string error;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (!read_digraph6(line, n, g, error) || node_count(g) != n) {
+      if (error.empty()) error = "a graph of " + std::to_string(node_count(g)) + " nodes, not " +
+                                 std::to_string(n);
+      result.problems.push_back(name + ": line " + std::to_string(number) + ": " + error);
+      return result;
+    }
+    result.series.sample.push_back(number);
+    const std::array<double, measure_count> v = measure_values(measure(g));
+    for (std::size_t m = 0; m < measure_count; ++m) result.series.values[m].push_back(v[m]);
+  }
+  return result;
+}
+
+loaded_chain load_chain(const chain_files& files, std::int32_t n, std::int64_t key) {
+  if (!files.trace.empty()) return load_trace(files.trace, key);
+  if (!files.digraph6.empty()) return load_digraph6(files.digraph6, n, key);
+  return load_samples(files, key);
 }

@@ -24,5 +24,6 @@ struct loaded_chain {
 // The trace's columns: sample, iteration, accepted, then the measures.
 loaded_chain load_trace(const std::string& name, std::int64_t key);
 loaded_chain load_samples(const chain_files& files, std::int64_t key);
-// The trace when there is one, else the sample files.
-loaded_chain load_chain(const chain_files& files, std::int64_t key);
+// A chain's measures from its trace, else from its digraph6 file (of
+// graphs on n nodes), else from its sample files.
+loaded_chain load_chain(const chain_files& files, std::int32_t n, std::int64_t key);
