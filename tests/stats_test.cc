@@ -283,23 +283,81 @@ TEST(StatsCli, ReportsWritesAndSkipsBadFiles) {
 }
 
 // Told the run was bounded, ombrel-stats estimates no count and says why.
-TEST(StatsCli, BoundedRunsGiveNoCount) {
+// A run's record says how it was made: a bounded run's folder alone gives
+// no count and names the bounds it read; bounds given that are not the
+// run's are an error, and so are records that disagree. Without a record
+// the bounds are those given.
+TEST(StatsCli, TheRunsRecordSaysHowItWasMade) {
   scratch_dir dir;
+  fs::create_directories(dir.path / "b");
   ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--max-degree", "2", "--seed", "9",
-                                "4", "100", "200", ""})
+                                "4", "100", "200", "b/"})
                 .status,
             0);
-  const run_result plain = run_stats_in(dir, {"."});
+  const std::string bounded_note =
+      "note: the walk was bounded (--max-degree 2): its samples are not uniform over all valid "
+      "graphs, so no number of valid graphs is estimated from them\n";
+  const run_result alone = run_stats_in(dir, {"b/"});
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out.find("estimated number"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("note: how the run was made is read from its record Run.n4.i100.json\n"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find(bounded_note), std::string::npos) << alone.out;
+  // The same bounds given agree with the record; others are refused.
+  EXPECT_EQ(run_stats_in(dir, {"b/", "--max-degree", "2"}).out, alone.out);
+  const run_result other = run_stats_in(dir, {"b/", "--max-degree", "2", "--edge-weight", "0.5"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err,
+            "ombrel-stats: the bounds and weight given (max-degree 2, max-parents none, max-edges "
+            "none, edge-weight 0.5) are not the run's: b/Run.n4.i100.json says max-degree 2, "
+            "max-parents none, max-edges none, edge-weight 1\n");
+  // A task of a job array with other bounds: its record disagrees.
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--max-degree", "3", "--seed", "9",
+                                "--chain", "1", "4", "100", "200", "b/"})
+                .status,
+            0);
+  const run_result mixed = run_stats_in(dir, {"b/"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("ombrel-stats: the runs of these files were made differently: "
+                           "b/Run.n4.i100.chain1.json says max-degree 3"),
+            std::string::npos)
+      << mixed.err;
+  // Without records, the bounds are what the command line says.
+  for (const auto& entry : fs::directory_iterator(dir.path / "b")) {
+    if (entry.path().extension() == ".json") fs::remove(entry.path());
+  }
+  fs::remove(dir.path / "b/Trace.n4.i100.chain1.csv");
+  const run_result plain = run_stats_in(dir, {"b/"});
   EXPECT_NE(plain.out.find("estimated number of valid graphs"), std::string::npos);
-  const run_result r = run_stats_in(dir, {".", "--max-degree", "2", "--edge-weight", "0.5"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.find("estimated number"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("note: the walk was bounded (--max-degree 2) and weighted (--edge-weight "
-                       "0.5): its samples are not uniform over all valid graphs, so no number "
-                       "of valid graphs is estimated from them\n"),
+  const run_result told = run_stats_in(dir, {"b/", "--max-degree", "2"});
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.out.find(bounded_note), std::string::npos) << told.out;
+  EXPECT_EQ(run_stats_in(dir, {"b/", "--max-edges", "x"}).status, 2);
+}
+
+// Under replica exchange the record names the copies, the exchange files
+// give the rates of each pair, and the advice speaks of this run.
+TEST(StatsCli, AReplicaRunsExchangeRatesAndAdvice) {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "r");
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--seed", "3", "--chains", "2",
+                                "--ladder", "1,0.6,0.01", "--swap-every", "100", "8", "300",
+                                "100", "r/"})
+                .status,
+            0);
+  const run_result r = run_stats_in(dir, {"r/"});
+  EXPECT_NE(r.out.find("note: the run used replica exchange: 3 copies per chain, exchanges "
+                       "every 100 iterations\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(run_stats_in(dir, {".", "--max-edges", "x"}).status, 2);
+  EXPECT_NE(r.out.find("note: exchange rates of neighbouring copies, the lowest of 2 chains: 0-1 "),
+            std::string::npos)
+      << r.out;
+  // Weights 0.6 and 0.01 are too far apart for graphs to pass.
+  EXPECT_NE(r.out.find("warning: copies 1 and 2 exchanged in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("This run used replica exchange (3 copies per chain)"), std::string::npos);
+  EXPECT_EQ(r.out.find("--replicas leaves such regions"), std::string::npos);
 }
 
 TEST(StatsCli, BadCommandLines) {

@@ -55,4 +55,8 @@ def _write_traces(run, folder):
             columns = [run.sample[rows]] + [run.measures[h][rows] for h in names]
             for values in zip(*columns):
                 f.write(",".join(str(int(v)) for v in values) + "\n")
+    # The run's record says how it was made (bounds, weight, replicas).
+    if run.record is not None:
+        with open(os.path.join(folder, f"Run.n{run.n}.i{run.n_its}.json"), "w") as f:
+            json.dump(run.record, f)
     return [folder]

@@ -2,9 +2,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "formats/files.h"
+#include "formats/json_value.h"
 
 namespace {
 
@@ -157,4 +163,80 @@ std::string run_record_text(const run_record& r) {
   }
   o.add("chain_results", outcomes + (r.chains.empty() ? "]" : "\n  ]"));
   return o.done() + "\n";
+}
+
+namespace {
+
+// A whole number within [lo, hi] at `key` of `o`, or a bound: null for none.
+bool whole(const json_value& o, std::string_view key, double lo, double hi, bool null_is_none,
+           std::int64_t& out, std::string& error) {
+  const json_value* v = o.find(key);
+  if (v != nullptr && null_is_none && v->what == json_value::kind::null) {
+    out = -1;
+    return true;
+  }
+  if (v == nullptr || v->what != json_value::kind::number || v->number < lo || v->number > hi ||
+      v->number != std::floor(v->number)) {
+    error = '"';
+    error += key;
+    error += "\" is missing or not a whole number";
+    return false;
+  }
+  out = static_cast<std::int64_t>(v->number);
+  return true;
+}
+
+}  // namespace
+
+recorded_walk read_run_record(const std::string& name) {
+  recorded_walk r;
+  std::string text;
+  std::string& error = r.error;
+  {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+      error = std::string("cannot be read: ") + std::strerror(errno);
+      return r;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  json_value record;
+  if (!read_json(text, record, error)) return r;
+  const json_value* program = record.find("program");
+  if (record.what != json_value::kind::object || program == nullptr || program->text != "ombrel") {
+    error = "not the record of a run of ombrel";
+    return r;
+  }
+  std::int64_t v = 0;
+  constexpr double largest = 2147483647;
+  if (!whole(record, "n_vars", 1, largest, false, v, error)) return r;
+  r.n_vars = static_cast<std::int32_t>(v);
+  if (!whole(record, "n_its", 0, largest, false, v, error)) return r;
+  r.n_its = static_cast<std::int32_t>(v);
+  const json_value* bounds = record.find("bounds");
+  if (bounds == nullptr || bounds->what != json_value::kind::object ||
+      !whole(*bounds, "max_degree", 0, 1e18, true, r.limits.max_degree, error) ||
+      !whole(*bounds, "max_parents", 0, 1e18, true, r.limits.max_parents, error) ||
+      !whole(*bounds, "max_edges", 0, 1e18, true, r.limits.max_edges, error)) {
+    if (error.empty()) error = "\"bounds\" is missing";
+    return r;
+  }
+  const json_value* weight = record.find("edge_weight");
+  if (weight == nullptr || weight->what != json_value::kind::number || !(weight->number > 0)) {
+    error = "\"edge_weight\" is missing or not above 0";
+    return r;
+  }
+  r.limits.edge_weight = weight->number;
+  const json_value* anneal = record.find("anneal");
+  r.anneal = anneal != nullptr && anneal->boolean;
+  const json_value* replicas = record.find("replicas");
+  if (replicas != nullptr && replicas->what == json_value::kind::object) {
+    std::int64_t copies = 0;
+    if (!whole(*replicas, "copies", 2, 1e6, false, copies, error) ||
+        !whole(*replicas, "swap_every", 1, 1e18, false, r.swap_every, error)) {
+      return r;
+    }
+    r.copies = static_cast<std::size_t>(copies);
+  }
+  return r;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "job/sampling_job.h"
+#include "sampler/walk_rules.h"
 
 // How one chain of the run went.
 struct chain_outcome {
@@ -48,3 +49,17 @@ std::string run_record_text(const run_record& r);
 
 // A string as JSON writes it, quotes included.
 std::string json_string(const std::string& text);
+
+// What the analysis takes from a record: how the walk was made.
+struct recorded_walk {
+  std::int32_t n_vars = 0;
+  std::int32_t n_its = 0;
+  walk_limits limits;
+  bool anneal = false;
+  std::size_t copies = 0;  // of each chain under replica exchange; 0: none
+  std::int64_t swap_every = 0;
+  std::string error;  // empty when the record was read; else what is wrong
+};
+
+// Reads the record `name` (as run_record_text writes it).
+recorded_walk read_run_record(const std::string& name);

@@ -15,31 +15,10 @@
 #include "stats/output.h"
 #include "stats/plot.h"
 #include "stats/run_files.h"
+#include "stats/run_settings.h"
 #include "stats/series.h"
 
 namespace {
-
-// "bounded (--max-degree 4) and weighted (--edge-weight 0.5)", or "" for
-// the plain walk.
-std::string walk_note(const command_line& cl, const walk_limits& limits) {
-  std::string note;
-  if (limits.bounded()) {
-    note = "bounded (";
-    bool first = true;
-    for (const std::string_view name : {"--max-degree", "--max-parents", "--max-edges"}) {
-      if (!cl.has(name)) continue;
-      if (!first) note += ' ';
-      first = false;
-      note.append(name).append(" ").append(cl.value(name));
-    }
-    note += ')';
-  }
-  if (limits.edge_weight != 1.0) {
-    if (!note.empty()) note += " and ";
-    note.append("weighted (--edge-weight ").append(cl.value("--edge-weight")).append(")");
-  }
-  return note;
-}
 
 int fail_usage(const std::string& message) {
   std::cerr << "ombrel-stats: " << message << '\n' << usage_text(stats_page()) << std::flush;
@@ -96,6 +75,8 @@ int main(int argc, char** argv) {
   }
   walk_limits limits;
   if (error.empty()) error = read_walk_limits(cl, limits);
+  bool given_limits = false;
+  for (const option_spec& o : walk_option_specs) given_limits |= cl.has(o.name);
   if (!error.empty()) return fail_usage(error);
   if (serve_help_or_version(cl, stats_page(), std::cout)) return 0;
   if (cl.positional.empty()) return fail_usage("give at least one PATH");
@@ -131,7 +112,17 @@ int main(int argc, char** argv) {
       if (!loaded.series.sample.empty()) chains.push_back(std::move(loaded.series));
     }
     if (chains.empty()) continue;
-    const run_analysis a = analyse(run.n, run.n_its, chains, burn_in, walk_note(cl, limits));
+    const run_settings settings = settings_of(run, limits, given_limits);
+    if (!settings.error.empty()) {
+      std::cerr << "ombrel-stats: " << settings.error << std::endl;
+      if (settings.usage) return 2;
+      status = 1;
+      continue;
+    }
+    run_analysis a = analyse(run.n, run.n_its, chains, burn_in, settings.walk_note);
+    a.replicas = settings.copies;
+    a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
+    a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
     if (!analyses.empty()) std::cout << '\n';
     print_report(std::cout, a);
     if (csv.is_open()) write_csv_rows(csv, a, chains);

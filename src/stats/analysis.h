@@ -48,6 +48,7 @@ struct run_analysis {
   std::vector<count_estimate> estimates;
   std::vector<std::string> warnings;  // the run is not good enough
   std::vector<std::string> notes;     // said for information
+  std::size_t replicas = 0;  // copies per chain under replica exchange (its record); 0: none
 };
 
 // The number of Markov equivalence classes of DAGs on n nodes, where known

@@ -79,10 +79,18 @@ void print_report(std::ostream& out, const run_analysis& a) {
     for (const std::string& w : a.warnings) out << "warning: " << w << '\n';
   }
   // Agreement is all R-hat can see: chains caught in one trap agree too.
-  out << "R-hat means something only when the chains start apart: chains caught in the same "
-         "region of graphs agree and are wrong together, which plain chains from the empty "
-         "graph do beyond about a dozen nodes (see the README; --replicas leaves such "
-         "regions).\n";
+  if (a.replicas > 0) {
+    out << "R-hat means something only when the chains start apart: chains caught in the same "
+           "region of graphs agree and are wrong together. This run used replica exchange ("
+        << a.replicas
+        << " copies per chain), which leaves such regions while neighbouring copies exchange "
+           "often enough (see the exchange rates above).\n";
+  } else {
+    out << "R-hat means something only when the chains start apart: chains caught in the same "
+           "region of graphs agree and are wrong together, which plain chains from the empty "
+           "graph do beyond about a dozen nodes (see the README; --replicas leaves such "
+           "regions).\n";
+  }
   if (!a.estimates.empty()) {
     out << "\nestimated number of valid graphs on " << a.n << " nodes"
         << (a.warnings.empty() ? "" : " (unreliable until the warnings above are resolved)")

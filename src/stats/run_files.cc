@@ -65,6 +65,24 @@ std::optional<file_role> role_of(const std::string& file_name) {
       return role;
     }
   }
+  if (const auto at = s.rfind("Exchange.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 10);
+    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
+        take_chain(t, role.chain) && t == ".csv") {
+      role.what = file_role::kind::exchange;
+      return role;
+    }
+  }
+  // A record names a chain only for one task of a job array; it is the run's.
+  if (const auto at = s.rfind("Run.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 5);
+    std::optional<std::uint32_t> task;
+    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
+        take_chain(t, task) && t == ".json") {
+      role.what = file_role::kind::record;
+      return role;
+    }
+  }
   return std::nullopt;
 }
 
@@ -81,11 +99,17 @@ gathered gather_runs(const std::vector<std::string>& paths) {
     run_files& run = runs[{role->n, role->n_its}];
     run.n = role->n;
     run.n_its = role->n_its;
+    if (role->what == file_role::kind::record) {
+      run.records.push_back(path);
+      return true;
+    }
     chain_files& chain = run.chains[role->chain ? std::int64_t{*role->chain} : -1];
     if (role->what == file_role::kind::trace) {
       chain.trace = path;
     } else if (role->what == file_role::kind::digraph6) {
       chain.digraph6 = path;
+    } else if (role->what == file_role::kind::exchange) {
+      chain.exchange = path;
     } else {
       chain.samples[role->sample] = path;
     }

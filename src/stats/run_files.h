@@ -11,7 +11,7 @@
 
 // What a file name says about the file.
 struct file_role {
-  enum class kind : std::uint8_t { trace, sample, digraph6 } what = kind::trace;
+  enum class kind : std::uint8_t { trace, sample, digraph6, record, exchange } what = kind::trace;
   std::int32_t n = 0;
   std::int32_t n_its = 0;
   std::optional<std::uint32_t> chain;  // none: a plain run's file
@@ -26,6 +26,7 @@ struct chain_files {
   std::string trace;                                // empty when there is none
   std::map<std::int64_t, std::string> samples;      // sample number -> file
   std::string digraph6;  // every sample as a digraph6 line; empty when there is none
+  std::string exchange;  // with replica exchange: the exchange rates
 };
 
 struct run_files {
@@ -33,6 +34,7 @@ struct run_files {
   std::int32_t n_its = 0;
   // "chain 3", or "plain" for a run without chains, in chain order.
   std::map<std::int64_t, chain_files> chains;       // key: chain, -1 for plain
+  std::vector<std::string> records;                 // the records of the runs that wrote them
 };
 
 struct gathered {
