@@ -83,7 +83,7 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
     line(generator_text(record.streams[c]));
     text += graph_text(record.graphs[c]);
   }
-  return text;
+  return sealed(std::move(text));
 }
 
 replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
@@ -91,7 +91,9 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
   replica_checkpoint_read r;
   std::string& error = r.error;
   std::string text;
-  if (!read_text(name, text, error)) return r;
+  if (!read_sealed(name, replica_checkpoint_format, checkpoint_size_limit(job), text, error)) {
+    return r;
+  }
   const line_source lines(text);
   std::string_view line;
   if (!lines.get(1, line, error)) return r;
