@@ -411,9 +411,14 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
        "ombrel: not enough memory for 20000 nodes (about 565 MB needed, "},
       {"--chains 4 --threads 4 300 100 2 x", 0, ""},
       {"--chains 40 --threads 40 300 100 2 x", 1,
-       "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 6 MB "
-       "needed, 0 MB left under the address-space limit, ulimit -v, beside the stacks and heaps "
-       "of 40 threads)\n"},
+       "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 6.7 MB "
+       "needed, nothing left under the address-space limit, ulimit -v, beside the stacks and "
+       "heaps of 40 threads (about "},
+      // Copies of few nodes need less than a megabyte in all: the figures say so.
+      {"--replicas 8 --chains 4 --threads 12 20 10 1 x", 1,
+       "ombrel: not enough memory for 20 nodes in each of 4 chains at once, 8 copies each (about "
+       "138 kB needed, nothing left under the address-space limit, ulimit -v, beside the stacks "
+       "and heaps of 12 threads (about "},
   };
   for (const limited& c : cases) {
     SCOPED_TRACE(c.args);
@@ -423,7 +428,7 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
     if (c.status == 1) {
-      EXPECT_NE(r.err.find(" MB left under the address-space limit, ulimit -v"), std::string::npos)
+      EXPECT_NE(r.err.find(" left under the address-space limit, ulimit -v"), std::string::npos)
           << r.err;
       EXPECT_TRUE(dir.files().empty());
     }
