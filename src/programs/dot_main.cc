@@ -1,4 +1,5 @@
 // ombrel-dot: one sample file as a Graphviz graph, to draw it.
+#include <csignal>
 #include <iostream>
 #include <span>
 #include <string>
@@ -39,6 +40,8 @@ int fail_usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write fails, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   const command_line cl = read_command_line(argc, argv, std::span<const option_spec>{});
   if (!cl.error.empty()) return fail_usage(cl.error);
   if (serve_help_or_version(cl, "ombrel-dot", help_text, std::cout)) return 0;

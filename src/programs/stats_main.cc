@@ -1,5 +1,6 @@
 // ombrel-stats: what the samples of a run say, and whether to trust them.
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -134,6 +135,8 @@ bool write_plot(const std::string& name, const run_analysis& a,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write fails, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   const command_line cl = read_command_line(argc, argv, options);
   std::int64_t burn_in = -1;
   std::string error = cl.error;

@@ -184,6 +184,13 @@ bool read_arguments(const command_line& cl, run_options& o, std::ostream& err) {
     return false;
   }
   o.job.path = cl.positional[3];
+  // A checkpoint holds the path on a line of its own.
+  if (o.job.path.find('\n') != std::string::npos) {
+    err << "ombrel: the path holds a line end: no checkpoint could record it, so the run "
+           "could never be resumed"
+        << std::endl;
+    return false;
+  }
   return true;
 }
 
