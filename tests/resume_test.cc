@@ -184,6 +184,8 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
       EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << shell;
     }
     EXPECT_EQ(final_files(dir), want);
+    // The resumed run removes what a killed one left.
+    EXPECT_EQ(count_temporaries(dir), 0);
   }
   std::printf("[ %s: %d stopped, %d finished before the signal, %d temporaries left ]\n",
               c.name, stopped, finished, left_temporaries);

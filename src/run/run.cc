@@ -21,6 +21,7 @@
 #include "cli/replica_options.h"
 #include "run/replica_sampling.h"
 #include "run/run_lock.h"
+#include "run/stale_files.h"
 #include "run/sampling.h"
 #include "formats/start_graph.h"
 #include "cli/walk_options.h"
@@ -357,6 +358,8 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << names.error << std::endl;
     return 1;
   }
+  // Ours now: no other run can be writing them.
+  remove_stale_temporaries(o.job, out);
   std::string resume_error;
   const std::vector<chain_start> starts = plan_resume(o.job, resume_error);
   if (!resume_error.empty()) {
