@@ -98,7 +98,7 @@ run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = 
   EXPECT_EQ(found.runs.size(), 1U);
   std::vector<chain_series> chains;
   for (const auto& [key, files] : found.runs.at(0).chains) {
-    loaded_chain loaded = load_chain(files, key);
+    loaded_chain loaded = load_chain(files, key, found.runs[0].n, found.runs[0].n_its);
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }
@@ -205,8 +205,8 @@ TEST(Stats, SampleFilesGiveTheTracesFigures) {
   const gathered found = gather_runs({dir.path.string()});
   ASSERT_EQ(found.runs.size(), 1U);
   for (const auto& [key, files] : found.runs[0].chains) {
-    const loaded_chain from_trace = load_trace(files.trace, key);
-    const loaded_chain from_samples = load_samples(files, key);
+    const loaded_chain from_trace = load_trace(files.trace, key, found.runs[0].n, found.runs[0].n_its);
+    const loaded_chain from_samples = load_samples(files, key, found.runs[0].n);
     EXPECT_TRUE(from_trace.problems.empty());
     EXPECT_TRUE(from_samples.problems.empty());
     EXPECT_EQ(from_trace.series.sample, from_samples.series.sample);

@@ -12,13 +12,13 @@ input_file::input_file(const std::string& name) {
   // signal, whose handler lets system calls go on, would not end the wait.
   fd_ = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = "cannot be read: ";
+    error_ = "cannot open the file: ";
     error_ += std::strerror(errno);
     return;
   }
   struct stat info {};
   if (fstat(fd_, &info) != 0) {
-    error_ = "cannot be read: ";
+    error_ = "cannot read the file: ";
     error_ += std::strerror(errno);
   } else if (!S_ISREG(info.st_mode)) {
     error_ = "not a regular file";
@@ -33,6 +33,18 @@ input_file::~input_file() {
 
 bool input_file::read(std::string& text, std::uintmax_t count) {
   if (!ok()) return false;
+  // What next_line read ahead comes first.
+  if (at_ < buffer_.size()) {
+    const std::size_t ahead = buffer_.size() - at_;
+    const std::size_t take = count < ahead ? static_cast<std::size_t>(count) : ahead;
+    text.append(buffer_, at_, take);
+    at_ += take;
+    count -= take;
+  }
+  return end_ || read_more(text, count);
+}
+
+bool input_file::read_more(std::string& text, std::uintmax_t count) {
   constexpr std::uintmax_t chunk = std::uintmax_t{1} << 16U;
   while (count > 0) {
     const std::size_t want = static_cast<std::size_t>(count < chunk ? count : chunk);
@@ -42,12 +54,15 @@ bool input_file::read(std::string& text, std::uintmax_t count) {
     if (got < 0) {
       text.resize(old);
       if (errno == EINTR) continue;
-      error_ = "cannot be read: ";
+      error_ = "cannot read the file: ";
       error_ += std::strerror(errno);
       return false;
     }
     text.resize(old + static_cast<std::size_t>(got));
-    if (got == 0) break;
+    if (got == 0) {
+      end_ = true;
+      break;
+    }
     count -= static_cast<std::uintmax_t>(got);
   }
   return true;
@@ -74,9 +89,7 @@ bool input_file::next_line(std::string& line, std::size_t longest, bool& ended) 
     }
     buffer_.erase(0, at_);
     at_ = 0;
-    const std::size_t before = buffer_.size();
-    if (!read(buffer_, std::uintmax_t{1} << 16U)) return false;
-    if (buffer_.size() == before) end_ = true;
+    if (!ok() || !read_more(buffer_, std::uintmax_t{1} << 16U)) return false;
   }
 }
 

@@ -33,6 +33,9 @@ class input_file {
   bool next_line(std::string& line, std::size_t longest, bool& ended);
 
  private:
+  // Reads from the file itself, past what next_line read ahead.
+  bool read_more(std::string& text, std::uintmax_t count);
+
   int fd_ = -1;
   std::uintmax_t size_ = 0;
   std::string error_;
