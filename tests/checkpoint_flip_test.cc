@@ -23,9 +23,9 @@ const char* const checkpoint_name = "out/Checkpoint.n3.i100.txt";
 // A run of 3 nodes whose summary cannot be written keeps its checkpoint at
 // the end of its walk; resumed, it writes the summary.
 const std::vector<std::string> plain_run = {"--seed", "5", "3", "100", "3", "out/"};
-const std::vector<std::string> replica_run = {"--seed", "5", "--ladder", "1,0.5,0.25",
-                                              "--swap-every", "50", "--max-edges", "2",
-                                              "3", "100", "3", "out/"};
+const std::vector<std::string> replica_run = {
+    "--seed", "5", "--ladder", "1,0.5,0.25", "--swap-every", "50", "--max-edges",
+    "2",      "3", "100",      "3",          "out/"};
 
 sampling_job plain_job() {
   sampling_job job;
@@ -166,14 +166,17 @@ TEST_P(CheckpointFlips, NoFlippedBitResumesIntoOtherFiles) {
     }
   }
   EXPECT_EQ(accepted_changing, 0);
-  std::printf("[ %s: %d of %d flips accepted (%d with other files); sealed again after the flip, "
-              "%d pass the checks of the lines ]\n",
-              c.name, accepted, c.flips, accepted_changing, accepted_unsealed);
+  std::printf(
+      "[ %s: %d of %d flips accepted (%d with other files); sealed again after the flip, "
+      "%d pass the checks of the lines ]\n",
+      c.name, accepted, c.flips, accepted_changing, accepted_unsealed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checkpoints, CheckpointFlips,
-    ::testing::Values(flip_case{"plain", plain_run, 1500}, flip_case{"replicas", replica_run, 400}),
-    [](const ::testing::TestParamInfo<flip_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Checkpoints, CheckpointFlips,
+                         ::testing::Values(flip_case{"plain", plain_run, 1500},
+                                           flip_case{"replicas", replica_run, 400}),
+                         [](const ::testing::TestParamInfo<flip_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

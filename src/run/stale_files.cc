@@ -63,8 +63,8 @@ bool written_whole_by(const sampling_job& job, std::string_view name) {
     const std::string before = one.substr(0, one.size() - std::string_view("1.rNet").size());
     if (name.starts_with(before) && name.ends_with(".rNet")) {
       std::int64_t s = 0;
-      const std::string_view number =
-          name.substr(before.size(), name.size() - before.size() - std::string_view(".rNet").size());
+      const std::string_view number = name.substr(
+          before.size(), name.size() - before.size() - std::string_view(".rNet").size());
       if (parse_integer(number, 1, job.n_samples, s)) return true;
     }
   }

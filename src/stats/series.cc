@@ -18,7 +18,9 @@ std::string parse_row(std::string_view line, trace_row& row) {
   const char* end = line.data() + line.size();
   for (std::size_t c = 0; c < trace_columns; ++c) {
     const auto [next, ec] = std::from_chars(p, end, row[c]);
-    if (ec != std::errc() || next == p) return "column " + std::to_string(c + 1) + " is not a number";
+    if (ec != std::errc() || next == p) {
+      return "column " + std::to_string(c + 1) + " is not a number";
+    }
     p = next;
     if (c + 1 < trace_columns) {
       if (p == end || *p != ',') return "expected " + std::to_string(trace_columns) + " columns";
@@ -43,8 +45,8 @@ std::string out_of_range(std::string_view what, std::int64_t value, std::int64_t
 // samples wrote; empty when it can.
 std::string impossible_row(const trace_row& row, std::int32_t n, std::int32_t n_its) {
   const std::int64_t pairs = std::int64_t{n} * (n - 1) / 2;
-  const auto [sample, iteration, accepted, arrows, lines, edges, components, largest,
-              undirected, directed, dag_model] = row;
+  const auto [sample, iteration, accepted, arrows, lines, edges, components, largest, undirected,
+              directed, dag_model] = row;
   if (sample < 1 || sample > 2147483647) return out_of_range("sample", sample, 1, 2147483647);
   if (iteration != sample * n_its) {
     return out_of_range("iteration", iteration, sample * n_its, sample * n_its) +
@@ -60,10 +62,13 @@ std::string impossible_row(const trace_row& row, std::int32_t n, std::int32_t n_
   }
   if (components < 1 || components > n) return out_of_range("components", components, 1, n);
   if (largest < 1 || largest > n) return out_of_range("largest_component", largest, 1, n);
-  for (const auto& [what, flag] : {std::pair<std::string_view, std::int64_t>{"undirected", undirected},
-                                   {"directed", directed},
-                                   {"dag_model", dag_model}}) {
-    if (flag != 0 && flag != 1) return out_of_range(what, flag, 0, 1) + " or 1";
+  for (const auto& [what, flag] :
+       {std::pair<std::string_view, std::int64_t>{"undirected", undirected},
+        {"directed", directed},
+        {"dag_model", dag_model}}) {
+    if (flag != 0 && flag != 1) {
+      return std::string(what) + ' ' + std::to_string(flag) + ": expected 0 or 1";
+    }
   }
   if ((undirected == 1) != (arrows == 0)) return "undirected is 1 exactly when arrows is 0";
   if ((directed == 1) != (lines == 0)) return "directed is 1 exactly when lines is 0";
@@ -160,6 +165,5 @@ loaded_chain load_samples(const chain_files& files, std::int64_t key, std::int32
 
 loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
                         std::int32_t n_its) {
-  return files.trace.empty() ? load_samples(files, key, n)
-                             : load_trace(files.trace, key, n, n_its);
+  return files.trace.empty() ? load_samples(files, key, n) : load_trace(files.trace, key, n, n_its);
 }
