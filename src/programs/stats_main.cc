@@ -63,7 +63,8 @@ Options may stand anywhere among the arguments, each at most once; -- ends
 them.
 
 exit status: 0 done, 1 a file could not be read (it is named and skipped) or
-written, or no run was found, 2 bad command line
+written, or no run was found, 2 bad command line (or an output that is one of
+the inputs)
 )";
 
 constexpr std::array<option_spec, 4> own_options = {{{"--burn-in", "a number of samples"},
