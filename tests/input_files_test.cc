@@ -73,7 +73,7 @@ struct reader_case {
   std::string too_large;   // the reason for the sparse stand-in
   std::string after = "";  // after the reason
   // A folder given by its name is a folder to look into ("": refused as the others).
-  std::string folder_message = "";
+  std::string folder_message{};
 };
 
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }

@@ -196,7 +196,7 @@ std::uintmax_t checkpoint_size_limit(const sampling_job& job) {
   const std::uintmax_t copies = std::max<std::size_t>(1, job.replicas.weights.size());
   const auto n = static_cast<std::uintmax_t>(job.n_vars);
   // 624 words of up to 10 digits and the position, each after a blank.
-  constexpr std::uintmax_t generator = 625 * 11;
+  constexpr std::uintmax_t generator = std::uintmax_t{625} * 11;
   constexpr std::uintmax_t count_line = 21;
   // The format line, the arguments (a chain number of up to 10 digits) and
   // every count beside the copies', with room to spare.

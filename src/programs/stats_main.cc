@@ -244,8 +244,10 @@ int main(int argc, char** argv) {
   }
   for (const auto& [option, file] : outputs) {
     if (const std::string input = same_as_input(file, inputs); !input.empty()) {
-      return fail_usage(option + " " + file + " is the input " + input +
-                        ", which writing it would destroy");
+      std::string message = option;
+      message.append(" ").append(file).append(" is the input ").append(input);
+      message += ", which writing it would destroy";
+      return fail_usage(message);
     }
   }
   std::ostringstream csv;
