@@ -139,7 +139,8 @@ bool unsealed(std::string& text, std::string& error) {
     error = at_line(lines + 1, "ends without a line end (truncated?)");
     return false;
   }
-  const std::size_t last = text.rfind('\n', text.size() - 2);
+  // The line end before the last line's, if there is one.
+  const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
   const std::size_t begin = last == std::string::npos ? 0 : last + 1;
   const std::string_view line(text.data() + begin, text.size() - 1 - begin);
   if (!line.starts_with(checksum_word)) {

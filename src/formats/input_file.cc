@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +46,10 @@ bool input_file::read(std::string& text, std::uintmax_t count) {
 }
 
 bool input_file::read_more(std::string& text, std::uintmax_t count) {
-  constexpr std::uintmax_t chunk = std::uintmax_t{1} << 16U;
+  // Large reads, into room taken once for what the file holds: a sample
+  // file of thousands of nodes is hundreds of megabytes.
+  constexpr std::uintmax_t chunk = std::uintmax_t{1} << 24U;
+  text.reserve(text.size() + static_cast<std::size_t>(std::min(count, size_ + 1)));
   while (count > 0) {
     const std::size_t want = static_cast<std::size_t>(count < chunk ? count : chunk);
     const std::size_t old = text.size();
