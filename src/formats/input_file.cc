@@ -42,14 +42,14 @@ bool input_file::read(std::string& text, std::uintmax_t count) {
     at_ += take;
     count -= take;
   }
+  // Room taken once for what the file holds: a sample file of thousands
+  // of nodes is hundreds of megabytes.
+  text.reserve(text.size() + static_cast<std::size_t>(std::min(count, size_ + 1)));
   return end_ || read_more(text, count);
 }
 
 bool input_file::read_more(std::string& text, std::uintmax_t count) {
-  // Large reads, into room taken once for what the file holds: a sample
-  // file of thousands of nodes is hundreds of megabytes.
   constexpr std::uintmax_t chunk = std::uintmax_t{1} << 24U;
-  text.reserve(text.size() + static_cast<std::size_t>(std::min(count, size_ + 1)));
   while (count > 0) {
     const std::size_t want = static_cast<std::size_t>(count < chunk ? count : chunk);
     const std::size_t old = text.size();
@@ -93,6 +93,8 @@ bool input_file::next_line(std::string& line, std::size_t longest, bool& ended) 
     }
     buffer_.erase(0, at_);
     at_ = 0;
+    // Room for a read beside a line begun, kept from read to read.
+    buffer_.reserve(std::size_t{1} << 17U);
     if (!ok() || !read_more(buffer_, std::uintmax_t{1} << 16U)) return false;
   }
 }

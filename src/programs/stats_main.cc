@@ -1,4 +1,5 @@
 // ombrel-stats: what the samples of a run say, and whether to trust them.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -203,6 +204,12 @@ std::vector<chain_series> distinct_chains(std::vector<loaded_chain> loaded,
 int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f) a write fails, and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The analysis allocates and frees buffers of a chain's length again and
+  // again (split chains, ranks, autocorrelations). Kept in the heap rather
+  // than handed back to the system each time, they need not be faulted in
+  // anew: that took a third of the time of a million trace rows.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   const command_line cl = read_command_line(argc, argv, options);
   std::int64_t burn_in = -1;
   std::string error = cl.error;
