@@ -1,12 +1,21 @@
 #!/bin/bash
 # One chain of an ombrel seed per Slurm array task.
 #
-#   sbatch --array=0-3 slurm/ombrel-array.sbatch SEED N_VARS N_ITS N_SAMPLES PATH
+#   sbatch --array=0-3 slurm/ombrel-array.sbatch SEED N_VARS N_ITS N_SAMPLES PATH [-- OPTION...]
 #
 # Array task I runs
-#   "$OMBREL" --seed SEED --chain I N_VARS N_ITS N_SAMPLES PATH
+#   "$OMBREL" --resume --seed SEED --chain I OPTION... -- N_VARS N_ITS N_SAMPLES PATH
 # so the files of chain I carry ".chain<I>" before ".sample" and every task
-# writes names of its own under the same PATH prefix.
+# writes names of its own under the same PATH prefix. The options after "--"
+# (--trace, --replicas 8, --max-degree 3, ...) go to ombrel as they are.
+#
+# A task stopped and run again resumes: --resume continues a chain from its
+# checkpoint and starts it afresh when there is none, and the files are
+# those of a task never stopped. A task is requeued (--requeue) when its
+# node fails or preempts it, or by `scontrol requeue`; Slurm sends SIGTERM
+# to the task on a requeue, and (--signal) 5 minutes before its time limit,
+# and ombrel writes its checkpoint and stops on SIGTERM. Submit it again
+# with the same arguments to go on after a time limit.
 #
 # Each argument left out is read from the environment instead (sbatch passes
 # the submitter's environment on): SEED, N_VARS, N_ITS, N_SAMPLES, OUT_PREFIX.
@@ -24,6 +33,8 @@
 #SBATCH --output=ombrel-%A_%a.log
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1
+#SBATCH --requeue
+#SBATCH --signal=B:TERM@300
 set -euo pipefail
 
 fail() {
@@ -31,7 +42,25 @@ fail() {
   exit 2
 }
 
-[ $# -le 5 ] || fail "at most 5 arguments (seed n_vars n_its n_samples path), got $#"
+# The arguments up to "--" are the script's; those after it are ombrel's.
+args=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  args+=("$1")
+  shift
+done
+options=()
+if [ $# -gt 0 ]; then
+  shift
+  options=("$@")
+fi
+set -- "${args[@]+"${args[@]}"}"
+[ $# -le 5 ] || fail "at most 5 arguments (seed n_vars n_its n_samples path) before --, got $#"
+for option in "${options[@]+"${options[@]}"}"; do
+  case $option in
+    --seed | --chain | --chains | --resume | --)
+      fail "$option is the script's to give (SEED, the array task, --resume); leave it out" ;;
+  esac
+done
 
 # Positional argument first, then the environment; an empty path is a valid
 # prefix (the current directory), so only an absent one is an error.
@@ -55,7 +84,10 @@ ombrel=${OMBREL:-ombrel}
 task=${SLURM_ARRAY_TASK_ID-}
 [[ $task =~ ^[0-9]+$ ]] || fail "SLURM_ARRAY_TASK_ID is '${task}': submit with sbatch --array=..."
 
-set -- "$ombrel" --seed "$seed" --chain "$task" "$n_vars" "$n_its" "$n_samples" "$prefix"
+# --resume first, so that it stays an option whatever follows; "--" before
+# the arguments, so that a path that begins with "-" stays a path.
+set -- "$ombrel" --resume --seed "$seed" --chain "$task" "${options[@]+"${options[@]}"}" -- \
+  "$n_vars" "$n_its" "$n_samples" "$prefix"
 
 # The tasks of one array share the prefix's directory: make it once, racing
 # tasks are fine with -p.
@@ -67,4 +99,5 @@ echo "ombrel-array: job ${SLURM_ARRAY_JOB_ID-?} task ${task} on $(hostname -s) i
 printf 'ombrel-array: running'
 printf ' %q' "$@"
 printf '\n'
+# exec: ombrel itself gets the signals Slurm sends the batch script.
 exec "$@"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs ombrel-array.sbatch on a real single-node Slurm cluster started just
 # for this test, and checks that the chains the array tasks wrote are byte for
-# byte the files the same binary writes when run here directly.
+# byte the files the same binary writes when run here directly; then that a
+# task requeued by `scontrol requeue` while it runs resumes from its
+# checkpoint and ends with the files of a task never stopped.
 #
 #   bash slurm/single-node-test.sh [OMBREL_BINARY]
 #
@@ -19,12 +21,15 @@
 #   TMPDIR                 where the folder goes (default /tmp)
 #
 # Exit status: 0 when all array tasks completed with exit code 0 and wrote
-# the same files as the direct runs; non-zero on any other outcome (1, or
-# 128+N when stopped by signal N).
+# the same files as the direct runs, the requeued one too; non-zero on any
+# other outcome (1, or 128+N when stopped by signal N).
 set -euo pipefail
 
 readonly SEED=7 N_VARS=7 N_ITS=2000 N_SAMPLES=25 # fixed: the files must repeat
 readonly TASKS=4                                # array tasks 0..TASKS-1
+# The task requeued while it runs: about 80 million iterations, several
+# seconds on one core.
+readonly REQUEUE_TASK=1 REQUEUE_ITS=20000 REQUEUE_SAMPLES=4000
 readonly DAEMON_TIMEOUT=30 NODE_TIMEOUT=60 JOB_TIMEOUT=120 # seconds
 
 
@@ -266,7 +271,8 @@ hw=$(slurmd -C 2>/dev/null | sed -n 's/^NodeName=[^ ]* //p' | head -n1)
 mkdir -p "$run/state" "$run/spool" "$run/logs" "$run/cluster" "$run/local"
 
 # Root runs everything, so the folder needs no other owner; auth/none and
-# cred/none avoid munge; linuxproc and task/none need no cgroups; jobcomp
+# cred/none avoid munge; a requeued job waits cred_expire seconds before it
+# runs again (120 by default); linuxproc and task/none need no cgroups; jobcomp
 # keeps the final state and exit code of every task even after Slurm forgets
 # the job.
 cat >"$conf" <<EOF
@@ -278,6 +284,7 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/none
 CredType=cred/none
+AuthInfo=cred_expire=5
 StateSaveLocation=${run}/state
 SlurmdSpoolDir=${run}/spool
 SlurmctldPidFile=${run}/slurmctld.pid
@@ -361,33 +368,45 @@ job_id=${submitted%%;*}
 # report success for a failed task, so: wait until squeue shows none of the
 # job's tasks and the completion log has a record of every task.
 records() { grep -F " ArrayJobId=$job_id " "$run/jobcomp.txt" 2>/dev/null || true; }
-deadline=$(($(date +%s) + JOB_TIMEOUT))
-while :; do
-  if queue=$(squeue -h -j "$job_id" -o '%i %T %r' 2>&1); then
-    active=$queue
-  elif [[ $queue == *"Invalid job id"* ]]; then
-    active=
-  else
-    active="squeue failed: $queue"
-  fi
-  done_tasks=$(records | sed -n 's/.* ArrayTaskId=\([0-9]*\) .*/\1/p' | sort -u | wc -l)
-  [ -n "$active" ] || [ "$done_tasks" -lt "$TASKS" ] || break
-  if [ "$(date +%s)" -ge "$deadline" ]; then
-    echo "---- squeue: ${active:-(empty)}" >&2
-    show_log "$run/slurmctld.log"
-    die "job $job_id not finished within ${JOB_TIMEOUT} s ($done_tasks of $TASKS tasks recorded)"
-  fi
-  sleep 0.2
-done
-job_over=1
+# Waits until job $job_id has no task in the queue and $1 tasks recorded.
+wait_for_job() {
+  local tasks=$1 queue active done_tasks deadline=$(($(date +%s) + JOB_TIMEOUT))
+  while :; do
+    if queue=$(squeue -h -j "$job_id" -o '%i %T %r' 2>&1); then
+      active=$queue
+    elif [[ $queue == *"Invalid job id"* ]]; then
+      active=
+    else
+      active="squeue failed: $queue"
+    fi
+    done_tasks=$(records | sed -n 's/.* ArrayTaskId=\([0-9]*\) .*/\1/p' | sort -u | wc -l)
+    [ -n "$active" ] || [ "$done_tasks" -lt "$tasks" ] || break
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "---- squeue: ${active:-(empty)}" >&2
+      show_log "$run/slurmctld.log"
+      die "job $job_id not finished within ${JOB_TIMEOUT} s ($done_tasks of $tasks tasks recorded)"
+    fi
+    sleep 0.2
+  done
+  job_over=1
+}
 
+# The final state and exit code of every task of job $job_id, in state[]
+# and exit_code[]: the last record of a task is its final one.
 declare -A state=() exit_code=()
-while IFS= read -r rec; do
-  [[ $rec =~ \ ArrayTaskId=([0-9]+)\  ]] || continue
-  t=${BASH_REMATCH[1]}
-  [[ $rec =~ \ JobState=([A-Z_]+)\  ]] && state[$t]=${BASH_REMATCH[1]} || state[$t]='?'
-  [[ $rec =~ \ ExitCode=([0-9]+:[0-9]+) ]] && exit_code[$t]=${BASH_REMATCH[1]} || exit_code[$t]='?'
-done < <(records) # the last record of a task is its final one
+final_states() {
+  local rec t
+  state=() exit_code=()
+  while IFS= read -r rec; do
+    [[ $rec =~ \ ArrayTaskId=([0-9]+)\  ]] || continue
+    t=${BASH_REMATCH[1]}
+    [[ $rec =~ \ JobState=([A-Z_]+)\  ]] && state[$t]=${BASH_REMATCH[1]} || state[$t]='?'
+    [[ $rec =~ \ ExitCode=([0-9]+:[0-9]+) ]] && exit_code[$t]=${BASH_REMATCH[1]} || exit_code[$t]='?'
+  done < <(records)
+}
+
+wait_for_job "$TASKS"
+final_states
 bad=()
 for ((i = 0; i < TASKS; i++)); do
   s=${state[$i]-none} e=${exit_code[$i]-none}
@@ -402,23 +421,68 @@ done
 # ---- same files as the direct runs ------------------------------------------
 
 list_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+# Dies unless folder $2 (the tasks') holds the files of folder $1 (the
+# direct runs') byte for byte, the summaries' run time aside.
+same_files() {
+  local direct=$1 tasks=$2 direct_files task_files f differ=()
+  direct_files=$(list_files "$direct")
+  task_files=$(list_files "$tasks")
+  if [ "$task_files" != "$direct_files" ]; then
+    diff <(echo "$direct_files") <(echo "$task_files") | sed 's/^/  /' >&2 || true
+    die "the tasks wrote other file names than the direct runs (< direct, > tasks)"
+  fi
+  while IFS= read -r f; do
+    case $f in *TessivarSummary*) continue ;; esac # holds the run time
+    cmp -s "$direct/$f" "$tasks/$f" || differ+=("${f#./}")
+  done <<<"$task_files"
+  [ ${#differ[@]} -eq 0 ] || die "${#differ[@]} files differ from the direct runs, first: ${differ[0]}"
+}
+same_files "$run/local" "$run/cluster"
 cluster_files=$(list_files "$run/cluster")
-local_files=$(list_files "$run/local")
-if [ "$cluster_files" != "$local_files" ]; then
-  diff <(echo "$local_files") <(echo "$cluster_files") | sed 's/^/  /' >&2 || true
-  die "the tasks wrote other file names than the direct runs (< direct, > tasks)"
-fi
 samples=$(grep -c '\.rNet$' <<<"$cluster_files" || true)
 summaries=$(grep -c 'TessivarSummary' <<<"$cluster_files" || true)
 [ "$samples" -gt 0 ] && [ "$summaries" -gt 0 ] || die "the tasks wrote no sample or no summary file"
 [ "$samples" -eq $((TASKS * N_SAMPLES)) ] && [ "$summaries" -eq "$TASKS" ] ||
   die "expected $((TASKS * N_SAMPLES)) samples and $TASKS summaries, found $samples and $summaries"
-differ=()
-while IFS= read -r f; do
-  case $f in *TessivarSummary*) continue ;; esac # holds the run time
-  cmp -s "$run/local/$f" "$run/cluster/$f" || differ+=("${f#./}")
-done <<<"$cluster_files"
-[ ${#differ[@]} -eq 0 ] || die "${#differ[@]} files differ from the direct runs, first: ${differ[0]}"
-
 say "$samples sample files of $TASKS tasks identical to the direct run with --chains $TASKS; $summaries summaries present"
+
+# ---- a task requeued while it runs ------------------------------------------
+
+# Long enough to be stopped in its middle: once its checkpoint stands, the
+# task is requeued (Slurm sends it SIGTERM, it writes its checkpoint and
+# stops), runs again with --resume, and must end with the files of a task
+# never stopped. Its log is appended to, so it holds both runs.
+say "submitting task $REQUEUE_TASK with --trace, to requeue it while it runs"
+mkdir -p "$run/requeued" "$run/requeue-local"
+submitted=$(OMBREL=$bin sbatch --parsable --array="$REQUEUE_TASK" --chdir="$run" \
+  --open-mode=append --output="$run/logs/requeue-%A_%a.log" \
+  "$sbatch_script" "$SEED" "$N_VARS" "$REQUEUE_ITS" "$REQUEUE_SAMPLES" "$run/requeued/" \
+  -- --trace 2>&1) || die "sbatch failed: $submitted"
+job_id=${submitted%%;*} job_over=0
+[[ $job_id =~ ^[0-9]+$ ]] || die "sbatch printed '$submitted' instead of a job id"
+log=$run/logs/requeue-${job_id}_$REQUEUE_TASK.log
+checkpoint=$run/requeued/Checkpoint.n$N_VARS.i$REQUEUE_ITS.chain$REQUEUE_TASK.txt
+summary=$run/requeued/TessivarSummary.n$N_VARS.i$REQUEUE_ITS.chain$REQUEUE_TASK.txt
+deadline=$(($(date +%s) + JOB_TIMEOUT))
+until [ -f "$checkpoint" ]; do
+  [ ! -f "$summary" ] || die "task $REQUEUE_TASK finished before it could be requeued: make it longer"
+  [ "$(date +%s)" -lt "$deadline" ] || { show_log "$log"; die "task $REQUEUE_TASK wrote no checkpoint within ${JOB_TIMEOUT} s"; }
+  sleep 0.1
+done
+scontrol requeue "${job_id}_$REQUEUE_TASK" || die "scontrol requeue ${job_id}_$REQUEUE_TASK failed"
+say "requeued task $REQUEUE_TASK of job $job_id while it ran"
+"$bin" --seed "$SEED" --chain "$REQUEUE_TASK" --trace "$N_VARS" "$REQUEUE_ITS" "$REQUEUE_SAMPLES" \
+  "$run/requeue-local/" >"$run/requeue-local.log" 2>&1 ||
+  { show_log "$run/requeue-local.log"; die "direct run of chain $REQUEUE_TASK failed"; }
+wait_for_job 1
+final_states
+s=${state[$REQUEUE_TASK]-none} e=${exit_code[$REQUEUE_TASK]-none}
+say "requeued task $REQUEUE_TASK: $s, exit code $e"
+[ "$s" = COMPLETED ] && [ "$e" = 0:0 ] || { show_log "$log"; die "the requeued task did not complete with exit code 0"; }
+grep -q "^ombrel: stopped chain $REQUEUE_TASK at sample " "$log" ||
+  { show_log "$log"; die "the requeued task was not stopped at a checkpoint"; }
+[ "$(grep -c '^ombrel-array: running ' "$log")" -ge 2 ] ||
+  { show_log "$log"; die "the requeued task did not run again"; }
+same_files "$run/requeue-local" "$run/requeued"
+say "requeued task: $(grep '^ombrel: stopped chain' "$log" | head -n1 | sed 's/;.*//'), then resumed to the files of a task never stopped"
 passed=1

@@ -176,9 +176,10 @@ TEST(DotCli, FilesThatCannotBeDrawn) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"bad.rNet"}, "ombrel-dot: bad.rNet: line 3: entry 'x' is not 0 or 1\n"},
       {{"short.rNet"}, "ombrel-dot: short.rNet: file ends after 1 of 3 rows\n"},
-      {{"missing.rNet"}, "ombrel-dot: missing.rNet: cannot open the file\n"},
+      {{"missing.rNet"},
+       "ombrel-dot: missing.rNet: cannot open the file: No such file or directory\n"},
       // After "--" even "--help" is a file name.
-      {{"--", "--help"}, "ombrel-dot: --help: cannot open the file\n"},
+      {{"--", "--help"}, "ombrel-dot: --help: cannot open the file: No such file or directory\n"},
   };
   for (const auto& [args, message] : cases) {
     const run_result r = dot_in(dir, args);

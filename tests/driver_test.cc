@@ -72,6 +72,14 @@ TEST(Driver, BadInputIsRejectedBeforeAnyFile) {
        "ombrel: invalid --seed '4294967296': expected an integer from 0 to "
        "4294967295"},
       {{"--seed"}, "ombrel: option --seed needs a value"},
+      // A checkpoint holds the path on a line: one with a line end could
+      // never be resumed.
+      {{"5", "10", "2", "a\nb/"},
+       "ombrel: the path holds a line end: no checkpoint could record it, so the run could "
+       "never be resumed"},
+      {{"--resume", "5", "10", "2", "out\n/"},
+       "ombrel: the path holds a line end: no checkpoint could record it, so the run could "
+       "never be resumed"},
       {{"--frob", "5", "10", "2", "o"}, "ombrel: unknown option '--frob'"},
       // Numbers are written as themselves: no sign, blank or leading zero.
       {{"+5", "10", "2", "o"},
@@ -295,6 +303,41 @@ TEST(Driver, NoSamplesStillWritesSummary) {
   }
 }
 
+// Under a file size limit (ulimit -f, in blocks of 512 bytes for sh) a file
+// that grows past it fails as on a full disk: named with the reason, the
+// run going on and ending with exit 1, no temporary file left.
+TEST(Driver, AFileSizeLimitIsAWriteFailure) {
+  struct limited {
+    std::string args;
+    std::string failed;   // a file reported
+    std::string blocked;  // a folder in the place of a file, to fail it first ("": none)
+  };
+  // 300 nodes: sample files of 180 kB, checkpoints of 90 kB. A summary that
+  // cannot be written leaves a checkpoint to write.
+  const std::vector<limited> cases = {
+      {"--seed 1 300 10 2 ./", "Cannot write the output file. ./Vorn.n300.it10.sample1.rNet",
+       ""},
+      {"--seed 1 --trace --no-samples 300 10 2 ./",
+       "Cannot write the output file. ./Checkpoint.n300.i10.txt", "TessivarSummary.n300.i10.txt"},
+  };
+  for (const limited& c : cases) {
+    SCOPED_TRACE(c.args);
+    scratch_dir dir;
+    if (!c.blocked.empty()) fs::create_directory(dir.path / c.blocked);
+    const std::string script =
+        "ulimit -f 100 && exec " + shell_quote(OMBREL_BINARY) + " " + c.args;
+    const run_result r = run_program_in(dir, "sh", {"-c", script});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.failed + ": File too large\n"), std::string::npos) << r.err;
+    for (const std::string& f : dir.files()) {
+      EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
+      if (fs::is_regular_file(dir.path / f)) {
+        EXPECT_LE(fs::file_size(dir.path / f), 100U * 512U) << f;
+      }
+    }
+  }
+}
+
 // A prefix whose folder is missing stops the run before the walk: one
 // message naming the prefix and the reason, nothing written.
 TEST(Driver, AMissingFolderStopsTheRunAtOnce) {
@@ -415,8 +458,13 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
       {"--chains 4 --threads 4 300 100 2 x", 0, ""},
       {"--chains 40 --threads 40 300 100 2 x", 1,
        "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 10 MB "
-       "needed, 0 MB left under the address-space limit, ulimit -v, beside the stacks and heaps "
-       "of 40 threads)\n"},
+       "needed, nothing left under the address-space limit, ulimit -v, beside the stacks and "
+       "heaps of 40 threads (about "},
+      // Copies of few nodes need less than a megabyte in all: the figures say so.
+      {"--replicas 8 --chains 4 --threads 12 20 10 1 x", 1,
+       "ombrel: not enough memory for 20 nodes in each of 4 chains at once, 8 copies each (about "
+       "151 kB needed, nothing left under the address-space limit, ulimit -v, beside the stacks "
+       "and heaps of 12 threads (about "},
   };
   for (const limited& c : cases) {
     SCOPED_TRACE(c.args);
@@ -426,7 +474,7 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
     if (c.status == 1) {
-      EXPECT_NE(r.err.find(" MB left under the address-space limit, ulimit -v"), std::string::npos)
+      EXPECT_NE(r.err.find(" left under the address-space limit, ulimit -v"), std::string::npos)
           << r.err;
       EXPECT_TRUE(dir.files().empty());
     }

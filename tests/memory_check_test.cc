@@ -92,6 +92,17 @@ TEST(MemoryCheck, NamesTheLimitThatApplies) {
   EXPECT_EQ(check_memory(20000, false, memory_limit{0, "unknown"}), "");
 }
 
+// Figures as messages give them: a few copies of a small graph need far
+// less than a megabyte, and "0 MB needed" would say nothing.
+TEST(MemoryCheck, FiguresKeepTheirSize) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0.5, "1 kB"}, {138e3, "138 kB"}, {1e6, "1.0 MB"}, {6.72e6, "6.7 MB"}, {565.4e6, "565 MB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
+  // A limit used up before the engines leaves nothing, said as such.
+  const std::string none = check_memory(300, false, memory_limit{1, "left under ulimit -v"}, 40);
+  EXPECT_NE(none.find("needed, nothing left under ulimit -v)"), std::string::npos) << none;
+}
+
 TEST(MemoryLimits, MemAvailableFromMeminfo) {
   const std::string meminfo =
       "MemTotal:       32768000 kB\n"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/checkpoint_lines.h"
 #include "run_binary.h"
 
 namespace {
@@ -194,6 +195,8 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
       EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << shell;
     }
     EXPECT_EQ(final_files(dir), want);
+    // The resumed run removes what a killed one left.
+    EXPECT_EQ(count_temporaries(dir), 0);
   }
   std::printf("[ %s: %d stopped, %d finished before the signal, %d temporaries left ]\n",
               c.name, stopped, finished, left_temporaries);
@@ -323,9 +326,20 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A checkpoint without its checksum line, to damage and seal again: a
+// checkpoint edited on purpose must still pass the checks of every line.
+std::string body_of(std::string checkpoint) {
+  std::string error;
+  EXPECT_TRUE(checkpoint_lines::unsealed(checkpoint, error)) << error;
+  return checkpoint;
+}
+
 TEST(Checkpoint, HoldsTheRunAndTheEndOfItsWalk) {
   const std::vector<std::string> lines = split_lines(real_checkpoint());
-  ASSERT_EQ(lines.size(), 19U);
+  // The run, the walk, three rows and the checksum of them all.
+  ASSERT_EQ(lines.size(), 20U);
+  EXPECT_EQ(lines[19].rfind("checksum ", 0), 0U);
+  EXPECT_EQ(lines[19].size(), 9U + 16U);
   const std::vector<std::string> head(lines.begin(), lines.begin() + 15);
   EXPECT_EQ(head, (std::vector<std::string>{"ombrel checkpoint 1", "3", "100", "3", "out/", "5",
                                             "plain", "0", "0", "1",
@@ -401,8 +415,9 @@ struct damage {
 };
 
 TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
-  const std::string good = real_checkpoint();
-  ASSERT_FALSE(good.empty());
+  const std::string sealed_good = real_checkpoint();
+  ASSERT_FALSE(sealed_good.empty());
+  const std::string good = body_of(sealed_good);
   const std::vector<damage> cases = {
       {"version", {}, 1, "ombrel checkpoint 2", 0,
        "line 1: expected 'ombrel checkpoint 1', found 'ombrel checkpoint 2'"},
@@ -418,7 +433,18 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       {"more accepted than iterations", {}, 14, "301", 0,
        "line 14: accepted moves: expected an integer from 0 to 300, found '301'"},
       {"seconds", {}, 15, "-1", 0,
-       "line 15: seconds run: expected a decimal number from 0 up, found '-1'"},
+       "line 15: seconds run: expected a decimal number from 0 to 1e9, found '-1'"},
+      // Set back by as much, the chain's start would overflow the clock.
+      {"seconds beyond the clock", {}, 15, "1e308", 0,
+       "line 15: seconds run: expected a decimal number from 0 to 1e9, found '1e308'"},
+      {"seconds not a number", {}, 15, "nan", 0,
+       "line 15: seconds run: expected a decimal number from 0 to 1e9, found 'nan'"},
+      // Bytes that would garble a terminal are shown escaped.
+      {"binary bytes", {}, 12, std::string("\x01\x1b[2J\r5\xff"), 0,
+       "line 12: next sample: expected an integer from 1 to 4, found '\\x01\\x1b[2J\\r5\\xff'"},
+      {"a long line", {}, 4, std::string(6000, '7'), 0,
+       "line 4: n_samples is '" + std::string(80, '7') +
+           "...' (6000 bytes) in the checkpoint but '3' in this run"},
       {"generator", {}, 16, "1 2 3", 0,
        "line 16: not the state of a std::mt19937 as ombrel writes it"},
       {"row too long", {}, 17, "0000", 0,
@@ -451,8 +477,9 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   std::vector<prepared> all;
   for (const damage& d : cases) {
-    all.push_back({d.name, damaged_copy(good, d.line, d.replacement, d.keep_lines), d.extra_args,
-                   d.error});
+    all.push_back({d.name,
+                   checkpoint_lines::sealed(damaged_copy(good, d.line, d.replacement, d.keep_lines)),
+                   d.extra_args, d.error});
   }
   for (const auto& [rows, error] : graphs) {
     std::vector<std::string> lines = split_lines(good);
@@ -461,10 +488,65 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
     name += rows[0];
     name += rows[1];
     name += rows[2];
-    all.push_back({name, join_lines(lines), {}, error});
+    all.push_back({name, checkpoint_lines::sealed(join_lines(lines)), {}, error});
   }
-  all.push_back({"cut within a line", good.substr(0, good.size() - 2), {},
-                 "line 19: ends without a line end (truncated?)"});
+  // The generator's words are 64 bits wide here: one of 2^32 reads back as
+  // written. An all-zero state draws only zeros.
+  std::vector<std::string> words;
+  {
+    std::istringstream state(split_lines(good)[15]);
+    for (std::string w; state >> w;) words.push_back(w);
+  }
+  ASSERT_EQ(words.size(), 625U);
+  const auto with_words = [&](const std::vector<std::string>& w) {
+    std::string line;
+    for (const std::string& x : w) line += (line.empty() ? "" : " ") + x;
+    return checkpoint_lines::sealed(damaged_copy(good, 16, line, 0));
+  };
+  std::vector<std::string> big = words;
+  big[7] = "4294967296";
+  all.push_back({"a state word of 2^32", with_words(big), {},
+                 "line 16: a word of the generator's state (word 8) is 2^32 or more"});
+  std::vector<std::string> zero(624, "0");
+  zero.push_back(words[624]);
+  all.push_back({"an all-zero state", with_words(zero), {},
+                 "line 16: the generator's state is all zero: it would draw only zeros"});
+  // Only the top bit of the first word takes part.
+  zero[0] = "2147483647";
+  all.push_back({"zero where it is used", with_words(zero), {},
+                 "line 16: the generator's state is all zero: it would draw only zeros"});
+  std::vector<std::string> beyond = words;
+  beyond[624] = "625";
+  all.push_back({"position beyond the words", with_words(beyond), {},
+                 "line 16: the generator's position is beyond its 624 words"});
+  // Damage the checksum sees: any change of the lines above it.
+  const std::vector<std::string> sealed_lines = split_lines(sealed_good);
+  const std::string mismatch =
+      "line 20: the checksum does not match the lines above it: the checkpoint was damaged or "
+      "changed";
+  std::vector<std::string> swapped = sealed_lines;
+  std::swap(swapped[12], swapped[13]);
+  all.push_back({"two lines swapped", join_lines(swapped), {}, mismatch});
+  std::vector<std::string> zeroed = sealed_lines;
+  zeroed[12] = "0";
+  zeroed[13] = "0";
+  all.push_back({"counts set to 0", join_lines(zeroed), {}, mismatch});
+  std::vector<std::string> other_graph = sealed_lines;
+  other_graph[16] = "010";
+  other_graph[17] = "000";
+  other_graph[18] = "010";  // walkable, but not the walk's
+  all.push_back({"another valid graph", join_lines(other_graph), {}, mismatch});
+  std::string flipped = sealed_good;
+  const std::size_t in_generator = sealed_good.find(sealed_lines[15]) + 5;
+  flipped[in_generator] = static_cast<char>(flipped[in_generator] ^ 4);
+  all.push_back({"a bit flipped", flipped, {}, mismatch});
+  all.push_back({"cut within a line", sealed_good.substr(0, sealed_good.size() - 2), {},
+                 "line 20: ends without a line end (truncated?)"});
+  all.push_back({"checksum line cut off", join_lines({sealed_lines.begin(), sealed_lines.end() - 1}),
+                 {},
+                 "line 19: expected the checksum line that ends a checkpoint, found '" +
+                     sealed_lines[18] + "' (truncated?)"});
+  all.push_back({"empty", "", {}, "line 1: missing: the file is empty (truncated?)"});
   for (const prepared& p : all) {
     SCOPED_TRACE(p.name);
     std::vector<std::string> args = small_run;
@@ -586,8 +668,9 @@ std::string real_replica_checkpoint() {
 
 TEST(ReplicaCheckpoint, HoldsTheLadderTheExchangesAndEveryCopy) {
   const std::vector<std::string> lines = split_lines(real_replica_checkpoint());
-  // 19 lines, 2 per pair, and per copy its count, its stream and 3 rows.
-  ASSERT_EQ(lines.size(), 19U + 2 * 2 + 3 * 5);
+  // 19 lines, 2 per pair, per copy its count, its stream and 3 rows, and
+  // the checksum.
+  ASSERT_EQ(lines.size(), 19U + 2 * 2 + 3 * 5 + 1);
   const std::vector<std::string> head(lines.begin(), lines.begin() + 17);
   EXPECT_EQ(head, (std::vector<std::string>{"ombrel replica checkpoint 1", "3", "100", "3", "out/",
                                             "5", "plain", "0", "0", "1",
@@ -645,6 +728,13 @@ TEST(ReplicaCheckpoint, WritesTheWeightsOfALadderExactly) {
   EXPECT_EQ(lines[11], "1,0.7071067811865476,0.5");
 }
 
+// A generator's state of 624 zero words, at its last position.
+std::string zero_state() {
+  std::string z;
+  for (int k = 0; k < 624; ++k) z += "0 ";
+  return z + "624";
+}
+
 struct replica_damage {
   const char* name;
   std::vector<std::string> args;  // the resumed run's, without --resume; empty: small_replicas
@@ -655,8 +745,9 @@ struct replica_damage {
 };
 
 TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
-  const std::string good = real_replica_checkpoint();
-  ASSERT_FALSE(good.empty());
+  const std::string sealed_good = real_replica_checkpoint();
+  ASSERT_FALSE(sealed_good.empty());
+  const std::string good = body_of(sealed_good);
   std::vector<std::string> other_ladder = small_replicas;
   other_ladder[3] = "1,0.5,0.2";
   std::vector<std::string> other_rounds = small_replicas;
@@ -694,6 +785,8 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       {"a copy's graph row", {}, 32, "0100", 0,
        "line 32: a graph row of 3 digits expected, found 4 characters"},
       {"extra line", {}, 39, "000", 0, "line 39: more lines than the 3 copies of the ladder"},
+      {"an exchange stream of only zeros", {}, 19, zero_state(), 0,
+       "line 19: the generator's state is all zero: it would draw only zeros"},
   };
   // The last copy's graph: a lone arrow is not valid; three lines are, but
   // break --max-edges 2.
@@ -711,15 +804,24 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   std::vector<prepared> all;
   for (const replica_damage& d : cases) {
-    all.push_back({d.name, damaged_copy(good, d.line, d.replacement, d.keep_lines),
+    all.push_back({d.name,
+                   checkpoint_lines::sealed(damaged_copy(good, d.line, d.replacement, d.keep_lines)),
                    d.args.empty() ? small_replicas : d.args, d.error});
   }
   for (const auto& [rows, error] : graphs) {
     std::vector<std::string> lines = split_lines(good);
     for (std::size_t r = 0; r < 3; ++r) lines[35 + r] = rows[r];
-    all.push_back({"graph " + rows[0] + rows[1] + rows[2], join_lines(lines), small_replicas,
-                   error});
+    all.push_back({"graph " + rows[0] + rows[1] + rows[2],
+                   checkpoint_lines::sealed(join_lines(lines)), small_replicas, error});
   }
+  std::vector<std::string> sealed_lines = split_lines(sealed_good);
+  std::swap(sealed_lines[28], sealed_lines[33]);  // rows of two copies' graphs
+  all.push_back({"two copies' rows swapped", join_lines(sealed_lines), small_replicas,
+                 "line 39: the checksum does not match the lines above it: the checkpoint was "
+                 "damaged or changed"});
+  all.push_back({"seconds beyond the clock",
+                 checkpoint_lines::sealed(damaged_copy(good, 18, "1e308", 0)), small_replicas,
+                 "line 18: seconds run: expected a decimal number from 0 to 1e9, found '1e308'"});
   for (const prepared& p : all) {
     SCOPED_TRACE(p.name);
     ASSERT_FALSE(p.error.empty());
@@ -773,9 +875,11 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
     EXPECT_EQ(run_ombrel_in(dir, args).status, 1);
     return read_file(dir.path / small_checkpoint);
   };
-  const std::vector<kind> kinds = {{"plain", bounded, checkpoint_of(bounded), 15, 16, 17},
-                                   {"replica", small_replicas, checkpoint_of(small_replicas),
-                                    18, 25, 26}};
+  // The damage is sealed again, as an edit would be, so that the line's own
+  // check refuses it.
+  const std::vector<kind> kinds = {{"plain", bounded, body_of(checkpoint_of(bounded)), 15, 16, 17},
+                                   {"replica", small_replicas,
+                                    body_of(checkpoint_of(small_replicas)), 18, 25, 26}};
   struct damage {
     const char* name;
     // Which line of a kind is replaced, by what, and what is said there.
@@ -791,7 +895,7 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
       {"not a generator state", &kind::stream_line, 0, "1 2 3",
        "not the state of a std::mt19937 as ombrel writes it"},
       {"negative seconds", &kind::seconds_line, 0, "-1",
-       "seconds run: expected a decimal number from 0 up, found '-1'"},
+       "seconds run: expected a decimal number from 0 to 1e9, found '-1'"},
   };
   const std::vector<std::vector<std::string>> graphs = {{"011", "101", "110"},
                                                         {"011", "001", "110"}};
@@ -813,13 +917,30 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
         lines[static_cast<std::size_t>(line - 1)] = dm.replacement;
         error += dm.what;
       }
-      expect_resume_outcome(join_lines(lines), k.args, error);
+      expect_resume_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
     }
-    SCOPED_TRACE(std::string(k.name) + ": cut within the last line");
-    expect_resume_outcome(k.good.substr(0, k.good.size() - 1), k.args,
-                          "line " + std::to_string(split_lines(k.good).size()) +
-                              ": ends without a line end (truncated?)");
   }
+  // A file cut short within its last line (its checksum): the same refusal,
+  // at the line where each kind ends.
+  std::vector<std::string> cut_messages;
+  for (const kind& k : kinds) {
+    SCOPED_TRACE(std::string(k.name) + ": cut within the last line");
+    const std::string whole = checkpoint_lines::sealed(k.good);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    std::ofstream(dir.path / small_checkpoint, std::ios::binary)
+        << whole.substr(0, whole.size() - 1);
+    const file_map before = final_files(dir);
+    std::vector<std::string> args = k.args;
+    args.insert(args.begin(), "--resume");
+    const run_result r = run_ombrel_in(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(final_files(dir), before);
+    const std::string last = "line " + std::to_string(split_lines(whole).size()) + ": ";
+    ASSERT_NE(r.err.find(last), std::string::npos) << r.err;
+    cut_messages.push_back(r.err.substr(r.err.find(last) + last.size()));
+  }
+  EXPECT_EQ(cut_messages[0], cut_messages[1]);
 }
 
 }  // namespace

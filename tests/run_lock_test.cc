@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,6 +149,43 @@ TEST(RunLock, ALockLeftByADeadRunIsFree) {
   file_map got = written_files(dir);
   std::erase_if(got, [](const auto& f) { return f.first.find(".writing.") != std::string::npos; });
   EXPECT_EQ(got, alone(args));
+}
+
+// A run killed between writing a file and renaming it leaves the file's
+// temporary behind. The run that holds the lock on the name removes the
+// temporaries of processes that no longer run, and says so; those of a live
+// process, of names another run holds, or of files not ombrel's stay.
+TEST(RunLock, TemporariesOfDeadRunsAreRemoved) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead);
+  const std::string live = std::to_string(getpid());
+  struct left {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<left> cases = {
+      {"out/Vorn.n3.it10.chain0.sample2.rNet.writing." + d, true},
+      {"out/Checkpoint.n3.i10.chain0.txt.writing." + d, true},
+      {"out/TessivarSummary.n3.i10.chain0.txt.writing." + d, true},
+      {"out/Vorn.n3.it10.chain0.sample2.rNet.writing." + live, false},  // still running
+      {"out/Vorn.n3.it10.chain1.sample2.rNet.writing." + d, false},     // chain 1's run
+      {"out/Vorn.n3.it10.chain0.sample9.rNet.writing." + d, false},     // beyond the run
+      {"out/Vorn.n3.it10.sample2.rNet.writing." + d, false},            // the plain run's
+      {"out/notes.txt.writing." + d, false},
+  };
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  for (const left& c : cases) std::ofstream(dir.path / c.name) << "cut";
+  const run_result r = run_ombrel_in(dir, {"--seed", "1", "--chain", "0", "3", "10", "3", "out/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const left& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed);
+    const std::string said = "Removed " + c.name + ", left by a run stopped while it wrote it\n";
+    EXPECT_EQ(r.out.find(said) != std::string::npos, c.removed) << r.out;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading back the sample files the run writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -125,11 +126,31 @@ TEST(SampleReader, RefusesBadFiles) {
   }
 }
 
+// Only a regular file is read, with the system's reason when it cannot
+// be, and never beyond what a sample file of its header's nodes can hold.
 TEST(SampleReader, RefusesWhatIsNotAReadableFile) {
   scratch_dir dir;
-  EXPECT_EQ(read_sample_file((dir.path / "missing.rNet").string()).error,
-            "cannot open the file");
-  EXPECT_EQ(read_sample_file(dir.path.string()).error, "cannot read the file");
+  ASSERT_EQ(mkfifo((dir.path / "fifo.rNet").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.path / "zero.rNet");
+  write_text(dir.path / "sparse.rNet", "V1,V2\n");
+  fs::resize_file(dir.path / "sparse.rNet", std::uintmax_t{1} << 31U);
+  // Rows may end in "\r\n"; beyond the largest such file, 64 kB more are
+  // read to tell what is wrong, and no more.
+  write_text(dir.path / "spare.rNet", "V1,V2\n0,0\r\n0,0\r\n" + std::string(65536, '\n'));
+  write_text(dir.path / "beyond.rNet", "V1,V2\n0,0\r\n0,0\r\n" + std::string(65537, '\n'));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing.rNet", "cannot open the file: No such file or directory"},
+      {"", "not a regular file"},  // the folder itself
+      {"fifo.rNet", "not a regular file"},
+      {"zero.rNet", "not a regular file"},
+      {"sparse.rNet",
+       "2147483648 bytes, more than the 65552 bytes a sample file of 2 nodes can hold"},
+      {"spare.rNet", "line 4: expected the end of the file after the last row"},
+      {"beyond.rNet", "65553 bytes, more than the 65552 bytes a sample file of 2 nodes can hold"},
+  };
+  for (const auto& [name, error] : cases) {
+    EXPECT_EQ(read_sample_file((dir.path / name).string()).error, error) << name;
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct start_case {
 
 TEST(Start, FilesTheWalkCannotBeginFromAreRefused) {
   const std::vector<start_case> cases = {
-      {"missing", std::nullopt, {}, "cannot open the file"},
+      {"missing", std::nullopt, {}, "cannot open the file: No such file or directory"},
       {"empty", "", {}, "the file is empty"},
       {"no header", "\n0,0,0,0\n", {}, "line 1: not a header of labels"},
       {"other size", sample_text({"0,0,0", "0,0,0", "0,0,0"}), {},

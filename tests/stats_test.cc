@@ -21,6 +21,7 @@
 #include "stats/analysis.h"
 #include "stats/run_files.h"
 #include "stats/series.h"
+#include "formats/trace.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = 
   EXPECT_EQ(found.runs.size(), 1U);
   std::vector<chain_series> chains;
   for (const auto& [key, files] : found.runs.at(0).chains) {
-    loaded_chain loaded = load_chain(files, found.runs.at(0).n, key);
+    loaded_chain loaded = load_chain(files, key, found.runs[0].n, found.runs[0].n_its);
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }
@@ -232,8 +233,9 @@ TEST(Stats, SampleFilesGiveTheTracesFigures) {
   const gathered found = gather_runs({dir.path.string()});
   ASSERT_EQ(found.runs.size(), 1U);
   for (const auto& [key, files] : found.runs[0].chains) {
-    const loaded_chain from_trace = load_trace(files.trace, key);
-    const loaded_chain from_samples = load_samples(files, key);
+    const loaded_chain from_trace =
+        load_trace(files.trace, key, found.runs[0].n, found.runs[0].n_its);
+    const loaded_chain from_samples = load_samples(files, key, found.runs[0].n);
     EXPECT_TRUE(from_trace.problems.empty());
     EXPECT_TRUE(from_samples.problems.empty());
     EXPECT_EQ(from_trace.series.sample, from_samples.series.sample);
@@ -371,6 +373,111 @@ TEST(StatsCli, BadCommandLines) {
   const run_result missing = run_stats_in(dir, {"nowhere"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nowhere: no such file or folder"), std::string::npos);
+}
+
+// Rows no run of 5 nodes and 10 iterations between samples can write are
+// refused with their line, the first bad column named.
+TEST(Stats, ImpossibleTraceRowsAreRefused) {
+  const std::string good_row = "1,10,4,1,2,3,3,3,0,0,0";  // sample 1
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {good_row, ""},
+      {"1,10,4,9223372036854775807,-5,7,3,3,0,0,0",
+       "arrows 9223372036854775807: expected from 0 to 10"},
+      {"1,10,4,1,-5,3,3,3,0,0,0", "lines -5: expected from 0 to 9"},
+      {"1,10,4,6,5,11,3,3,0,0,0", "lines 5: expected from 0 to 4"},
+      {"1,10,4,1,2,4,3,3,0,0,0", "edges 4: expected 3 (arrows + lines)"},
+      {"2,21,4,1,2,3,3,3,0,0,0", "iteration 21: expected 20 (sample times 10)"},
+      {"-1,-10,0,1,2,3,3,3,0,0,0", "sample -1: expected from 1 to 2147483647"},
+      {"1,10,21,1,2,3,3,3,0,0,0", "accepted 21: expected from 0 to 20"},
+      {"1,10,4,1,2,3,0,3,0,0,0", "components 0: expected from 1 to 5"},
+      {"1,10,4,1,2,3,3,6,0,0,0", "largest_component 6: expected from 1 to 5"},
+      {"1,10,4,1,2,3,3,3,0,0,7", "dag_model 7: expected 0 or 1"},
+      {"1,10,4,1,2,3,3,3,1,0,0", "undirected is 1 exactly when arrows is 0"},
+      {"1,10,4,0,2,2,3,3,1,1,0", "directed is 1 exactly when lines is 0"},
+  };
+  scratch_dir dir;
+  const std::string name = (dir.path / "Trace.n5.i10.csv").string();
+  for (const auto& [row, problem] : cases) {
+    SCOPED_TRACE(row);
+    // The row stands as sample 2 (its own sample and iteration, when 1, 10).
+    std::string second = row;
+    if (row.starts_with("1,10,")) second = "2,20," + row.substr(5);
+    std::ofstream(name, std::ios::trunc) << trace_header() << '\n' << good_row << '\n'
+                                         << second << '\n';
+    const loaded_chain c = load_trace(name, -1, 5, 10);
+    if (problem.empty()) {
+      EXPECT_TRUE(c.problems.empty()) << c.problems.at(0);
+      EXPECT_EQ(c.series.sample.size(), 2U);
+      continue;
+    }
+    ASSERT_EQ(c.problems.size(), 1U);
+    EXPECT_EQ(c.problems[0], name + ": line 3: " + problem);
+    EXPECT_TRUE(c.series.sample.empty());
+  }
+}
+
+// What ombrel-stats must not take as it comes: sample files of another n
+// than their names say, a trace without rows, two names for one chain, and
+// outputs that are its inputs.
+TEST(StatsCli, FilesThatAreNotWhatTheyClaimAreTold) {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "r");
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--seed", "9", "4", "100", "300", "r/"}).status, 0);
+  ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--seed", "9", "--chains", "2", "4", "100", "300",
+                                "r/"})
+                .status,
+            0);
+  // The plain run and chain 0 of one seed walk alike: one chain, not two.
+  const run_result twice = run_stats_in(dir, {"r/Trace.n4.i100.csv", "r/Trace.n4.i100.chain0.csv",
+                                              "r/Trace.n4.i100.chain1.csv"});
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_NE(twice.out.find("2 chains of"), std::string::npos) << twice.out;
+  EXPECT_NE(twice.out.find("note: chain 0 holds the very rows of plain (the same seed and "
+                           "chain): counted once\n"),
+            std::string::npos)
+      << twice.out;
+  // A trace of only its header is named, not dropped without a word.
+  std::ofstream(dir.path / "r/Trace.n4.i100.chain5.csv") << trace_header() << '\n';
+  const run_result empty = run_stats_in(dir, {"r/Trace.n4.i100.chain1.csv",
+                                              "r/Trace.n4.i100.chain5.csv"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_NE(empty.out.find("note: chain 5: its trace holds no sample\n"), std::string::npos)
+      << empty.out;
+  // Files named for 5 nodes holding graphs of 4.
+  fs::create_directories(dir.path / "s");
+  for (int k = 1; k <= 3; ++k) {
+    fs::copy_file(dir.path / ("r/Vorn.n4.it100.sample" + std::to_string(k) + ".rNet"),
+                  dir.path / ("s/Vorn.n5.it100.sample" + std::to_string(k) + ".rNet"));
+  }
+  const run_result mixed = run_stats_in(dir, {"s/"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("s/Vorn.n5.it100.sample2.rNet: line 1: 4 labels, but the name says 5 "
+                           "nodes (skipped)\n"),
+            std::string::npos)
+      << mixed.err;
+  // An output that is an input, under its name or another, is refused
+  // before anything is written; the input stays as it was.
+  fs::create_hard_link(dir.path / "r/Trace.n4.i100.csv", dir.path / "link.csv");
+  const std::string trace = read_file(dir.path / "r/Trace.n4.i100.csv");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"r/", "--csv", "r/Trace.n4.i100.csv"},
+        {"r/", "--plot", "link.csv"},
+        {"r/Trace.n4.i100.csv", "--json", "./r/Trace.n4.i100.csv"}}) {
+    SCOPED_TRACE(args[2]);
+    const run_result r = run_stats_in(dir, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(args[1] + " " + args[2] + " is the input "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir.path / "r/Trace.n4.i100.csv"), trace);
+  }
+  // An output that cannot be written is named with the reason, and no
+  // temporary of it stays.
+  const run_result nowhere = run_stats_in(dir, {"r/Trace.n4.i100.csv", "--csv", "no/s.csv"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write no/s.csv: No such file or directory"),
+            std::string::npos)
+      << nowhere.err;
+  for (const std::string& f : dir.files()) EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
 }
 
 }  // namespace

@@ -21,14 +21,16 @@ std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t
   line(shortest(at.elapsed));
   line(generator_text(gen));
   text += graph_text(graph);
-  return text;
+  return sealed(std::move(text));
 }
 
 checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job,
                                 std::optional<std::uint32_t> chain) {
   checkpoint_read r;
   std::string text;
-  if (!read_text(name, text, r.error)) return r;
+  if (!read_sealed(name, checkpoint_format, checkpoint_size_limit(job), text, r.error)) {
+    return r;
+  }
   const line_source lines(text);
   if (!read_format(lines, checkpoint_format, r.error) ||
       !read_run_arguments(lines, job, chain, r.error)) {
@@ -62,7 +64,10 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
 trace_cut find_trace_cut(const std::string& name, std::int64_t rows) {
   trace_cut cut;
   std::string text;
-  if (!read_text(name, text, cut.error)) return cut;
+  if (!read_head(name, static_cast<std::size_t>(rows) + 1, longest_trace_line, text,
+                 cut.error)) {
+    return cut;
+  }
   const std::string header = trace_header();
   if (text.compare(0, header.size() + 1, header + '\n') != 0) {
     std::string what = "expected the header ";

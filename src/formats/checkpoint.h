@@ -6,7 +6,8 @@
 // and samples flags as 0/1, the bounds and weight, " anneal" after them
 // for an annealed walk), the sample being walked towards and its
 // iterations already run, the accepted moves so far, the seconds run so far,
-// the generator's state, then the graph as n lines of n 0/1 digits.
+// the generator's state, then the graph as n lines of n 0/1 digits, and
+// last the checksum of all the lines above (see checkpoint_lines.h).
 #pragma once
 
 #include <chrono>

@@ -1,13 +1,11 @@
 #include "formats/checkpoint_lines.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "formats/input_file.h"
 #include "formats/number_text.h"
 #include "formats/walkable.h"
 
@@ -50,25 +48,162 @@ std::string at_line(std::size_t line, std::string_view what) {
 }
 
 std::string quoted(std::string_view text) {
+  constexpr std::size_t longest = 80;
+  static constexpr char hex[] = "0123456789abcdef";
   std::string s = "'";
-  s += text;
+  for (const char c : text.substr(0, longest)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      s += "\\\\";
+    } else if (c == '\r') {
+      s += "\\r";
+    } else if (c == '\t') {
+      s += "\\t";
+    } else if (u < 0x20U || u >= 0x7fU) {
+      s += "\\x";
+      s += hex[u >> 4U];
+      s += hex[u & 15U];
+    } else {
+      s += c;
+    }
+  }
   s += '\'';
+  if (text.size() > longest) {
+    s.insert(s.size() - 1, "...");
+    s += " (";
+    s += std::to_string(text.size());
+    s += " bytes)";
+  }
   return s;
 }
 
-bool read_text(const std::string& name, std::string& text, std::string& error) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    error = "cannot be read: ";
-    error += std::strerror(errno);
-    return false;
+bool read_head(const std::string& name, std::size_t count, std::size_t longest,
+               std::string& text, std::string& error) {
+  input_file file(name);
+  std::string line;
+  bool ended = false;
+  for (std::size_t k = 0; k < count && file.next_line(line, longest, ended); ++k) {
+    text += line;
+    if (ended) text += '\n';
   }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot be read";
+  if (!file.ok()) {
+    error = file.error();
+    if (!text.empty()) {
+      error = at_line(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1,
+                      error);
+    }
     return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr std::string_view checksum_word = "checksum ";
+
+// FNV-1a over 64 bits: each step is a bijection of the state for a given
+// byte, so a change of one byte, any of its bits, always changes the sum.
+std::uint64_t checksum_of(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string checksum_line(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string line(checksum_word);
+  const std::uint64_t h = checksum_of(text);
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    line += hex[(h >> static_cast<unsigned>(shift)) & 15U];
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string sealed(std::string text) {
+  text += checksum_line(text);
+  text += '\n';
+  return text;
+}
+
+bool unsealed(std::string& text, std::string& error) {
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (text.empty()) {
+    error = at_line(1, "missing: the file is empty (truncated?)");
+    return false;
+  }
+  if (text.back() != '\n') {
+    error = at_line(lines + 1, "ends without a line end (truncated?)");
+    return false;
+  }
+  // The line end before the last line's, if there is one.
+  const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+  const std::size_t begin = last == std::string::npos ? 0 : last + 1;
+  const std::string_view line(text.data() + begin, text.size() - 1 - begin);
+  if (!line.starts_with(checksum_word)) {
+    std::string what = "expected the checksum line that ends a checkpoint, found ";
+    what += quoted(line);
+    what += " (truncated?)";
+    error = at_line(lines, what);
+    return false;
+  }
+  if (line != checksum_line(std::string_view(text.data(), begin))) {
+    error = at_line(lines,
+                    "the checksum does not match the lines above it: the checkpoint was "
+                    "damaged or changed");
+    return false;
+  }
+  text.resize(begin);
+  return true;
+}
+
+bool read_sealed(const std::string& name, std::string_view format, std::uintmax_t most,
+                 std::string& text, std::string& error) {
+  input_file file(name);
+  constexpr std::uintmax_t head = 4096;
+  if (!file.read(text, head)) {
+    error = file.error();
+    return false;
+  }
+  const std::string_view first = std::string_view(text).substr(0, text.find('\n'));
+  if (!text.empty() && first != format) {
+    error = format_problem(first, format);
+    return false;
+  }
+  if (file.size() > most) {
+    error = too_large(file.size(), most, "a checkpoint of this run");
+    return false;
+  }
+  // One byte past the limit tells a file that grew since it was opened.
+  if (text.size() == head && !file.read(text, most + 1 - head)) {
+    error = file.error();
+    return false;
+  }
+  if (text.size() > most) {
+    error = too_large(text.size(), most, "a checkpoint of this run");
+    return false;
+  }
+  return unsealed(text, error);
+}
+
+std::uintmax_t checkpoint_size_limit(const sampling_job& job) {
+  const std::uintmax_t copies = std::max<std::size_t>(1, job.replicas.weights.size());
+  const auto n = static_cast<std::uintmax_t>(job.n_vars);
+  // 624 words of up to 10 digits and the position, each after a blank.
+  constexpr std::uintmax_t generator = std::uintmax_t{625} * 11;
+  constexpr std::uintmax_t count_line = 21;
+  // The format line, the arguments (a chain number of up to 10 digits) and
+  // every count beside the copies', with room to spare.
+  const std::uintmax_t head = 64 + run_arguments_text(job, std::uint32_t{4294967295U}).size() +
+                              copies * 25 + 16 * count_line;
+  const std::uintmax_t per_copy = count_line + generator + n * (n + 1);
+  const std::uintmax_t pairs = 2 * (copies - 1) * count_line;
+  const std::uintmax_t checksum = checksum_word.size() + 17;
+  return head + generator + pairs + copies * per_copy + checksum;
 }
 
 line_source::line_source(const std::string& text) {
@@ -101,23 +236,27 @@ bool line_source::get(std::size_t number, std::string_view& line, std::string& e
   return true;
 }
 
+std::string format_problem(std::string_view line, std::string_view expected) {
+  if (line == checkpoint_format) {
+    return at_line(1, "the checkpoint of a run without replica exchange, but this run has "
+                      "--replicas or --ladder: resume it with the options that made it");
+  }
+  if (line == replica_checkpoint_format) {
+    return at_line(1, "the checkpoint of a run with replica exchange (--replicas or --ladder), "
+                      "but this run has none: resume it with the options that made it");
+  }
+  std::string what = "expected ";
+  what += quoted(expected);
+  what += ", found ";
+  what += quoted(line);
+  return at_line(1, what);
+}
+
 bool read_format(const line_source& lines, std::string_view expected, std::string& error) {
   std::string_view line;
   if (!lines.get(1, line, error)) return false;
   if (line == expected) return true;
-  if (line == checkpoint_format) {
-    error = at_line(1, "the checkpoint of a run without replica exchange, but this run has "
-                       "--replicas or --ladder: resume it with the options that made it");
-  } else if (line == replica_checkpoint_format) {
-    error = at_line(1, "the checkpoint of a run with replica exchange (--replicas or --ladder), "
-                       "but this run has none: resume it with the options that made it");
-  } else {
-    std::string what = "expected ";
-    what += quoted(expected);
-    what += ", found ";
-    what += quoted(line);
-    error = at_line(1, what);
-  }
+  error = format_problem(line, expected);
   return false;
 }
 
@@ -144,9 +283,11 @@ bool read_seconds(const line_source& lines, std::size_t number, double& seconds,
   std::string_view line;
   if (!lines.get(number, line, error)) return false;
   const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
-  if (ec != std::errc() || end != line.data() + line.size() || !std::isfinite(seconds) ||
-      seconds < 0) {
-    std::string what = "seconds run: expected a decimal number from 0 up, found ";
+  // Compared so that a NaN fails too; a larger figure would overflow the
+  // clock when the chain's start is set back by it.
+  if (ec != std::errc() || end != line.data() + line.size() ||
+      !(seconds >= 0 && seconds <= most_seconds_run)) {
+    std::string what = "seconds run: expected a decimal number from 0 to 1e9, found ";
     what += quoted(line);
     error = at_line(number, what);
     return false;
@@ -163,6 +304,30 @@ bool read_generator(const line_source& lines, std::size_t number, std::mt19937& 
   // Read back as written, so that no other text passes for a state.
   if (!state || generator_text(gen) != line) {
     error = at_line(number, "not the state of a std::mt19937 as ombrel writes it");
+    return false;
+  }
+  // The words and the position, as written: all plain decimal numbers now.
+  std::istringstream words{std::string(line)};
+  constexpr std::size_t state_words = std::mt19937::state_size;
+  std::uint64_t word = 0;
+  bool used_bits = false;
+  for (std::size_t k = 0; k < state_words; ++k) {
+    words >> word;
+    if (word > 0xffffffffULL) {
+      error = at_line(number, "a word of the generator's state (word " + std::to_string(k + 1) +
+                                  ") is 2^32 or more");
+      return false;
+    }
+    // Of the first word only the top bit takes part in the recurrence.
+    used_bits |= (k == 0 ? word & 0x80000000ULL : word) != 0;
+  }
+  words >> word;
+  if (word > state_words) {
+    error = at_line(number, "the generator's position is beyond its 624 words");
+    return false;
+  }
+  if (!used_bits) {
+    error = at_line(number, "the generator's state is all zero: it would draw only zeros");
     return false;
   }
   return true;

@@ -30,10 +30,37 @@ std::string chain_text(std::optional<std::uint32_t> chain);
 // "line L: what".
 std::string at_line(std::size_t line, std::string_view what);
 
+// `text` in single quotes as a message may show it: at most 80 bytes (a
+// cut one ends in "..." and its length), every byte that is not printable
+// ASCII, and the backslash, written as \xNN, \r, \t or \\.
 std::string quoted(std::string_view text);
 
-// The whole file `name`, or false with `error` set.
-bool read_text(const std::string& name, std::string& text, std::string& error);
+// The first `count` lines of the file `name`, each at most `longest` bytes
+// with its line end, or all its lines when it has fewer; false with `error`
+// set when it cannot be read, is not a regular file or has a longer line.
+bool read_head(const std::string& name, std::size_t count, std::size_t longest,
+               std::string& text, std::string& error);
+
+// A checkpoint's last line, "checksum" and 16 hexadecimal digits, seals
+// every byte above it: a bit flipped or a line swapped, cut or edited
+// anywhere breaks it, so that a damaged checkpoint is refused before its
+// lines are read.
+std::string sealed(std::string text);
+// Checks and takes off the checksum line of `text`; false with `error` set
+// ("line L: ...") when it is missing, cut or does not match.
+bool unsealed(std::string& text, std::string& error);
+
+// The checkpoint `name`, unsealed: a regular file whose first line is
+// `format` (checked first, so that a checkpoint of another kind is named as
+// such, whatever its size), of at most `most` bytes; else false with
+// `error` set.
+bool read_sealed(const std::string& name, std::string_view format, std::uintmax_t most,
+                 std::string& text, std::string& error);
+
+// The most bytes a checkpoint of `job` can hold: its arguments, every count
+// at its longest, a generator state per copy and the exchanges', a graph
+// of n_vars rows per copy, and the checksum line.
+std::uintmax_t checkpoint_size_limit(const sampling_job& job);
 
 // The lines of a file, each asked for by its number, with the error for a
 // line that is missing or has no line end.
@@ -51,6 +78,11 @@ class line_source {
   bool unended_ = false;
 };
 
+// What is wrong with `line`, the first line of a checkpoint, where `expected`
+// (one of the two formats) should stand: a checkpoint of the other kind is
+// told as such.
+std::string format_problem(std::string_view line, std::string_view expected);
+
 // Line 1 names the format `expected`, one of the two above; a checkpoint of
 // the other kind is told as such, so that a run given the wrong options
 // learns which ones made the file.
@@ -60,11 +92,18 @@ bool read_format(const line_source& lines, std::string_view expected, std::strin
 bool read_count(const line_source& lines, std::size_t number, std::string_view what,
                 std::int64_t lo, std::int64_t hi, std::int64_t& value, std::string& error);
 
-// Line `number` holds the seconds a chain has run.
+// The most seconds a checkpoint may say a chain has run: about 31 years,
+// far below what the steady clock's nanoseconds can hold.
+inline constexpr double most_seconds_run = 1e9;
+
+// Line `number` holds the seconds a chain has run, from 0 to most_seconds_run.
 bool read_seconds(const line_source& lines, std::size_t number, double& seconds,
                   std::string& error);
 
-// Line `number` holds a generator's state, exactly as generator_text writes it.
+// Line `number` holds a generator's state, exactly as generator_text writes
+// it: 624 words below 2^32 (the words are 64 bits wide here, so a larger
+// one would be kept), not all zero where the generator uses them (it would
+// draw only zeros), and a position from 0 to 624.
 bool read_generator(const line_source& lines, std::size_t number, std::mt19937& gen,
                     std::string& error);
 

@@ -63,7 +63,7 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
     line(generator_text(state.streams[c]));
     text += graph_text(*graphs[c]);
   }
-  return text;
+  return sealed(std::move(text));
 }
 
 replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
@@ -71,7 +71,9 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
   replica_checkpoint_read r;
   std::string& error = r.error;
   std::string text;
-  if (!read_text(name, text, error)) return r;
+  if (!read_sealed(name, replica_checkpoint_format, checkpoint_size_limit(job), text, error)) {
+    return r;
+  }
   const line_source lines(text);
   const std::int64_t swap_every = job.replicas.swap_every;
   if (!read_format(lines, replica_checkpoint_format, error) ||

@@ -15,6 +15,7 @@
 //   then for each pair i of neighbouring copies: exchanges proposed, accepted
 //   then for each copy, by weight from 1 down: its accepted moves, its
 //   generator's state, and the graph it holds as n lines of n 0/1 digits.
+//   last the checksum of all the lines above (see checkpoint_lines.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "formats/sample_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,41 +7,17 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 #include "formats/digraph6.h"
+#include "formats/input_file.h"
 
 namespace {
 
-// The whole file in one string, read at once: its size, known beforehand
-// for a regular file, saves growing (and zeroing) the buffer.
-bool read_whole_file(const std::string& name, std::string& text, std::string& error) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
-    error = "cannot open the file";
-    return false;
-  }
-  struct stat info {};
-  const bool sized = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
-  // One more byte than the size, so that the first read also sees the end.
-  std::size_t chunk = sized ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16U;
-  std::size_t size = 0;
-  for (;;) {
-    text.resize(size + chunk);
-    const std::size_t got = std::fread(text.data() + size, 1, chunk, file.get());
-    size += got;
-    if (got < chunk) break;
-    chunk = std::size_t{1} << 16U;
-  }
-  text.resize(size);
-  if (std::ferror(file.get()) != 0) {
-    error = "cannot read the file";
-    return false;
-  }
-  return true;
-}
+// The header of labels of a graph of a million nodes named as ombrel names
+// them takes under 7 MB; a longer first line is no header.
+constexpr std::size_t longest_header = std::size_t{64} << 20U;
+constexpr std::uint64_t spare_bytes = std::uint64_t{1} << 16U;
 
 // Walks the text line by line; a line ends with "\n", "\r\n" or the end of
 // the text, and the line end is not part of the line.
@@ -151,21 +125,43 @@ sample_read failed(std::string error) {
 
 }  // namespace
 
-sample_read read_sample_file(const std::string& name) {
-  std::string text;
-  std::string error;
-  if (!read_whole_file(name, text, error)) return failed(error);
-  if (text.empty()) return failed("the file is empty");
-  line_cursor lines{text};
+sample_read read_sample_file(const std::string& name, std::optional<std::int32_t> nodes) {
+  input_file file(name);
+  if (!file.ok()) return failed(file.error());
+  std::string header;
+  bool ended = false;
+  if (!file.next_line(header, longest_header, ended)) {
+    return failed(file.ok() ? "the file is empty" : at_line(1, file.error()));
+  }
+  const std::uint64_t header_bytes = header.size() + (ended ? 1 : 0);
+  if (ended && header.ends_with('\r')) header.pop_back();
   sample_read s;
-  error = read_labels(lines.next(), s.labels);
+  std::string error = read_labels(header, s.labels);
   if (!error.empty()) return failed(at_line(1, error));
   const int n = static_cast<int>(s.labels.size());
-  // A good file holds n rows of 2n - 1 characters and their line ends; a
-  // shorter one fails anyway, so the graph is only allocated for files
-  // large enough, and its size stays bounded by the file's.
+  if (nodes && n != *nodes) return s;
+  // n rows of 2n - 1 characters and their line ends, "\r\n" at the most,
+  // and some room, so that a file a little too long is told what is wrong
+  // in it: a larger file is no sample file of n nodes, and is not read.
   const std::uint64_t row_chars = 2 * static_cast<std::uint64_t>(n) - 1;
-  const bool store = text.size() - lines.pos >= static_cast<std::uint64_t>(n) * row_chars;
+  const std::uint64_t most = static_cast<std::uint64_t>(n) * (row_chars + 2) + spare_bytes;
+  if (file.size() > header_bytes + most) {
+    return failed(too_large(file.size(), header_bytes + most,
+                            "a sample file of " + std::to_string(n) + " nodes"));
+  }
+  std::string text;
+  if (!ended || !file.read(text, most + 1)) {
+    if (!file.ok()) return failed(file.error());
+  }
+  if (text.size() > most) {
+    return failed(too_large(header_bytes + text.size(), header_bytes + most,
+                            "a sample file of " + std::to_string(n) + " nodes"));
+  }
+  line_cursor lines{text};
+  lines.number = 1;
+  // A shorter file fails anyway, so the graph is only allocated for files
+  // large enough, and its size stays bounded by the file's.
+  const bool store = text.size() >= static_cast<std::uint64_t>(n) * row_chars;
   if (store) s.graph = make_bit_graph(n);
   for (int r = 0; r < n; ++r) {
     if (lines.at_end()) {

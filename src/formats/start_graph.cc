@@ -13,7 +13,7 @@ start_read read_start_graph(const std::string& name, std::int32_t n_vars,
     r.graph = bit_graph{};
     return r;
   };
-  sample_read s = read_sample_file(name);
+  sample_read s = read_sample_file(name, n_vars);
   if (!s.error.empty()) return fail(s.error);
   const std::size_t nodes = s.labels.size();
   if (nodes != static_cast<std::size_t>(n_vars)) {

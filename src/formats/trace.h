@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 
 // The trace file's first line, without its line end.
 std::string trace_header();
+
+// No line of a trace is longer, its line end counted: the header and rows
+// of eleven numbers of at most 20 characters each, with room to spare.
+inline constexpr std::size_t longest_trace_line = 4096;
 
 class trace_writer {
  public:

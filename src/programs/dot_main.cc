@@ -1,5 +1,6 @@
 // ombrel-dot: one sample file as a Graphviz graph, to draw it.
 #include <cstdint>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ int fail_usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write fails, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   const command_line cl = read_command_line(argc, argv, accepted_options(dot_page()));
   if (!cl.error.empty()) return fail_usage(cl.error);
   if (serve_help_or_version(cl, dot_page(), std::cout)) return 0;

@@ -8,6 +8,10 @@ int main(int argc, char** argv) {
   // A reader that goes away (ombrel ... | head) must not end the run: its
   // files matter more than its console, whose failure is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, reported
+  // with the file's name as a full disk is, instead of ending the run
+  // between a temporary file and its rename.
+  std::signal(SIGXFSZ, SIG_IGN);
   // SIGINT and SIGTERM stop the walk at a checkpoint, so it can be resumed.
   install_stop_handlers();
   const int status = run_ombrel(argc, argv, std::cout, std::cerr);

@@ -1,8 +1,13 @@
 // ombrel-stats: what the samples of a run say, and whether to trust them.
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/pages.h"
 #include "cli/walk_options.h"
+#include "formats/files.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
 #include "stats/plot.h"
@@ -32,8 +38,8 @@ std::string plot_name(const std::string& name, const run_analysis& a, bool sever
   return name + tag;
 }
 
-bool write_plot(const std::string& name, const run_analysis& a,
-                const std::vector<chain_series>& chains) {
+// The SVG of the trace and autocorrelation of edges, arrows and lines.
+std::string plot_text(const run_analysis& a, const std::vector<chain_series>& chains) {
   plot_frame frame;
   frame.title = std::to_string(a.n) + " nodes, " + std::to_string(a.n_its) +
                 " iterations between samples, " + std::to_string(chains.size()) +
@@ -56,15 +62,84 @@ bool write_plot(const std::string& name, const run_analysis& a,
     measures.push_back(std::move(p));
   }
   for (const chain_series& c : chains) frame.chain_names.push_back(c.label);
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
-  file << plot_svg(frame, measures);
-  file.close();
-  return static_cast<bool>(file);
+  return plot_svg(frame, measures);
+}
+
+// Writes an output whole (a temporary name, then the rename), as ombrel
+// writes its files: a failure leaves no cut file; true when it worked.
+bool write_output(const std::string& name, const std::string& text) {
+  const file_result r = write_whole_file(name, text);
+  if (r.ok()) return true;
+  std::cerr << "ombrel-stats: cannot write " << name << ": " << std::strerror(r.error)
+            << std::endl;
+  return false;
+}
+
+// The files of every run found.
+std::vector<std::string> input_files(const gathered& found) {
+  std::vector<std::string> files;
+  for (const run_files& run : found.runs) {
+    for (const auto& [key, chain] : run.chains) {
+      if (!chain.trace.empty()) files.push_back(chain.trace);
+      for (const auto& [number, name] : chain.samples) files.push_back(name);
+    }
+  }
+  return files;
+}
+
+// The input that `output` names too (the same file, by device and inode,
+// under any name), or "" when it names none.
+std::string same_as_input(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (stat(output.c_str(), &out) != 0) return {};
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      return input;
+    }
+  }
+  return {};
+}
+
+// The chains of a run that hold rows, each once: a chain whose trace has
+// the very rows of another (a plain run and chain 0 of one seed) is left
+// out, and said so in `notes`, as is a trace without rows.
+std::vector<chain_series> distinct_chains(std::vector<loaded_chain> loaded,
+                                          std::vector<std::string>& notes) {
+  std::vector<chain_series> chains;
+  std::vector<std::uint64_t> digests;
+  for (loaded_chain& c : loaded) {
+    if (c.series.sample.empty()) {
+      if (c.problems.empty()) notes.push_back(c.series.label + ": its trace holds no sample");
+      continue;
+    }
+    bool copy = false;
+    for (std::size_t k = 0; k < chains.size() && !copy; ++k) {
+      if (c.digest != 0 && digests[k] == c.digest && chains[k].sample == c.series.sample &&
+          chains[k].values == c.series.values) {
+        notes.push_back(c.series.label + " holds the very rows of " + chains[k].label +
+                        " (the same seed and chain): counted once");
+        copy = true;
+      }
+    }
+    if (copy) continue;
+    digests.push_back(c.digest);
+    chains.push_back(std::move(c.series));
+  }
+  return chains;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write fails, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The analysis allocates and frees buffers of a chain's length again and
+  // again (split chains, ranks, autocorrelations). Kept in the heap rather
+  // than handed back to the system each time, they need not be faulted in
+  // anew: that took a third of the time of a million trace rows.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   const command_line cl = read_command_line(argc, argv, accepted_options(stats_page()));
   std::int64_t burn_in = -1;
   std::string error = cl.error;
@@ -91,27 +166,50 @@ int main(int argc, char** argv) {
     std::cerr << "ombrel-stats: no run found" << std::endl;
     return 1;
   }
-  std::ofstream csv;
-  if (cl.has("--csv")) {
-    csv.open(cl.value("--csv"), std::ios::out | std::ios::trunc);
-    if (!csv.is_open()) {
-      std::cerr << "ombrel-stats: cannot write " << cl.value("--csv") << std::endl;
-      return 1;
-    }
-    write_csv_header(csv);
+  // An output that is one of the inputs would destroy it: refused before
+  // anything is read or written.
+  const std::vector<std::string> inputs = input_files(found);
+  std::vector<std::pair<std::string, std::string>> outputs;  // option, file
+  for (const std::string_view option : {"--csv", "--json"}) {
+    if (cl.has(option)) outputs.emplace_back(option, cl.value(option));
   }
+  if (cl.has("--plot")) {
+    for (const run_files& run : found.runs) {
+      run_analysis named;
+      named.n = run.n;
+      named.n_its = run.n_its;
+      outputs.emplace_back("--plot", plot_name(cl.value("--plot"), named, found.runs.size() > 1));
+    }
+  }
+  for (const auto& [option, file] : outputs) {
+    if (const std::string input = same_as_input(file, inputs); !input.empty()) {
+      std::string message = option;
+      message.append(" ").append(file).append(" is the input ").append(input);
+      message += ", which writing it would destroy";
+      return fail_usage(message);
+    }
+  }
+  std::ostringstream csv;
+  if (cl.has("--csv")) write_csv_header(csv);
   std::vector<run_analysis> analyses;
   for (const run_files& run : found.runs) {
-    std::vector<chain_series> chains;
+    std::vector<loaded_chain> loaded;
     for (const auto& [key, files] : run.chains) {
-      loaded_chain loaded = load_chain(files, run.n, key);
-      for (const std::string& p : loaded.problems) {
+      loaded.push_back(load_chain(files, key, run.n, run.n_its));
+      for (const std::string& p : loaded.back().problems) {
         std::cerr << "ombrel-stats: " << p << " (skipped)" << std::endl;
         status = 1;
       }
-      if (!loaded.series.sample.empty()) chains.push_back(std::move(loaded.series));
     }
-    if (chains.empty()) continue;
+    std::vector<std::string> notes;
+    const std::vector<chain_series> chains = distinct_chains(std::move(loaded), notes);
+    if (chains.empty()) {
+      for (const std::string& note : notes) {
+        std::cerr << "ombrel-stats: note: " << run.n << " nodes, " << run.n_its
+                  << " iterations: " << note << std::endl;
+      }
+      continue;
+    }
     const run_settings settings = settings_of(run, limits, given_limits);
     if (!settings.error.empty()) {
       std::cerr << "ombrel-stats: " << settings.error << std::endl;
@@ -121,35 +219,24 @@ int main(int argc, char** argv) {
     }
     run_analysis a = analyse(run.n, run.n_its, chains, burn_in, settings.walk_note);
     a.replicas = settings.copies;
+    a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
     a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
     a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
     if (!analyses.empty()) std::cout << '\n';
     print_report(std::cout, a);
-    if (csv.is_open()) write_csv_rows(csv, a, chains);
-    if (cl.has("--plot")) {
-      const std::string name = plot_name(cl.value("--plot"), a, found.runs.size() > 1);
-      if (!write_plot(name, a, chains)) {
-        std::cerr << "ombrel-stats: cannot write " << name << std::endl;
-        status = 1;
-      }
+    if (cl.has("--csv")) write_csv_rows(csv, a, chains);
+    if (cl.has("--plot") &&
+        !write_output(plot_name(cl.value("--plot"), a, found.runs.size() > 1),
+                      plot_text(a, chains))) {
+      status = 1;
     }
     analyses.push_back(a);
   }
-  if (csv.is_open()) {
-    csv.close();
-    if (!csv) {
-      std::cerr << "ombrel-stats: cannot write " << cl.value("--csv") << std::endl;
-      status = 1;
-    }
-  }
+  if (cl.has("--csv") && !write_output(cl.value("--csv"), csv.str())) status = 1;
   if (cl.has("--json")) {
-    std::ofstream json(cl.value("--json"), std::ios::out | std::ios::trunc);
+    std::ostringstream json;
     write_json(json, analyses);
-    json.close();
-    if (!json) {
-      std::cerr << "ombrel-stats: cannot write " << cl.value("--json") << std::endl;
-      status = 1;
-    }
+    if (!write_output(cl.value("--json"), json.str())) status = 1;
   }
   if (analyses.empty()) {
     std::cerr << "ombrel-stats: no run could be read" << std::endl;

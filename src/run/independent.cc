@@ -217,6 +217,11 @@ halt draw_samples(std::vector<chain_state>& chains, unsigned threads, const limi
     const auto chain = static_cast<std::uint32_t>(k);
     const std::string trace_name = trace_file_name(request.path, request.n_vars, its, chain);
     trace_writer trace(trace_name);
+    // The trace counts from the end of the warm-up (the record says how long
+    // it was), so that sample s stands at s times the spacing, as in the
+    // trace of a run with that n_its.
+    const std::int64_t warm_done = chains[k].done;
+    const std::int64_t warm_accepted = chains[k].walker->accepted();
     halt stop = halt::none;
     for (std::int64_t s = 1; s <= share[k] && !any_failed; ++s) {
       stop = walk_for(chains[k], record.spacing, lim);
@@ -225,7 +230,7 @@ halt draw_samples(std::vector<chain_state>& chains, unsigned threads, const limi
       const std::string name = sample_file_name(request.path, request.n_vars, its, chain, s);
       report(write_sample_file(name, g.out), name);
       const graph_measures m = measure(g);
-      trace.add(s, chains[k].done, chains[k].walker->accepted(), m);
+      trace.add(s, chains[k].done - warm_done, chains[k].walker->accepted() - warm_accepted, m);
       kept[k].push_back(measure_values(m));
       record.written[k] = s;
     }

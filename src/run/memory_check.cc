@@ -1,9 +1,23 @@
 #include "run/memory_check.h"
 
+#include <algorithm>
+#include <iomanip>
 #include <sstream>
 
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
+
+std::string size_text(double bytes) {
+  std::ostringstream text;
+  if (bytes < 1e6) {
+    text << std::max(1LL, static_cast<long long>(bytes / 1e3)) << " kB";
+  } else if (bytes < 1e7) {
+    text << std::fixed << std::setprecision(1) << bytes / 1e6 << " MB";
+  } else {
+    text << static_cast<long long>(bytes / 1e6) << " MB";
+  }
+  return text.str();
+}
 
 std::string check_memory(std::int32_t n_vars, bool verify, const memory_limit& limit,
                          unsigned engines, unsigned copies) {
@@ -20,8 +34,10 @@ std::string check_memory(std::int32_t n_vars, bool verify, const memory_limit& l
   if (engines > 1) msg << " in each of " << engines << " chains at once";
   if (copies > 1 && engines > 1) msg << ", " << copies << " copies each";
   if (copies > 1 && engines <= 1) msg << " in each of " << copies << " copies";
-  msg << " (about " << static_cast<long long>(needed / 1e6) << " MB needed, "
-      << static_cast<long long>(limit.bytes / 1e6) << " MB " << limit.what << ")";
+  // A limit of one byte stands for one used up before the engines.
+  msg << " (about " << size_text(needed) << " needed, "
+      << (limit.bytes <= 1 ? std::string("nothing") : size_text(limit.bytes)) << " "
+      << limit.what << ")";
   return msg.str();
 }
 

@@ -8,6 +8,9 @@
 
 #include "run/memory_limits.h"
 
+// A number of bytes as a message gives it: "240 kB", "6.2 MB", "565 MB".
+std::string size_text(double bytes);
+
 // A message when `engines` chains for n_vars nodes at once, each of
 // `copies` engines (replica exchange; each with the reference engine beside
 // it when `verify`), need more than `limit` allows (bytes 0: unknown, so no

@@ -230,7 +230,10 @@ memory_limit usable_memory(unsigned threads) {
     const double reserved = threads > 1 ? threads * per_thread : 0.0;
     const double left = static_cast<double>(as.rlim_cur) - mapped_bytes() - reserved;
     std::string what = "left under the address-space limit, ulimit -v";
-    if (threads > 1) what += ", beside the stacks and heaps of " + std::to_string(threads) + " threads";
+    if (threads > 1) {
+      what += ", beside the stacks and heaps of " + std::to_string(threads) + " threads (about " +
+              std::to_string(static_cast<long long>(reserved / 1e6)) + " MB)";
+    }
     limits.push_back({left > 1 ? left : 1, what});
   }
   return smallest_limit(limits);

@@ -26,6 +26,7 @@
 #include "cli/replica_options.h"
 #include "run/run_lock.h"
 #include "run/run_report.h"
+#include "run/stale_files.h"
 #include "run/sampling.h"
 #include "formats/start_graph.h"
 #include "cli/walk_options.h"
@@ -64,6 +65,13 @@ bool read_arguments(const command_line& cl, run_options& o, std::ostream& err) {
     return false;
   }
   o.job.path = cl.positional[3];
+  // A checkpoint holds the path on a line of its own.
+  if (o.job.path.find('\n') != std::string::npos) {
+    err << "ombrel: the path holds a line end: no checkpoint could record it, so the run "
+           "could never be resumed"
+        << std::endl;
+    return false;
+  }
   return true;
 }
 
@@ -264,6 +272,8 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     err << names.error << std::endl;
     return 1;
   }
+  // Ours now: no other run can be writing them.
+  remove_stale_temporaries(o.job, out);
   const resume_plan plan = plan_resume(o.job);
   if (!plan.error.empty()) {
     err << "ombrel: " << plan.error << std::endl;

@@ -9,26 +9,25 @@
 #include <string_view>
 
 #include "formats/digraph6.h"
+
+#include "formats/input_file.h"
 #include "formats/sample_reader.h"
 #include "formats/trace.h"
 
 namespace {
 
 constexpr std::size_t trace_columns = 3 + measure_count;
-
-std::string read_whole(const std::string& name, bool& ok) {
-  std::ifstream in(name, std::ios::binary);
-  ok = in.is_open();
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using trace_row = std::array<std::int64_t, trace_columns>;
 
 // Parses one row of the trace; an empty string when it is good.
-std::string parse_row(std::string_view line, std::array<std::int64_t, trace_columns>& row) {
+std::string parse_row(std::string_view line, trace_row& row) {
   const char* p = line.data();
   const char* end = line.data() + line.size();
   for (std::size_t c = 0; c < trace_columns; ++c) {
     const auto [next, ec] = std::from_chars(p, end, row[c]);
-    if (ec != std::errc() || next == p) return "column " + std::to_string(c + 1) + " is not a number";
+    if (ec != std::errc() || next == p) {
+      return "column " + std::to_string(c + 1) + " is not a number";
+    }
     p = next;
     if (c + 1 < trace_columns) {
       if (p == end || *p != ',') return "expected " + std::to_string(trace_columns) + " columns";
@@ -39,43 +38,102 @@ std::string parse_row(std::string_view line, std::array<std::int64_t, trace_colu
   return {};
 }
 
+std::string out_of_range(std::string_view what, std::int64_t value, std::int64_t lo,
+                         std::int64_t hi) {
+  std::string s(what);
+  s += ' ';
+  s += std::to_string(value);
+  s += ": expected ";
+  s += lo == hi ? std::to_string(lo) : "from " + std::to_string(lo) + " to " + std::to_string(hi);
+  return s;
+}
+
+// Why a row cannot be one a run of n nodes and n_its iterations between
+// samples wrote; empty when it can.
+std::string impossible_row(const trace_row& row, std::int32_t n, std::int32_t n_its) {
+  const std::int64_t pairs = std::int64_t{n} * (n - 1) / 2;
+  const auto [sample, iteration, accepted, arrows, lines, edges, components, largest, undirected,
+              directed, dag_model] = row;
+  if (sample < 1 || sample > 2147483647) return out_of_range("sample", sample, 1, 2147483647);
+  if (iteration != sample * n_its) {
+    return out_of_range("iteration", iteration, sample * n_its, sample * n_its) +
+           " (sample times " + std::to_string(n_its) + ")";
+  }
+  if (accepted < 0 || accepted > iteration) {
+    return out_of_range("accepted", accepted, 0, iteration);
+  }
+  if (arrows < 0 || arrows > pairs) return out_of_range("arrows", arrows, 0, pairs);
+  if (lines < 0 || lines > pairs - arrows) return out_of_range("lines", lines, 0, pairs - arrows);
+  if (edges != arrows + lines) {
+    return out_of_range("edges", edges, arrows + lines, arrows + lines) + " (arrows + lines)";
+  }
+  if (components < 1 || components > n) return out_of_range("components", components, 1, n);
+  if (largest < 1 || largest > n) return out_of_range("largest_component", largest, 1, n);
+  for (const auto& [what, flag] :
+       {std::pair<std::string_view, std::int64_t>{"undirected", undirected},
+        {"directed", directed},
+        {"dag_model", dag_model}}) {
+    if (flag != 0 && flag != 1) {
+      return std::string(what) + ' ' + std::to_string(flag) + ": expected 0 or 1";
+    }
+  }
+  if ((undirected == 1) != (arrows == 0)) return "undirected is 1 exactly when arrows is 0";
+  if ((directed == 1) != (lines == 0)) return "directed is 1 exactly when lines is 0";
+  return {};
+}
+
+// FNV-1a, to tell traces with the very same rows.
+void add_to_digest(std::uint64_t& h, std::string_view text) {
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+}
+
 }  // namespace
 
-loaded_chain load_trace(const std::string& name, std::int64_t key) {
+loaded_chain load_trace(const std::string& name, std::int64_t key, std::int32_t n,
+                        std::int32_t n_its) {
   loaded_chain result;
   result.series.label = chain_label(key);
-  bool ok = false;
-  const std::string text = read_whole(name, ok);
-  if (!ok) {
-    result.problems.push_back(name + ": cannot open the file");
-    return result;
-  }
   chain_series s;
   s.label = result.series.label;
-  std::size_t pos = 0;
   std::int64_t line_number = 0;
   const auto fail = [&](std::string_view what) {
     std::string problem = name;
-    problem += ": line ";
-    problem += std::to_string(line_number);
     problem += ": ";
+    if (line_number > 0) {
+      problem += "line ";
+      problem += std::to_string(line_number);
+      problem += ": ";
+    }
     problem += what;
     result.problems.push_back(std::move(problem));
     return result;
   };
-  std::array<std::int64_t, trace_columns> row{};
-  while (pos < text.size()) {
-    const std::size_t eol = text.find('\n', pos);
+  // Row by row: a file of any size takes no more memory than its samples.
+  input_file file(name);
+  if (!file.ok()) return fail(file.error());
+  std::uint64_t digest = 14695981039346656037ULL;
+  trace_row row{};
+  std::string text;
+  bool ended = false;
+  for (;;) {
     ++line_number;
-    if (eol == std::string::npos) return fail("ends without a line end (truncated?)");
-    std::string_view line(text.data() + pos, eol - pos);
+    if (!file.next_line(text, longest_trace_line, ended)) {
+      if (!file.ok()) return fail(file.error());
+      break;
+    }
+    if (!ended) return fail("ends without a line end (truncated?)");
+    add_to_digest(digest, text);
+    std::string_view line = text;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    pos = eol + 1;
     if (line_number == 1) {
       if (line != trace_header()) return fail("not the header of a trace");
       continue;
     }
-    const std::string problem = parse_row(line, row);
+    std::string problem = parse_row(line, row);
+    if (problem.empty()) problem = impossible_row(row, n, n_its);
     if (!problem.empty()) return fail(problem);
     if (!s.sample.empty() && row[0] <= s.sample.back()) {
       return fail("sample numbers do not increase");
@@ -85,19 +143,22 @@ loaded_chain load_trace(const std::string& name, std::int64_t key) {
       s.values[m].push_back(static_cast<double>(row[3 + m]));
     }
   }
-  if (line_number == 0) {
-    line_number = 1;
-    return fail("empty file");
-  }
+  if (line_number == 1) return fail("line 1: empty file");
   result.series = std::move(s);
+  result.digest = digest;
   return result;
 }
 
-loaded_chain load_samples(const chain_files& files, std::int64_t key) {
+loaded_chain load_samples(const chain_files& files, std::int64_t key, std::int32_t n) {
   loaded_chain result;
   result.series.label = chain_label(key);
   for (const auto& [number, name] : files.samples) {
-    const sample_read read = read_sample_file(name);
+    const sample_read read = read_sample_file(name, n);
+    if (read.error.empty() && read.labels.size() != static_cast<std::size_t>(n)) {
+      result.problems.push_back(name + ": line 1: " + std::to_string(read.labels.size()) +
+                                " labels, but the name says " + std::to_string(n) + " nodes");
+      continue;
+    }
     if (!read.error.empty()) {
       result.problems.push_back(name + ": " + read.error);
       continue;
@@ -109,7 +170,7 @@ loaded_chain load_samples(const chain_files& files, std::int64_t key) {
   return result;
 }
 
-loaded_chain load_digraph6(const std::string& name, std::int32_t n, std::int64_t key) {
+loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32_t n) {
   loaded_chain result;
   result.series.label = chain_label(key);
   std::ifstream in(name, std::ios::binary);
@@ -135,8 +196,9 @@ loaded_chain load_digraph6(const std::string& name, std::int32_t n, std::int64_t
   return result;
 }
 
-loaded_chain load_chain(const chain_files& files, std::int32_t n, std::int64_t key) {
-  if (!files.trace.empty()) return load_trace(files.trace, key);
-  if (!files.digraph6.empty()) return load_digraph6(files.digraph6, n, key);
-  return load_samples(files, key);
+loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
+                        std::int32_t n_its) {
+  if (!files.trace.empty()) return load_trace(files.trace, key, n, n_its);
+  if (!files.digraph6.empty()) return load_digraph6(files.digraph6, key, n);
+  return load_samples(files, key, n);
 }

@@ -1,0 +1,83 @@
+#include "run/stale_files.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "formats/files.h"
+#include "formats/number_text.h"
+#include "formats/run_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view writing = ".writing.";
+
+// Whether process `pid` runs: kill with no signal finds it, or finds it
+// ours not to signal.
+bool process_runs(std::int64_t pid) {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::vector<std::string> stale_temporaries(const std::string& path,
+                                           const std::function<bool(std::string_view)>& ours) {
+  std::vector<std::string> stale;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string folder_part = slash == std::string::npos ? "" : folder;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    const auto at = file.rfind(writing);
+    if (at == std::string::npos) continue;
+    std::int64_t pid = 0;
+    if (!parse_integer(std::string_view(file).substr(at + writing.size()), 1, 2147483647, pid)) {
+      continue;
+    }
+    const std::string name = folder_part + file.substr(0, at);
+    if (ours(name) && !process_runs(pid)) stale.push_back(folder_part + file);
+  }
+  return stale;
+}
+
+bool written_whole_by(const sampling_job& job, std::string_view name) {
+  const std::string& p = job.path;
+  if (!name.starts_with(p)) return false;
+  // The run's record, under either of its names.
+  if (name == run_record_file_name(p, job.n_vars, job.n_its, std::nullopt) ||
+      (job.chains == 1 && job.name_chains &&
+       name == run_record_file_name(p, job.n_vars, job.n_its, job.first_chain))) {
+    return true;
+  }
+  for (std::uint32_t index = 0; index < job.chains; ++index) {
+    const chain_names files = chain_names_for(p, job.n_vars, job.n_its, job.file_chain(index));
+    if (name == files.summary || name == files.checkpoint || name == files.exchange) return true;
+    // Sample s of the chain: what comes before and after the number.
+    if (name.starts_with(files.sample_prefix) && name.ends_with(".rNet")) {
+      std::int64_t s = 0;
+      const std::string_view number =
+          name.substr(files.sample_prefix.size(),
+                      name.size() - files.sample_prefix.size() - std::string_view(".rNet").size());
+      if (parse_integer(number, 1, job.n_samples, s)) return true;
+    }
+  }
+  return false;
+}
+
+void remove_stale_temporaries(const sampling_job& job, std::ostream& out) {
+  const std::vector<std::string> stale = stale_temporaries(
+      job.path, [&job](std::string_view name) { return written_whole_by(job, name); });
+  for (const std::string& file : stale) {
+    std::error_code ec;
+    if (fs::remove(file, ec)) {
+      out << "Removed " << file << ", left by a run stopped while it wrote it" << std::endl;
+    }
+  }
+}

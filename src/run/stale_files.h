@@ -1,0 +1,26 @@
+// Temporary files left by killed runs: every file is written as
+// NAME.writing.PID and renamed to NAME once whole (see write_whole_file), so
+// a run killed in between leaves the temporary behind. The run that holds
+// the lock on NAME removes it.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/sampling_job.h"
+
+// Under the prefix `path`, the temporary files whose NAME `ours` takes and
+// whose process no longer runs on this machine.
+std::vector<std::string> stale_temporaries(const std::string& path,
+                                           const std::function<bool(std::string_view)>& ours);
+
+// Whether `name` is one of the files the chains of `job` write under a
+// temporary name first: samples, summaries, checkpoints, exchange files.
+bool written_whole_by(const sampling_job& job, std::string_view name);
+
+// Removes the stale temporaries of the files of `job`, whose lock this run
+// holds, and says which on `out`.
+void remove_stale_temporaries(const sampling_job& job, std::ostream& out);
