@@ -10,6 +10,8 @@
 // tail, over C without that tail's heads, finds them all.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph/neighbour_lists.h"
@@ -25,6 +27,9 @@ struct component_rows {
 struct closure_rows {
   bit_row leaving;  // arrows out of one component
   bit_row joined;   // the closure rows of both ends of a new line
+  bit_row heads;    // after a removal: the heads of arrows out of one component,
+  bit_row fresh;    //   the row they give it,
+  bit_row changed;  //   and the nodes whose rows changed
 };
 struct complex_rows {
   bit_row entering, chosen;  // a component's tails, and those searched again
@@ -43,6 +48,7 @@ struct validity_workspace {
   bit_matrix comp_succ;           // row c: the components an arrow leaves c for
   std::vector<int> order;         // components, sources first
   std::vector<int> indegree;
+  std::vector<std::int64_t> by_reach;  // components ordered by what they reach
   component_rows components;
   closure_rows closure;
   complex_rows complexes;
@@ -87,6 +93,18 @@ void add_arrow_to_closure(bit_matrix& reach, int a, int b, std::vector<int>& cha
 // neither reached the other.
 void add_line_to_closure(bit_matrix& reach, int a, int b, validity_workspace& ws,
                          std::vector<int>& changed);
+
+// The closure of the graph once arrows out of the nodes `tails`, or a line
+// between them, are removed: `reach` holds the closure from before, `ws` the
+// line components after. Only rows that reached a tail can change; the
+// components of the tails are recomputed first, and when none of their rows
+// changes nothing else does. Otherwise the rows reaching a tail are
+// recomputed from their arrows' heads, those reaching less first, wherever
+// a head's row changed. The rows it changes are appended to `changed`.
+// Time complexity: O(tails' members * n / 64) when no row changes, else
+// O(n log n + rows reaching a tail * (members + heads) * n / 64).
+void remove_from_closure(const bit_graph& g, validity_workspace& ws, bit_matrix& reach,
+                         std::span<const int> tails, std::vector<int>& changed);
 
 // Marks the complex arrows of a graph without cycles through an arrow, using
 // the components found by find_line_components.

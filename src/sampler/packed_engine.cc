@@ -1,8 +1,10 @@
 #include "sampler/packed_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
+#include <span>
 #include <utility>
 
 packed_engine::packed_engine(bit_graph g)
@@ -194,8 +196,8 @@ bool packed_engine::test(const change& ch) {
       packed::find_line_components(graph, w);
     }
   }
-  // Adding edges only adds paths, so the closure is updated from the
-  // current one; a removal can cut paths anywhere, so it is rebuilt.
+  // Adding edges only adds paths, so the closure takes in rows; a removal
+  // may cut paths only from rows that reached the removed edge.
   switch (ch.kind) {
     case move_kind::add_line:
       sync(cand_reach, reach, reach_differs);
@@ -211,8 +213,21 @@ bool packed_engine::test(const change& ch) {
       packed::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
       break;
     case move_kind::remove_line:
-    case move_kind::remove_arrow:
-    case move_kind::remove_arrow_pair:
+    case move_kind::remove_arrow: {
+      sync(cand_reach, reach, reach_differs);
+      const std::array<int, 2> tails = {ch.a, ch.b};
+      // An arrow's head keeps its row; a line's ends may part.
+      packed::remove_from_closure(graph, w, cand_reach,
+                                  std::span<const int>(tails.data(), line ? 2 : 1),
+                                  reach_differs.rows);
+      break;
+    }
+    case move_kind::remove_arrow_pair: {
+      sync(cand_reach, reach, reach_differs);
+      const std::array<int, 2> tails = {ch.a, ch.c};
+      packed::remove_from_closure(graph, w, cand_reach, tails, reach_differs.rows);
+      break;
+    }
     case move_kind::stay:
       packed::closure_by_components(graph, w, cand_reach);
       reach_differs.all = true;
