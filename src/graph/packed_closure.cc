@@ -16,8 +16,8 @@ void for_each_scratch_row(Workspace& ws, F&& f) {
                   &ws.complexes.entering, &ws.complexes.chosen, &ws.complexes.partners,
                   &ws.complexes.heads, &ws.complexes.rest, &ws.complexes.frontier,
                   &ws.complexes.next, &ws.complexes.part, &ws.complexes.tails_in,
-                  &ws.complexes.joined, &ws.complexes.seeds, &ws.protection.heads,
-                  &ws.protection.covered, &ws.protection.unmarked}) {
+                  &ws.complexes.joined, &ws.complexes.seeds, &ws.protection.covered,
+                  &ws.protection.unmarked}) {
     f(*r);
   }
 }

@@ -38,6 +38,13 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
+  if (ws.comp_start[c + 1] - ws.comp_start[c] == 1) {
+    const int h = ws.members[ws.comp_start[c]];
+    for_each_bit(chosen, words, [&](int a) {
+      if (complex_into_lone_node(g, a, h)) marks.set(a, h);
+    });
+    return;
+  }
   word* partners = scratch.partners.data();
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
@@ -132,6 +139,21 @@ void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tai
 }
 
 }  // namespace
+
+bool complex_into_lone_node(const bit_graph& g, int t, int h) {
+  if (!is_arrow(g, t, h)) return false;
+  // The complexes into a node without lines are t -> h <- b alone.
+  const word* ot = g.out.row(t);
+  const word* it = g.in.row(t);
+  const word* oh = g.out.row(h);
+  const word* ih = g.in.row(h);
+  for (int w = 0; w < g.out.words; ++w) {
+    word partners = ih[w] & ~oh[w] & ~ot[w] & ~it[w];
+    if (w == t >> 6) partners &= ~(word{1} << (t & 63));
+    if (partners != 0) return true;
+  }
+  return false;
+}
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});

@@ -36,7 +36,7 @@ struct complex_rows {
   bit_row partners, heads, rest, frontier, next, part, tails_in, joined, seeds;
 };
 struct protection_rows {
-  bit_row heads, covered, unmarked;
+  bit_row covered, unmarked;
 };
 
 struct validity_workspace {
@@ -111,6 +111,11 @@ void remove_from_closure(const bit_graph& g, validity_workspace& ws, bit_matrix&
 // Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
+// Whether t -> h is a complex arrow, for a node h without lines: exactly
+// when it is an arrow and another tail of h is not adjacent to t.
+// Time complexity: O(n / 64).
+bool complex_into_lone_node(const bit_graph& g, int t, int h);
+
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they
 // are. A node that no longer sends an arrow into c keeps its old marks
@@ -120,7 +125,9 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
                       int c, const word* rows, std::vector<int>& changed);
 
 // True when every arrow is marked or protected by a marked arrow.
-// Time complexity: O(marked arrows * n / 64 + components * tails * n / 64).
+// Time complexity: O(n^2 / 64 + for each component with an unmarked arrow,
+// the tails it reaches and the heads it covers before its arrows are
+// covered * n / 64).
 bool all_protected(const bit_graph& g, validity_workspace& ws,
                    const bit_matrix& reach, const bit_matrix& marks);
 // The same, finding each node's unmarked arrows in its neighbour list.
@@ -128,6 +135,17 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
 bool all_protected(const bit_graph& g, const neighbour_lists& lists,
                    validity_workspace& ws, const bit_matrix& reach,
                    const bit_matrix& marks);
+
+// Sets the bit of each node of `nodes` in `open` when it is the tail of an
+// arrow that `marks` leaves unmarked, and clears it otherwise.
+void note_open_tails(const bit_graph& g, const bit_matrix& marks, std::span<const int> nodes,
+                     word* open);
+// The same test for the nodes of `open` alone: the answer of all_protected
+// when every other node's arrows are marked.
+// Time complexity: O(n / 64 + for each node of `open`, the tails it reaches
+// and the heads it covers before its arrows are covered * n / 64).
+bool all_protected(const bit_graph& g, validity_workspace& ws, const bit_matrix& reach,
+                   const bit_matrix& marks, const word* open);
 
 // The whole test: fills `reach` and `marks` exactly as the reference does
 // and returns the same result, for every graph. A graph with a cycle

@@ -18,6 +18,8 @@ packed_engine::packed_engine(bit_graph g)
       comp_rows(make_bit_matrix(node_count(graph))),
       touched_epoch(static_cast<std::size_t>(node_count(graph)), -1),
       whole_comp(static_cast<std::size_t>(node_count(graph)), 0),
+      open_tails(static_cast<std::size_t>(reach.words), 0),
+      cand_open_tails(static_cast<std::size_t>(reach.words), 0),
       pair_rows(static_cast<std::size_t>(reach.words), 0),
       hit_by_first(static_cast<std::size_t>(reach.words), 0),
       hit_by_second(static_cast<std::size_t>(reach.words), 0),
@@ -48,6 +50,9 @@ packed_engine::packed_engine(bit_graph g)
                                 "through an arrow");
   }
   packed::mark_complexes(graph, ws, marks);
+  std::vector<int> all(n);
+  for (std::size_t v = 0; v < n; ++v) all[v] = static_cast<int>(v);
+  packed::note_open_tails(graph, marks, all, open_tails.data());
 }
 
 std::size_t packed_engine::heap_bytes() const {
@@ -56,7 +61,8 @@ std::size_t packed_engine::heap_bytes() const {
          ::heap_bytes(reach_differs.rows) + ::heap_bytes(marks_differ.rows) +
          ::heap_bytes(ws) + ::heap_bytes(cand_ws) + ::heap_bytes(touched) +
          ::heap_bytes(comp_rows) + ::heap_bytes(touched_epoch) + ::heap_bytes(whole_comp) +
-         ::heap_bytes(pair_rows) + ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second) +
+         ::heap_bytes(open_tails) + ::heap_bytes(cand_open_tails) + ::heap_bytes(pair_rows) +
+         ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second) +
          ::heap_bytes(lists) + ::heap_bytes(degree);
 }
 
@@ -97,7 +103,7 @@ double packed_engine::bytes_for(int n) {
   // degree, the list counts and the lists
   const double arrays =
       size * (sizeof(int) * (7.0 + list_slots(n)) + sizeof(std::int64_t) + sizeof(char));
-  return matrices + workspaces + arrays + 3.0 * row;
+  return matrices + workspaces + arrays + 5.0 * row;
 }
 
 namespace {
@@ -140,16 +146,26 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // component of y, only the rows of x and of the tails that x could pair with
 // (those not adjacent to x). Every component that x and y both send arrows
 // into sees the two as tails that are now adjacent or no longer so: there
-// only their own rows change.
+// only their own rows change. A component of one node, the common case on
+// dense graphs, has its few marks set here at once; the others are searched
+// again by the test.
 void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
-                                   bool line) {
+                                     bool line) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
+  const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
   if (line) {
     touch(w.comp_of[x], true, nullptr);
     touch(w.comp_of[y], true, nullptr);
+  } else if (lone(w.comp_of[y])) {
+    remark_lone(x, y);
+    for (int k = 0; k < reach.words; ++k) {
+      for (word bits = iy[k] & ~oy[k] & ~(ox[k] | ix[k]); bits != 0; bits &= bits - 1) {
+        remark_lone(k * 64 + std::countr_zero(bits), y);
+      }
+    }
   } else {
     const int c = w.comp_of[y];
     for (int k = 0; k < reach.words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
@@ -176,9 +192,27 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
   set_bit(pair_rows, y);
   for (int k = 0; k < reach.words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
-      touch(k * 64 + std::countr_zero(both), false, pair_rows.data());
+      const int c = k * 64 + std::countr_zero(both);
+      if (lone(c)) {
+        const int h = w.members[w.comp_start[c]];
+        remark_lone(x, h);
+        remark_lone(y, h);
+      } else {
+        touch(c, false, pair_rows.data());
+      }
     }
   }
+}
+
+void packed_engine::remark_lone(int t, int h) {
+  const bool complex = packed::complex_into_lone_node(graph, t, h);
+  if (cand_marks.test(t, h) == complex) return;
+  if (complex) {
+    cand_marks.set(t, h);
+  } else {
+    cand_marks.clear(t, h);
+  }
+  marks_differ.rows.push_back(t);
 }
 
 bool packed_engine::test(const change& ch) {
@@ -245,13 +279,19 @@ bool packed_engine::test(const change& ch) {
                            whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
                            marks_differ.rows);
   }
-  return listed ? packed::all_protected(graph, lists, w, cand_reach, cand_marks)
-                : packed::all_protected(graph, w, cand_reach, cand_marks);
+  // Marks and edges changed only in the rows listed and at the ends of the
+  // change.
+  cand_open_tails = open_tails;
+  packed::note_open_tails(graph, cand_marks, marks_differ.rows, cand_open_tails.data());
+  const std::array<int, 4> ends = {ch.a, ch.b, pair ? ch.c : ch.a, pair ? ch.d : ch.b};
+  packed::note_open_tails(graph, cand_marks, ends, cand_open_tails.data());
+  return packed::all_protected(graph, w, cand_reach, cand_marks, cand_open_tails.data());
 }
 
 void packed_engine::accept() {
   std::swap(reach, cand_reach);
   std::swap(marks, cand_marks);
+  std::swap(open_tails, cand_open_tails);
   if (lines_changed) std::swap(ws, cand_ws);
 }
 

@@ -45,6 +45,11 @@ struct packed_engine {
   bit_matrix comp_rows;
   std::vector<std::int64_t> touched_epoch;
   std::vector<char> whole_comp;
+  // The tails of arrows left unmarked, in the current graph and in a
+  // candidate: only their arrows need the protection check, and only rows
+  // whose marks or edges a change touches can join or leave them.
+  bit_row open_tails;
+  bit_row cand_open_tails;
   bit_row pair_rows;
   bit_row hit_by_first;
   bit_row hit_by_second;
@@ -98,6 +103,7 @@ struct packed_engine {
   static void sync(bit_matrix& cand, const bit_matrix& current, differing& d);
   void touch(int c, bool whole, const word* rows);
   void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
+  void remark_lone(int t, int h);
   void follow_adjacency(int a, int b, bool joined);
   static int list_slots(int n);
 };
