@@ -38,17 +38,33 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
-  if (ws.comp_start[c + 1] - ws.comp_start[c] == 1) {
-    const int h = ws.members[ws.comp_start[c]];
-    for_each_bit(chosen, words, [&](int a) {
-      if (complex_into_lone_node(g, a, h)) marks.set(a, h);
-    });
-    return;
-  }
+  // The words that hold the component's nodes.
+  int low = 0;
+  while (component[low] == 0) ++low;
+  int high = words;
+  while (component[high - 1] == 0) --high;
+  const bool lone = ws.comp_start[c + 1] - ws.comp_start[c] == 1;
   word* partners = scratch.partners.data();
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);
+    word* mark_row = marks.row(a);
+    // First the complexes a -> h <- b; the parts of G_a are only searched
+    // for the heads that these leave open, and a node without lines has
+    // no such parts.
+    bool open = false;
+    for (int w = low; w < high; ++w) {
+      for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
+        if (pairs_at_head(g, a, w * 64 + std::countr_zero(bits))) {
+          mark_row[w] |= bits & (~bits + 1);
+        } else {
+          open = true;
+        }
+      }
+    }
+    if (!open || lone) return;
+    clear(heads, words);
+    for (int w = low; w < high; ++w) heads[w] = oa[w] & ~ia[w] & component[w] & ~mark_row[w];
     // A partner b of a is a node other than a, not adjacent to a, that sends
     // an arrow into the component (so a tail).
     for (int w = 0; w < words; ++w) partners[w] = ~oa[w] & ~ia[w];
@@ -59,27 +75,6 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
       }
       return false;
     };
-    word* mark_row = marks.row(a);
-    // First the complexes a -> h <- b; the parts of G_a are only searched
-    // for the heads that these leave open.
-    clear(heads, words);
-    for (int w = 0; w < words; ++w) {
-      for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
-        const int h = w * 64 + std::countr_zero(bits);
-        const word* oh = g.out.row(h);
-        const word* ih = g.in.row(h);
-        bool paired = false;
-        for (int x = 0; x < words && !paired; ++x) {
-          paired = (ih[x] & ~oh[x] & partners[x]) != 0;
-        }
-        if (paired) {
-          mark_row[w] |= bits & (~bits + 1);
-        } else {
-          heads[w] |= bits & (~bits + 1);
-        }
-      }
-    }
-    if (!any(heads, words)) return;
     // The open heads search G_a along lines for a node that a partner
     // enters. What a search has seen is kept: `joined` lies in parts of G_a
     // that a partner enters, `rest` is unseen, and every other node fills a
@@ -139,21 +134,6 @@ void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tai
 }
 
 }  // namespace
-
-bool complex_into_lone_node(const bit_graph& g, int t, int h) {
-  if (!is_arrow(g, t, h)) return false;
-  // The complexes into a node without lines are t -> h <- b alone.
-  const word* ot = g.out.row(t);
-  const word* it = g.in.row(t);
-  const word* oh = g.out.row(h);
-  const word* ih = g.in.row(h);
-  for (int w = 0; w < g.out.words; ++w) {
-    word partners = ih[w] & ~oh[w] & ~ot[w] & ~it[w];
-    if (w == t >> 6) partners &= ~(word{1} << (t & 63));
-    if (partners != 0) return true;
-  }
-  return false;
-}
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});

@@ -52,6 +52,26 @@ bool covers(int i, const bit_matrix& reach, const bit_matrix& marks, const word*
   return false;
 }
 
+// The two protections of an arrow i -> j that nearly every unmarked arrow
+// of a dense graph has: a complex arrow i -> l with an arrow l -> j, or a
+// complex arrow q -> j from a node q that i reaches.
+bool protected_nearby(const bit_graph& g, const bit_matrix& reach, const bit_matrix& marks,
+                      int i, int j) {
+  const int words = g.out.words;
+  const word* m = marks.row(i);
+  const word* from_i = reach.row(i);
+  const word* oj = g.out.row(j);
+  const word* ij = g.in.row(j);
+  for (int w = 0; w < words; ++w) {
+    const word parents = ij[w] & ~oj[w];
+    if ((m[w] & parents) != 0) return true;
+    for (word near = parents & from_i[w]; near != 0; near &= near - 1) {
+      if (marks.test(w * 64 + std::countr_zero(near), j)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // All nodes of one component reach alike, so an arrow i -> j is protected
@@ -132,8 +152,16 @@ bool all_protected(const bit_graph& g, validity_workspace& ws, const bit_matrix&
       const word* o = g.out.row(i);
       const word* in = g.in.row(i);
       const word* m = marks.row(i);
-      for (int x = 0; x < words; ++x) unmarked[x] = o[x] & ~in[x] & ~m[x];
-      if (!covers(i, reach, marks, unmarked, covered)) return false;
+      bool left = false;
+      for (int x = 0; x < words; ++x) {
+        unmarked[x] = o[x] & ~in[x] & ~m[x];
+        for (word heads = unmarked[x]; heads != 0; heads &= heads - 1) {
+          const int j = x * 64 + std::countr_zero(heads);
+          if (protected_nearby(g, reach, marks, i, j)) unmarked[x] &= ~(word{1} << (j & 63));
+        }
+        left = left || unmarked[x] != 0;
+      }
+      if (left && !covers(i, reach, marks, unmarked, covered)) return false;
     }
   }
   return true;

@@ -111,10 +111,24 @@ void remove_from_closure(const bit_graph& g, validity_workspace& ws, bit_matrix&
 // Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
-// Whether t -> h is a complex arrow, for a node h without lines: exactly
-// when it is an arrow and another tail of h is not adjacent to t.
+// Whether t -> h is an arrow of a complex t -> h <- b: another tail b of h
+// is not adjacent to t. For a node h without lines, these are all the
+// complexes into it.
 // Time complexity: O(n / 64).
-bool complex_into_lone_node(const bit_graph& g, int t, int h);
+inline bool pairs_at_head(const bit_graph& g, int t, int h) {
+  if (!is_arrow(g, t, h)) return false;
+  const word* ot = g.out.row(t);
+  const word* it = g.in.row(t);
+  const word* oh = g.out.row(h);
+  const word* ih = g.in.row(h);
+  const int own = t >> 6;
+  for (int w = 0; w < g.out.words; ++w) {
+    word partners = ih[w] & ~oh[w] & ~ot[w] & ~it[w];
+    if (w == own) partners &= ~(word{1} << (t & 63));
+    if (partners != 0) return true;
+  }
+  return false;
+}
 
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they

@@ -205,7 +205,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
 }
 
 void packed_engine::remark_lone(int t, int h) {
-  const bool complex = packed::complex_into_lone_node(graph, t, h);
+  const bool complex = packed::pairs_at_head(graph, t, h);
   if (cand_marks.test(t, h) == complex) return;
   if (complex) {
     cand_marks.set(t, h);
