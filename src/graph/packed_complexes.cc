@@ -145,9 +145,14 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
 }
 
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows, std::vector<int>& changed) {
+                      int c, const word* rows, const bit_matrix& before,
+                      std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
+  int low = 0;
+  while (component[low] == 0) ++low;
+  int high = words;
+  while (component[high - 1] == 0) --high;
   word* entering = ws.complexes.entering.data();
   word* chosen = ws.complexes.chosen.data();
   tails_of(g, ws, c, entering);
@@ -156,10 +161,14 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
   }
   for_each_bit(chosen, words, [&](int t) {
     word* r = marks.row(t);
-    for (int w = 0; w < words; ++w) r[w] &= ~component[w];
-    changed.push_back(t);
+    for (int w = low; w < high; ++w) r[w] &= ~component[w];
   });
   mark_component(g, ws, marks, c, entering, chosen);
+  for_each_bit(chosen, words, [&](int t) {
+    if (!std::equal(marks.row(t) + low, marks.row(t) + high, before.row(t) + low)) {
+      changed.push_back(t);
+    }
+  });
 }
 
 }  // namespace packed

@@ -133,10 +133,11 @@ inline bool pairs_at_head(const bit_graph& g, int t, int h) {
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they
 // are. A node that no longer sends an arrow into c keeps its old marks
-// there: the caller clears them. The rows it changes are appended to
-// `changed`.
+// there: the caller clears them. The rows whose marks into c now differ
+// from those of `before` are appended to `changed`.
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows, std::vector<int>& changed);
+                      int c, const word* rows, const bit_matrix& before,
+                      std::vector<int>& changed);
 
 // True when every arrow is marked or protected by a marked arrow.
 // Time complexity: O(n^2 / 64 + for each component with an unmarked arrow,

@@ -149,37 +149,78 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // only their own rows change. A component of one node, the common case on
 // dense graphs, has its few marks set here at once; the others are searched
 // again by the test.
-void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
-                                     bool line) {
+//
+// Some rows can only gain marks, and a row whose arrows into the component
+// are all marked already then keeps its marks: a new arrow x -> y gives the
+// other tails of y's component only a new partner when x sent no arrow into
+// it before, and a removed one only lets x and y pair where they both send
+// arrows (the paths of a complex lie in one component, and y is in none
+// that x and y both enter). The second arrow of a pair is its own change,
+// so every row that the pair can cost a mark is still searched.
+void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
+                                     bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
+  const int words = reach.words;
   const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
+  // Whether every arrow from t into component c was marked before.
+  const auto all_marked = [&](int t, int c) {
+    const word* o = graph.out.row(t);
+    const word* i = graph.in.row(t);
+    const word* m = marks.row(t);
+    const word* mask = w.comp_mask.row(c);
+    for (int k = 0; k < words; ++k) {
+      if ((o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+    }
+    return true;
+  };
+  const int c = w.comp_of[y];
   if (line) {
     touch(w.comp_of[x], true, nullptr);
-    touch(w.comp_of[y], true, nullptr);
-  } else if (lone(w.comp_of[y])) {
+    touch(c, true, nullptr);
+  } else if (lone(c)) {
     remark_lone(x, y);
-    for (int k = 0; k < reach.words; ++k) {
+    for (int k = 0; k < words; ++k) {
       for (word bits = iy[k] & ~oy[k] & ~(ox[k] | ix[k]); bits != 0; bits &= bits - 1) {
-        remark_lone(k * 64 + std::countr_zero(bits), y);
+        const int t = k * 64 + std::countr_zero(bits);
+        if (t == x) continue;
+        if (!added) {
+          remark_lone(t, y);
+        } else if (!cand_marks.test(t, y)) {
+          cand_marks.set(t, y);  // x -> y <- t
+          marks_differ.rows.push_back(t);
+        }
       }
     }
   } else {
-    const int c = w.comp_of[y];
-    for (int k = 0; k < reach.words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    const word* mask = w.comp_mask.row(c);
+    bool entered_before = false;
+    for (int k = 0; k < words; ++k) {
+      word other = ox[k] & ~ix[k] & mask[k];
+      if (k == y >> 6) other &= ~(word{1} << (y & 63));
+      entered_before = entered_before || other != 0;
+    }
+    for (int k = 0; k < words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    if (added && !entered_before) {
+      for (int k = 0; k < words; ++k) {
+        for (word bits = pair_rows[k] & iy[k] & ~oy[k]; bits != 0; bits &= bits - 1) {
+          const int t = k * 64 + std::countr_zero(bits);
+          if (all_marked(t, c)) pair_rows[k] &= ~(word{1} << (t & 63));
+        }
+      }
+    }
     set_bit(pair_rows, x);
     touch(c, false, pair_rows.data());
     // A removed arrow may leave x with no arrow into the component.
     word* stale = cand_marks.row(x);
-    const word* m = w.comp_mask.row(c);
-    for (int k = 0; k < reach.words; ++k) stale[k] &= ~m[k];
+    for (int k = 0; k < words; ++k) stale[k] &= ~mask[k];
     marks_differ.rows.push_back(x);
   }
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
-  for (int k = 0; k < reach.words; ++k) {
+  for (int k = 0; k < words; ++k) {
     for (word bits = ox[k] & ~ix[k]; bits != 0; bits &= bits - 1) {
       set_bit(hit_by_first, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
@@ -187,18 +228,21 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
       set_bit(hit_by_second, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
   }
-  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
-  set_bit(pair_rows, x);
-  set_bit(pair_rows, y);
-  for (int k = 0; k < reach.words; ++k) {
+  for (int k = 0; k < words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
-      const int c = k * 64 + std::countr_zero(both);
-      if (lone(c)) {
-        const int h = w.members[w.comp_start[c]];
-        remark_lone(x, h);
-        remark_lone(y, h);
-      } else {
-        touch(c, false, pair_rows.data());
+      const int d = k * 64 + std::countr_zero(both);
+      // Without a line, x and y only lose or only gain partners there.
+      const bool x_kept = !line && !added && all_marked(x, d);
+      const bool y_kept = !line && !added && all_marked(y, d);
+      if (lone(d)) {
+        const int h = w.members[w.comp_start[d]];
+        if (!x_kept) remark_lone(x, h);
+        if (!y_kept) remark_lone(y, h);
+      } else if (!x_kept || !y_kept) {
+        std::fill(pair_rows.begin(), pair_rows.end(), word{0});
+        if (!x_kept) set_bit(pair_rows, x);
+        if (!y_kept) set_bit(pair_rows, y);
+        touch(d, false, pair_rows.data());
       }
     }
   }
@@ -272,12 +316,14 @@ bool packed_engine::test(const change& ch) {
   ++test_epoch;
   touched.clear();
   sync(cand_marks, marks, marks_differ);
-  add_changed_pair(w, ch.a, ch.b, line);
-  if (pair) add_changed_pair(w, ch.c, ch.d, false);
+  const bool added = ch.kind == move_kind::add_line || ch.kind == move_kind::add_arrow ||
+                     ch.kind == move_kind::add_arrow_pair;
+  add_changed_pair(w, ch.a, ch.b, line, added);
+  if (pair) add_changed_pair(w, ch.c, ch.d, false, added);
   for (const int c : touched) {
     packed::remark_component(graph, w, cand_marks, c,
-                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
-                           marks_differ.rows);
+                             whole_comp[c] != 0 ? nullptr : comp_rows.row(c), marks,
+                             marks_differ.rows);
   }
   // Marks and edges changed only in the rows listed and at the ends of the
   // change.
