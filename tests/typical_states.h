@@ -108,11 +108,19 @@ inline void turn_open_arrows_into_lines(bit_graph& g) {
 }
 
 // The largest chain graph of a random DAG of density 1/2 (seed `seed`),
-// then `iterations` of the plain walk from it (seed + 1).
+// then `iterations` of the plain walk from it (seed + 1). Some DAGs end with
+// an unprotected arrow that no line may replace, a graph the walk could
+// never leave: the next DAG of the same stream is taken instead.
 inline graph_matrix dense_typical_state(int n, std::uint32_t seed, std::int64_t iterations) {
   std::mt19937 gen(seed);
-  bit_graph g = random_dag(n, gen);
-  turn_open_arrows_into_lines(g);
+  bit_graph g = make_bit_graph(n);
+  bit_matrix reach = make_bit_matrix(n);
+  bit_matrix marks = make_bit_matrix(n);
+  validity_workspace ws = make_validity_workspace(n);
+  do {
+    g = random_dag(n, gen);
+    turn_open_arrows_into_lines(g);
+  } while (!packed::is_valid(g, reach, marks, ws));
   packed_engine e(std::move(g));
   std::mt19937 walk(seed + 1);
   std::int64_t success = 0;

@@ -167,12 +167,13 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
   const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
   // Whether every arrow from t into component c was marked before.
   const auto all_marked = [&](int t, int c) {
+    if (lone(c)) return marks.test(t, w.members[w.comp_start[c]]);
     const word* o = graph.out.row(t);
     const word* i = graph.in.row(t);
     const word* m = marks.row(t);
     const word* mask = w.comp_mask.row(c);
     for (int k = 0; k < words; ++k) {
-      if ((o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+      if (mask[k] != 0 && (o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
     }
     return true;
   };
@@ -218,6 +219,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     for (int k = 0; k < words; ++k) stale[k] &= ~mask[k];
     marks_differ.rows.push_back(x);
   }
+  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
   for (int k = 0; k < words; ++k) {
@@ -239,10 +241,11 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
         if (!x_kept) remark_lone(x, h);
         if (!y_kept) remark_lone(y, h);
       } else if (!x_kept || !y_kept) {
-        std::fill(pair_rows.begin(), pair_rows.end(), word{0});
         if (!x_kept) set_bit(pair_rows, x);
         if (!y_kept) set_bit(pair_rows, y);
         touch(d, false, pair_rows.data());
+        pair_rows[x >> 6] = 0;
+        pair_rows[y >> 6] = 0;
       }
     }
   }
