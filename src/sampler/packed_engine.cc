@@ -155,8 +155,10 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // other tails of y's component only a new partner when x sent no arrow into
 // it before, and a removed one only lets x and y pair where they both send
 // arrows (the paths of a complex lie in one component, and y is in none
-// that x and y both enter). The second arrow of a pair is its own change,
-// so every row that the pair can cost a mark is still searched.
+// that x and y both enter). There a new arrow only costs x and y each other
+// as partners, so a row whose marked arrows all still pair at their heads
+// keeps its marks. The second arrow of a pair is its own change, so every
+// row that the pair can cost a mark is still searched.
 void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
                                      bool added) {
   const word* ox = graph.out.row(x);
@@ -174,6 +176,21 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     const word* mask = w.comp_mask.row(c);
     for (int k = 0; k < words; ++k) {
       if (mask[k] != 0 && (o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+    }
+    return true;
+  };
+  // Whether every marked arrow from t into component c still has a tail
+  // of its head that t is not adjacent to: then it stays complex.
+  const auto still_paired = [&](int t, int c) {
+    if (lone(c)) return false;  // as cheap to set at once
+    const word* o = graph.out.row(t);
+    const word* i = graph.in.row(t);
+    const word* m = marks.row(t);
+    const word* mask = w.comp_mask.row(c);
+    for (int k = 0; k < words; ++k) {
+      for (word bits = o[k] & ~i[k] & mask[k] & m[k]; bits != 0; bits &= bits - 1) {
+        if (!packed::pairs_at_head(graph, t, k * 64 + std::countr_zero(bits))) return false;
+      }
     }
     return true;
   };
@@ -234,8 +251,8 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
       const int d = k * 64 + std::countr_zero(both);
       // Without a line, x and y only lose or only gain partners there.
-      const bool x_kept = !line && !added && all_marked(x, d);
-      const bool y_kept = !line && !added && all_marked(y, d);
+      const bool x_kept = !line && (added ? still_paired(x, d) : all_marked(x, d));
+      const bool y_kept = !line && (added ? still_paired(y, d) : all_marked(y, d));
       if (lone(d)) {
         const int h = w.members[w.comp_start[d]];
         if (!x_kept) remark_lone(x, h);
