@@ -1,7 +1,9 @@
 // The packed engine: packed rows, closures updated in place when an edge is
-// added, and the packed validity test. It makes exactly the decisions of
-// the reference engine. The marks of the current graph are kept, and a
-// candidate recomputes only those rows of the components its change touches.
+// added or removed, and the packed validity test. It makes exactly the
+// decisions of the reference engine. The marks of the current graph are
+// kept, and a candidate recomputes only those rows of the components its
+// change touches that can change; only the tails of unmarked arrows are
+// checked for protection.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +56,10 @@ struct packed_engine {
   bit_row hit_by_first;
   bit_row hit_by_second;
   // While every node has at most lists.slots neighbours, the line
-  // components and the protection check follow neighbour lists instead of
-  // whole rows. A node with more turns them off until every node is back at
-  // half as many, so that a node near the limit does not rebuild them on
-  // every move; either way the decisions are the same.
+  // components follow neighbour lists instead of whole rows. A node with
+  // more turns them off until every node is back at half as many, so that a
+  // node near the limit does not rebuild them on every move; either way the
+  // decisions are the same.
   neighbour_lists lists;
   bool listed = true;
   std::vector<int> degree;
