@@ -1,7 +1,6 @@
 // Complex arrows, by one search per tail of the arrows into a line
 // component.
 #include <algorithm>
-#include <utility>
 
 #include "graph/bit_rows.h"
 #include "graph/packed_validity.h"
@@ -14,12 +13,14 @@ namespace {
 
 // The first and one past the last word of a row that hold a set bit; the
 // row has one.
-std::pair<int, int> words_holding(const word* r, int words) {
-  int low = 0;
-  while (r[low] == 0) ++low;
-  int high = words;
-  while (r[high - 1] == 0) --high;
-  return {low, high};
+struct word_span {
+  int low, high;
+};
+word_span words_holding(const word* r, int words) {
+  word_span span{0, words};
+  while (r[span.low] == 0) ++span.low;
+  while (r[span.high - 1] == 0) --span.high;
+  return span;
 }
 
 // Marks the complex arrows into line component c, one tail at a time.
@@ -49,7 +50,9 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
-  const auto [low, high] = words_holding(component, words);
+  const word_span span = words_holding(component, words);
+  const int low = span.low;
+  const int high = span.high;
   const bool lone = ws.comp_start[c + 1] - ws.comp_start[c] == 1;
   word* partners = scratch.partners.data();
   for_each_bit(chosen, words, [&](int a) {
@@ -156,7 +159,9 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
                       std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
-  const auto [low, high] = words_holding(component, words);
+  const word_span span = words_holding(component, words);
+  const int low = span.low;
+  const int high = span.high;
   word* entering = ws.complexes.entering.data();
   word* chosen = ws.complexes.chosen.data();
   tails_of(g, ws, c, entering);
