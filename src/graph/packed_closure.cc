@@ -17,7 +17,7 @@ void for_each_scratch_row(Workspace& ws, F&& f) {
                   &ws.complexes.heads, &ws.complexes.rest, &ws.complexes.frontier,
                   &ws.complexes.next, &ws.complexes.part, &ws.complexes.tails_in,
                   &ws.complexes.joined, &ws.complexes.seeds, &ws.protection.covered,
-                  &ws.protection.unmarked}) {
+                  &ws.protection.unmarked, &ws.protection.seen}) {
     f(*r);
   }
 }

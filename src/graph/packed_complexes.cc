@@ -53,28 +53,18 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   const word_span span = words_holding(component, words);
   const int low = span.low;
   const int high = span.high;
-  const bool lone = ws.comp_start[c + 1] - ws.comp_start[c] == 1;
+  if (ws.comp_start[c + 1] - ws.comp_start[c] == 1) {
+    // A node without lines: the complexes into it are a -> h <- b alone.
+    const int h = ws.members[ws.comp_start[c]];
+    for_each_bit(chosen, words, [&](int a) {
+      if (pairs_at_head(g, a, h)) marks.set(a, h);
+    });
+    return;
+  }
   word* partners = scratch.partners.data();
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
     const word* ia = g.in.row(a);
-    word* mark_row = marks.row(a);
-    // First the complexes a -> h <- b; the parts of G_a are only searched
-    // for the heads that these leave open, and a node without lines has
-    // no such parts.
-    bool open = false;
-    for (int w = low; w < high; ++w) {
-      for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
-        if (pairs_at_head(g, a, w * 64 + std::countr_zero(bits))) {
-          mark_row[w] |= bits & (~bits + 1);
-        } else {
-          open = true;
-        }
-      }
-    }
-    if (!open || lone) return;
-    clear(heads, words);
-    for (int w = low; w < high; ++w) heads[w] = oa[w] & ~ia[w] & component[w] & ~mark_row[w];
     // A partner b of a is a node other than a, not adjacent to a, that sends
     // an arrow into the component (so a tail).
     for (int w = 0; w < words; ++w) partners[w] = ~oa[w] & ~ia[w];
@@ -85,6 +75,29 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
       }
       return false;
     };
+    word* mark_row = marks.row(a);
+    // First the complexes a -> h <- b; the parts of G_a are only searched
+    // for the heads that these leave open.
+    bool open = false;
+    clear(heads, words);
+    for (int w = low; w < high; ++w) {
+      for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
+        const int h = w * 64 + std::countr_zero(bits);
+        const word* oh = g.out.row(h);
+        const word* ih = g.in.row(h);
+        bool paired = false;
+        for (int x = 0; x < words && !paired; ++x) {
+          paired = (ih[x] & ~oh[x] & partners[x]) != 0;
+        }
+        if (paired) {
+          mark_row[w] |= bits & (~bits + 1);
+        } else {
+          heads[w] |= bits & (~bits + 1);
+          open = true;
+        }
+      }
+    }
+    if (!open) return;
     // The open heads search G_a along lines for a node that a partner
     // enters. What a search has seen is kept: `joined` lies in parts of G_a
     // that a partner enters, `rest` is unseen, and every other node fills a

@@ -146,20 +146,31 @@ bool all_protected(const bit_graph& g, validity_workspace& ws, const bit_matrix&
   const int words = g.out.words;
   word* covered = ws.protection.covered.data();
   word* unmarked = ws.protection.unmarked.data();
+  word* seen = ws.protection.seen.data();
+  clear(seen, words);
+  // One cover per component, for the arrows of all its open members.
   for (int w = 0; w < words; ++w) {
-    for (word tails = open[w]; tails != 0; tails &= tails - 1) {
+    for (word tails = open[w] & ~seen[w]; tails != 0; tails &= tails - 1) {
       const int i = w * 64 + std::countr_zero(tails);
-      const word* o = g.out.row(i);
-      const word* in = g.in.row(i);
-      const word* m = marks.row(i);
+      if (test(seen, i)) continue;
+      const int c = ws.comp_of[i];
+      or_into(seen, ws.comp_mask.row(c), words);
+      clear(unmarked, words);
       bool left = false;
-      for (int x = 0; x < words; ++x) {
-        unmarked[x] = o[x] & ~in[x] & ~m[x];
-        for (word heads = unmarked[x]; heads != 0; heads &= heads - 1) {
-          const int j = x * 64 + std::countr_zero(heads);
-          if (protected_nearby(g, reach, marks, i, j)) unmarked[x] &= ~(word{1} << (j & 63));
+      for (int e = ws.comp_start[c]; e < ws.comp_start[c + 1]; ++e) {
+        const int t = ws.members[e];
+        if (!test(open, t)) continue;
+        const word* o = g.out.row(t);
+        const word* in = g.in.row(t);
+        const word* m = marks.row(t);
+        for (int x = 0; x < words; ++x) {
+          for (word heads = o[x] & ~in[x] & ~m[x]; heads != 0; heads &= heads - 1) {
+            const int j = x * 64 + std::countr_zero(heads);
+            if (protected_nearby(g, reach, marks, t, j)) continue;
+            unmarked[x] |= word{1} << (j & 63);
+            left = true;
+          }
         }
-        left = left || unmarked[x] != 0;
       }
       if (left && !covers(i, reach, marks, unmarked, covered)) return false;
     }

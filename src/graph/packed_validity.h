@@ -36,7 +36,7 @@ struct complex_rows {
   bit_row partners, heads, rest, frontier, next, part, tails_in, joined, seeds;
 };
 struct protection_rows {
-  bit_row covered, unmarked;
+  bit_row covered, unmarked, seen;
 };
 
 struct validity_workspace {
