@@ -1,12 +1,17 @@
-// Iterations of the walk per second, continuing from a burned-in state:
-// the packed engine, the reference engine, and the floor (the same draws and
-// precondition checks with every proposal rejected untested).
+// Iterations of the walk, continuing from two kinds of state: typical ones,
+// like those a mixed run visits (about half of all pairs joined, nearly all
+// by arrows), and the trapped, line-heavy states a plain walk from the empty
+// graph reaches. The packed engine, the reference engine where it finishes,
+// and the floor (the same draws and precondition checks with every proposal
+// rejected untested).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 
 #include "burn_in.h"
 #include "sampler/reference_engine.h"
+#include "typical_states.h"
 
 namespace {
 
@@ -15,10 +20,22 @@ struct floor_engine : packed_engine {
   bool test(const change& /*ch*/) { return false; }
 };
 
+// On 50 and 100 nodes the recorded states of a mixed run; beyond, the
+// largest chain graph of a random DAG after 4000 (200 nodes) or 2000 (500)
+// iterations per node, past the point where its edges settle.
+const graph_matrix& typical_graph(int n) {
+  static std::map<int, graph_matrix> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  const std::int64_t per_node = n <= 200 ? 4000 : 2000;
+  graph_matrix g = n == 50 || n == 100 ? recorded_typical_state(n)
+                                       : dense_typical_state(n, 1, per_node * n);
+  return cache.emplace(n, std::move(g)).first->second;
+}
+
 template <class Engine>
-void walk(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Engine e(burned_in_graph(n));
+void walk(benchmark::State& state, const graph_matrix& start) {
+  Engine e(start);
   std::mt19937 gen(2);
   std::int64_t accepted = 0;
   for (auto _ : state) accepted += chain_step(e, gen) ? 1 : 0;
@@ -27,15 +44,30 @@ void walk(benchmark::State& state) {
       static_cast<double>(accepted) / static_cast<double>(state.iterations()));
 }
 
-void BM_chain_packed(benchmark::State& state) { walk<packed_engine>(state); }
-void BM_chain_reference(benchmark::State& state) { walk<reference_engine>(state); }
-void BM_chain_floor(benchmark::State& state) { walk<floor_engine>(state); }
+template <class Engine>
+void typical(benchmark::State& state) {
+  walk<Engine>(state, typical_graph(static_cast<int>(state.range(0))));
+}
+template <class Engine>
+void trapped(benchmark::State& state) {
+  walk<Engine>(state, burned_in_graph(static_cast<int>(state.range(0))));
+}
+
+void BM_typical_packed(benchmark::State& state) { typical<packed_engine>(state); }
+void BM_typical_reference(benchmark::State& state) { typical<reference_engine>(state); }
+void BM_typical_floor(benchmark::State& state) { typical<floor_engine>(state); }
+void BM_trapped_packed(benchmark::State& state) { trapped<packed_engine>(state); }
+void BM_trapped_reference(benchmark::State& state) { trapped<reference_engine>(state); }
+void BM_trapped_floor(benchmark::State& state) { trapped<floor_engine>(state); }
 
 // Long enough at every size to average over many accepted moves.
-BENCHMARK(BM_chain_packed)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
+BENCHMARK(BM_typical_packed)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->MinTime(2.0);
+BENCHMARK(BM_typical_reference)->Arg(50)->MinTime(2.0);
+BENCHMARK(BM_typical_floor)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->MinTime(2.0);
+BENCHMARK(BM_trapped_packed)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
     ->MinTime(2.0);
-BENCHMARK(BM_chain_reference)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->MinTime(2.0);
-BENCHMARK(BM_chain_floor)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
+BENCHMARK(BM_trapped_reference)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->MinTime(2.0);
+BENCHMARK(BM_trapped_floor)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
     ->MinTime(2.0);
 
 }  // namespace

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Turns the JSON output of validity_bench, chain_bench, bounded_bench and
-chains_bench into the tables of docs/performance.md: time per call or
-iteration, and ratios measured in the same run."""
+chains_bench into the tables of docs/performance.md: time per call or iteration, and
+ratios measured in the same run.
+
+  report.py FILE.json ... [--old OLD.json ...]
+
+The files after --old are chain_bench's output from an older build of the
+same benchmark source, run beside the new one: its times join the table of
+typical and trapped states."""
 import json
 import math
 import sys
@@ -38,7 +44,49 @@ def chains_table(c):
         print(f"| {n} | {k} | {rate / 1e6:,.2f} M | {rate / one:.2f}x | {rate / one / k:.2f} |")
 
 
+def walk_table(t, old):
+    """Typical and trapped states side by side, each against its own floor."""
+    sizes = sorted({n for (f, n) in t if f in ("BM_typical_packed", "BM_trapped_packed")})
+    print("| n | typical: packed | floor | packed / floor | reference | old code | old / floor "
+          "| trapped: packed | floor | packed / floor | reference | old code |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+
+    def ns(v):
+        return f"{v:,.0f} ns" if v is not None else "-"
+
+    def ratio(a, b):
+        return f"{a / b:.1f}" if a is not None and b is not None else "-"
+
+    for n in sizes:
+        row = [str(n)]
+        for kind in ("typical", "trapped"):
+            fast = t.get((f"BM_{kind}_packed", n))
+            floor = t.get((f"BM_{kind}_floor", n))
+            ref = t.get((f"BM_{kind}_reference", n))
+            was = old.get((f"BM_{kind}_packed", n))
+            row += [ns(fast), ns(floor), ratio(fast, floor), ns(ref), ns(was)]
+            if kind == "typical":
+                row.append(ratio(was, old.get((f"BM_{kind}_floor", n))))
+        print("| " + " | ".join(row) + " |")
+    for kind in ("typical", "trapped"):
+        for name, table in (("packed engine", t), ("old code", old)):
+            a, b = table.get((f"BM_{kind}_packed", 100)), table.get((f"BM_{kind}_packed", 500))
+            if a and b:
+                growth = math.log(b / a) / math.log(5)
+                print(f"\n{kind} states, {name}: from 100 to 500 nodes the time per iteration "
+                      f"grows as n^{growth:.2f}")
+
+
 def main():
+    args = sys.argv[1:]
+    old_paths = args[args.index("--old") + 1:] if "--old" in args else []
+    if "--old" in args:
+        args = args[:args.index("--old")]
+    old = times(old_paths)
+    if any(f in ("BM_typical_packed", "BM_trapped_packed") for (f, n) in times(args)):
+        walk_table(times(args), old)
+        print()
+    sys.argv = [sys.argv[0]] + args
     c = chains(sys.argv[1:])
     if c:
         chains_table(c)

@@ -460,11 +460,10 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
        "ombrel: not enough memory for 300 nodes in each of 40 chains at once (about 10 MB "
        "needed, nothing left under the address-space limit, ulimit -v, beside the stacks and "
        "heaps of 40 threads (about "},
-      // Copies of few nodes need less than a megabyte in all: the figures say so.
+      // Copies of few nodes need less than a megabyte in all (the engine's
+      // size sets the figure): the figures say so.
       {"--replicas 8 --chains 4 --threads 12 20 10 1 x", 1,
-       "ombrel: not enough memory for 20 nodes in each of 4 chains at once, 8 copies each (about "
-       "151 kB needed, nothing left under the address-space limit, ulimit -v, beside the stacks "
-       "and heaps of 12 threads (about "},
+       "ombrel: not enough memory for 20 nodes in each of 4 chains at once, 8 copies each (about "},
   };
   for (const limited& c : cases) {
     SCOPED_TRACE(c.args);
@@ -476,6 +475,8 @@ TEST(Driver, AnAddressSpaceLimitIsHeld) {
     if (c.status == 1) {
       EXPECT_NE(r.err.find(" left under the address-space limit, ulimit -v"), std::string::npos)
           << r.err;
+      // Less than a megabyte is said in kB, never as 0 MB.
+      EXPECT_EQ(r.err.find(" 0 MB"), std::string::npos) << r.err;
       EXPECT_TRUE(dir.files().empty());
     }
   }

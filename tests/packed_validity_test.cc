@@ -17,6 +17,7 @@
 #include "graph_fixtures.h"
 #include "sampler/chain.h"
 #include "sampler/packed_engine.h"
+#include "typical_states.h"
 
 namespace {
 
@@ -169,6 +170,25 @@ TEST(PackedEquivalence, StatesOfTheWalkSpreadOverSeveralWords) {
         ASSERT_EQ(check.compare(spread_out(states[s], n, place)), "")
             << "n " << n << " walk of " << m << " sample " << s;
       }
+    }
+  }
+}
+
+// Dense states like those a mixed run visits, on rows of two and three
+// words: ten states of a walk from each, 2000 iterations apart.
+TEST(PackedEquivalence, DenseTypicalStates) {
+  for (const int n : {65, 100, 130}) {
+    checker check(n);
+    packed_engine e(n == 100 ? recorded_typical_state(n)
+                             : dense_typical_state(n, static_cast<std::uint32_t>(n),
+                                                   std::int64_t{1000} * n));
+    std::mt19937 gen(4);
+    std::int64_t success = 0;
+    graph_matrix state = make_matrix(n);
+    for (int s = 0; s < 10; ++s) {
+      run_chain(e, success, 2000, gen);
+      to_graph_matrix(e.graph, state);
+      ASSERT_EQ(check.compare(state), "") << "n " << n << " state " << s;
     }
   }
 }

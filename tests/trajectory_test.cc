@@ -16,6 +16,7 @@
 #include "sampler/reference_engine.h"
 #include "sampler/verified_engine.h"
 #include "sampler/walk_rules.h"
+#include "typical_states.h"
 
 namespace {
 
@@ -89,6 +90,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Trajectory,
                              name += "_max_degree" + std::to_string(info.param.max_degree);
                            }
                            return name;
+                         });
+
+// From dense states like those a mixed run visits (about half of all pairs
+// joined, nearly all by arrows), where most removals cut no path and the
+// closure is kept rather than rebuilt: the same decision at every step.
+graph_matrix typical_start(int n) {
+  if (n == 100) return recorded_typical_state(n);
+  return dense_typical_state(n, static_cast<std::uint32_t>(n), std::int64_t{1000} * n);
+}
+
+class TypicalTrajectory : public ::testing::TestWithParam<int> {};
+
+TEST_P(TypicalTrajectory, EnginesMakeTheSameDecisions) {
+  const int n = GetParam();
+  const graph_matrix start = typical_start(n);
+  reference_engine ref(start);
+  packed_engine packed(start);
+  std::mt19937 ref_gen(12);
+  std::mt19937 packed_gen(12);
+  std::int64_t accepted = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const bool r = chain_step(ref, ref_gen);
+    ASSERT_EQ(chain_step(packed, packed_gen), r) << "n " << n << " step " << step;
+    accepted += r ? 1 : 0;
+  }
+  graph_matrix packed_graph = make_matrix(n);
+  to_graph_matrix(packed.graph, packed_graph);
+  EXPECT_EQ(packed_graph, ref.graph);
+  EXPECT_EQ(packed_gen(), ref_gen());
+  EXPECT_GT(accepted, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dense, TypicalTrajectory, ::testing::Values(65, 100, 130),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "n" + std::to_string(info.param);
                          });
 
 // Under bounds and a weight, on graphs of two and three 64-bit words: the
@@ -248,6 +284,21 @@ std::string differs_from_full_recomputation(const packed_engine& e) {
 TEST(PackedEngine, KeptStateMatchesAFullRecomputation) {
   for (const int n : {30, 60, 120}) {
     check_kept_state(n, 200000, 5, differs_from_full_recomputation);
+  }
+}
+
+// Long walks from dense typical states, checked after every accepted move.
+TEST(PackedEngine, KeptStateFromTypicalStatesMatchesAFullRecomputation) {
+  for (const int n : {65, 100, 130}) {
+    packed_engine e(typical_start(n));
+    std::mt19937 gen(static_cast<std::uint32_t>(n) + 1);
+    int accepted = 0;
+    for (int step = 0; step < 100000; ++step) {
+      if (!chain_step(e, gen)) continue;
+      ++accepted;
+      ASSERT_EQ(differs_from_full_recomputation(e), "") << "n " << n << " step " << step;
+    }
+    EXPECT_GT(accepted, 2000) << n;
   }
 }
 

@@ -12,11 +12,12 @@ template <class Workspace, class F>
 void for_each_scratch_row(Workspace& ws, F&& f) {
   for (auto* r : {&ws.components.unseen, &ws.components.frontier, &ws.components.next,
                   &ws.components.seed, &ws.closure.leaving, &ws.closure.joined,
+                  &ws.closure.heads, &ws.closure.fresh, &ws.closure.changed,
                   &ws.complexes.entering, &ws.complexes.chosen, &ws.complexes.partners,
                   &ws.complexes.heads, &ws.complexes.rest, &ws.complexes.frontier,
                   &ws.complexes.next, &ws.complexes.part, &ws.complexes.tails_in,
-                  &ws.complexes.joined, &ws.complexes.seeds, &ws.protection.heads,
-                  &ws.protection.covered, &ws.protection.unmarked}) {
+                  &ws.complexes.joined, &ws.complexes.seeds, &ws.protection.covered,
+                  &ws.protection.unmarked, &ws.protection.seen}) {
     f(*r);
   }
 }
@@ -35,6 +36,7 @@ validity_workspace make_validity_workspace(int n) {
   ws.comp_succ = make_bit_matrix(n);
   ws.order.reserve(size);
   ws.indegree.assign(size, 0);
+  ws.by_reach.reserve(size);
   const bit_row row(static_cast<std::size_t>(ws.comp_mask.words), 0);
   for_each_scratch_row(ws, [&](bit_row& r) { r = row; });
   return ws;
@@ -43,7 +45,8 @@ validity_workspace make_validity_workspace(int n) {
 std::size_t heap_bytes(const validity_workspace& ws) {
   std::size_t bytes = heap_bytes(ws.comp_of) + heap_bytes(ws.comp_start) +
                       heap_bytes(ws.members) + heap_bytes(ws.order) +
-                      heap_bytes(ws.indegree) + heap_bytes(ws.comp_mask) +
+                      heap_bytes(ws.indegree) + heap_bytes(ws.by_reach) +
+                      heap_bytes(ws.comp_mask) +
                       heap_bytes(ws.comp_succ);
   for_each_scratch_row(ws, [&](const bit_row& r) { bytes += heap_bytes(r); });
   return bytes;
@@ -55,6 +58,7 @@ std::size_t workspace_bytes(int n) {
   validity_workspace empty;
   for_each_scratch_row(empty, [&](const bit_row& /*r*/) { ++rows; });
   return 2 * bit_matrix_bytes(n) + node_arrays * (size + 1) * sizeof(int) +
+         size * sizeof(std::int64_t) +
          rows * static_cast<std::size_t>(words_for(n)) * sizeof(word);
 }
 

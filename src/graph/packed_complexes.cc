@@ -11,6 +11,18 @@ using namespace rows;
 
 namespace {
 
+// The first and one past the last word of a row that hold a set bit; the
+// row has one.
+struct word_span {
+  int low, high;
+};
+word_span words_holding(const word* r, int words) {
+  word_span span{0, words};
+  while (r[span.low] == 0) ++span.low;
+  while (r[span.high - 1] == 0) --span.high;
+  return span;
+}
+
 // Marks the complex arrows into line component c, one tail at a time.
 //
 // For a tail a, let G_a be the component without the heads of a. An arrow
@@ -38,6 +50,17 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     if (entering[w] != 0) tails += (entering[w] & (entering[w] - 1)) != 0 ? 2 : 1;
   }
   if (tails < 2) return;
+  const word_span span = words_holding(component, words);
+  const int low = span.low;
+  const int high = span.high;
+  if (ws.comp_start[c + 1] - ws.comp_start[c] == 1) {
+    // A node without lines: the complexes into it are a -> h <- b alone.
+    const int h = ws.members[ws.comp_start[c]];
+    for_each_bit(chosen, words, [&](int a) {
+      if (pairs_at_head(g, a, h)) marks.set(a, h);
+    });
+    return;
+  }
   word* partners = scratch.partners.data();
   for_each_bit(chosen, words, [&](int a) {
     const word* oa = g.out.row(a);
@@ -55,8 +78,9 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
     word* mark_row = marks.row(a);
     // First the complexes a -> h <- b; the parts of G_a are only searched
     // for the heads that these leave open.
+    bool open = false;
     clear(heads, words);
-    for (int w = 0; w < words; ++w) {
+    for (int w = low; w < high; ++w) {
       for (word bits = oa[w] & ~ia[w] & component[w]; bits != 0; bits &= bits - 1) {
         const int h = w * 64 + std::countr_zero(bits);
         const word* oh = g.out.row(h);
@@ -69,10 +93,11 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
           mark_row[w] |= bits & (~bits + 1);
         } else {
           heads[w] |= bits & (~bits + 1);
+          open = true;
         }
       }
     }
-    if (!any(heads, words)) return;
+    if (!open) return;
     // The open heads search G_a along lines for a node that a partner
     // enters. What a search has seen is kept: `joined` lies in parts of G_a
     // that a partner enters, `rest` is unseen, and every other node fills a
@@ -143,9 +168,13 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
 }
 
 void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows, std::vector<int>& changed) {
+                      int c, const word* rows, const bit_matrix& before,
+                      std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
+  const word_span span = words_holding(component, words);
+  const int low = span.low;
+  const int high = span.high;
   word* entering = ws.complexes.entering.data();
   word* chosen = ws.complexes.chosen.data();
   tails_of(g, ws, c, entering);
@@ -154,10 +183,14 @@ void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& ma
   }
   for_each_bit(chosen, words, [&](int t) {
     word* r = marks.row(t);
-    for (int w = 0; w < words; ++w) r[w] &= ~component[w];
-    changed.push_back(t);
+    for (int w = low; w < high; ++w) r[w] &= ~component[w];
   });
   mark_component(g, ws, marks, c, entering, chosen);
+  for_each_bit(chosen, words, [&](int t) {
+    if (!std::equal(marks.row(t) + low, marks.row(t) + high, before.row(t) + low)) {
+      changed.push_back(t);
+    }
+  });
 }
 
 }  // namespace packed

@@ -1,8 +1,10 @@
 #include "sampler/packed_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
+#include <span>
 #include <utility>
 
 packed_engine::packed_engine(bit_graph g)
@@ -16,6 +18,8 @@ packed_engine::packed_engine(bit_graph g)
       comp_rows(make_bit_matrix(node_count(graph))),
       touched_epoch(static_cast<std::size_t>(node_count(graph)), -1),
       whole_comp(static_cast<std::size_t>(node_count(graph)), 0),
+      open_tails(static_cast<std::size_t>(reach.words), 0),
+      cand_open_tails(static_cast<std::size_t>(reach.words), 0),
       pair_rows(static_cast<std::size_t>(reach.words), 0),
       hit_by_first(static_cast<std::size_t>(reach.words), 0),
       hit_by_second(static_cast<std::size_t>(reach.words), 0),
@@ -46,6 +50,9 @@ packed_engine::packed_engine(bit_graph g)
                                 "through an arrow");
   }
   packed::mark_complexes(graph, ws, marks);
+  std::vector<int> all(n);
+  for (std::size_t v = 0; v < n; ++v) all[v] = static_cast<int>(v);
+  packed::note_open_tails(graph, marks, all, open_tails.data());
 }
 
 std::size_t packed_engine::heap_bytes() const {
@@ -54,7 +61,8 @@ std::size_t packed_engine::heap_bytes() const {
          ::heap_bytes(reach_differs.rows) + ::heap_bytes(marks_differ.rows) +
          ::heap_bytes(ws) + ::heap_bytes(cand_ws) + ::heap_bytes(touched) +
          ::heap_bytes(comp_rows) + ::heap_bytes(touched_epoch) + ::heap_bytes(whole_comp) +
-         ::heap_bytes(pair_rows) + ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second) +
+         ::heap_bytes(open_tails) + ::heap_bytes(cand_open_tails) + ::heap_bytes(pair_rows) +
+         ::heap_bytes(hit_by_first) + ::heap_bytes(hit_by_second) +
          ::heap_bytes(lists) + ::heap_bytes(degree);
 }
 
@@ -95,7 +103,7 @@ double packed_engine::bytes_for(int n) {
   // degree, the list counts and the lists
   const double arrays =
       size * (sizeof(int) * (7.0 + list_slots(n)) + sizeof(std::int64_t) + sizeof(char));
-  return matrices + workspaces + arrays + 3.0 * row;
+  return matrices + workspaces + arrays + 5.0 * row;
 }
 
 namespace {
@@ -138,30 +146,100 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // component of y, only the rows of x and of the tails that x could pair with
 // (those not adjacent to x). Every component that x and y both send arrows
 // into sees the two as tails that are now adjacent or no longer so: there
-// only their own rows change.
-void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
-                                   bool line) {
+// only their own rows change. A component of one node, the common case on
+// dense graphs, has its few marks set here at once; the others are searched
+// again by the test.
+//
+// Some rows can only gain marks, and a row whose arrows into the component
+// are all marked already then keeps its marks: a new arrow x -> y gives the
+// other tails of y's component only a new partner when x sent no arrow into
+// it before, and a removed one only lets x and y pair where they both send
+// arrows (the paths of a complex lie in one component, and y is in none
+// that x and y both enter). There a new arrow only costs x and y each other
+// as partners, so a row whose marked arrows all still pair at their heads
+// keeps its marks. The second arrow of a pair is its own change, so every
+// row that the pair can cost a mark is still searched.
+void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
+                                     bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
+  const int words = reach.words;
+  const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
+  // Whether every arrow from t into component c was marked before.
+  const auto all_marked = [&](int t, int c) {
+    if (lone(c)) return marks.test(t, w.members[w.comp_start[c]]);
+    const word* o = graph.out.row(t);
+    const word* i = graph.in.row(t);
+    const word* m = marks.row(t);
+    const word* mask = w.comp_mask.row(c);
+    for (int k = 0; k < words; ++k) {
+      if (mask[k] != 0 && (o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+    }
+    return true;
+  };
+  // Whether every marked arrow from t into component c still has a tail
+  // of its head that t is not adjacent to: then it stays complex.
+  const auto still_paired = [&](int t, int c) {
+    if (lone(c)) return false;  // as cheap to set at once
+    const word* o = graph.out.row(t);
+    const word* i = graph.in.row(t);
+    const word* m = marks.row(t);
+    const word* mask = w.comp_mask.row(c);
+    for (int k = 0; k < words; ++k) {
+      for (word bits = o[k] & ~i[k] & mask[k] & m[k]; bits != 0; bits &= bits - 1) {
+        if (!packed::pairs_at_head(graph, t, k * 64 + std::countr_zero(bits))) return false;
+      }
+    }
+    return true;
+  };
+  const int c = w.comp_of[y];
   if (line) {
     touch(w.comp_of[x], true, nullptr);
-    touch(w.comp_of[y], true, nullptr);
+    touch(c, true, nullptr);
+  } else if (lone(c)) {
+    remark_lone(x, y);
+    for (int k = 0; k < words; ++k) {
+      for (word bits = iy[k] & ~oy[k] & ~(ox[k] | ix[k]); bits != 0; bits &= bits - 1) {
+        const int t = k * 64 + std::countr_zero(bits);
+        if (t == x) continue;
+        if (!added) {
+          remark_lone(t, y);
+        } else if (!cand_marks.test(t, y)) {
+          cand_marks.set(t, y);  // x -> y <- t
+          marks_differ.rows.push_back(t);
+        }
+      }
+    }
   } else {
-    const int c = w.comp_of[y];
-    for (int k = 0; k < reach.words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    const word* mask = w.comp_mask.row(c);
+    bool entered_before = false;
+    for (int k = 0; k < words; ++k) {
+      word other = ox[k] & ~ix[k] & mask[k];
+      if (k == y >> 6) other &= ~(word{1} << (y & 63));
+      entered_before = entered_before || other != 0;
+    }
+    for (int k = 0; k < words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
+    if (added && !entered_before) {
+      for (int k = 0; k < words; ++k) {
+        for (word bits = pair_rows[k] & iy[k] & ~oy[k]; bits != 0; bits &= bits - 1) {
+          const int t = k * 64 + std::countr_zero(bits);
+          if (all_marked(t, c)) pair_rows[k] &= ~(word{1} << (t & 63));
+        }
+      }
+    }
     set_bit(pair_rows, x);
     touch(c, false, pair_rows.data());
     // A removed arrow may leave x with no arrow into the component.
     word* stale = cand_marks.row(x);
-    const word* m = w.comp_mask.row(c);
-    for (int k = 0; k < reach.words; ++k) stale[k] &= ~m[k];
+    for (int k = 0; k < words; ++k) stale[k] &= ~mask[k];
     marks_differ.rows.push_back(x);
   }
+  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
-  for (int k = 0; k < reach.words; ++k) {
+  for (int k = 0; k < words; ++k) {
     for (word bits = ox[k] & ~ix[k]; bits != 0; bits &= bits - 1) {
       set_bit(hit_by_first, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
@@ -169,14 +247,36 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y,
       set_bit(hit_by_second, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
   }
-  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
-  set_bit(pair_rows, x);
-  set_bit(pair_rows, y);
-  for (int k = 0; k < reach.words; ++k) {
+  for (int k = 0; k < words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
-      touch(k * 64 + std::countr_zero(both), false, pair_rows.data());
+      const int d = k * 64 + std::countr_zero(both);
+      // Without a line, x and y only lose or only gain partners there.
+      const bool x_kept = !line && (added ? still_paired(x, d) : all_marked(x, d));
+      const bool y_kept = !line && (added ? still_paired(y, d) : all_marked(y, d));
+      if (lone(d)) {
+        const int h = w.members[w.comp_start[d]];
+        if (!x_kept) remark_lone(x, h);
+        if (!y_kept) remark_lone(y, h);
+      } else if (!x_kept || !y_kept) {
+        if (!x_kept) set_bit(pair_rows, x);
+        if (!y_kept) set_bit(pair_rows, y);
+        touch(d, false, pair_rows.data());
+        pair_rows[x >> 6] = 0;
+        pair_rows[y >> 6] = 0;
+      }
     }
   }
+}
+
+void packed_engine::remark_lone(int t, int h) {
+  const bool complex = packed::pairs_at_head(graph, t, h);
+  if (cand_marks.test(t, h) == complex) return;
+  if (complex) {
+    cand_marks.set(t, h);
+  } else {
+    cand_marks.clear(t, h);
+  }
+  marks_differ.rows.push_back(t);
 }
 
 bool packed_engine::test(const change& ch) {
@@ -194,8 +294,8 @@ bool packed_engine::test(const change& ch) {
       packed::find_line_components(graph, w);
     }
   }
-  // Adding edges only adds paths, so the closure is updated from the
-  // current one; a removal can cut paths anywhere, so it is rebuilt.
+  // Adding edges only adds paths, so the closure takes in rows; a removal
+  // may cut paths only from rows that reached the removed edge.
   switch (ch.kind) {
     case move_kind::add_line:
       sync(cand_reach, reach, reach_differs);
@@ -211,8 +311,21 @@ bool packed_engine::test(const change& ch) {
       packed::add_arrow_to_closure(cand_reach, ch.c, ch.d, reach_differs.rows);
       break;
     case move_kind::remove_line:
-    case move_kind::remove_arrow:
-    case move_kind::remove_arrow_pair:
+    case move_kind::remove_arrow: {
+      sync(cand_reach, reach, reach_differs);
+      const std::array<int, 2> tails = {ch.a, ch.b};
+      // An arrow's head keeps its row; a line's ends may part.
+      packed::remove_from_closure(graph, w, cand_reach,
+                                  std::span<const int>(tails.data(), line ? 2 : 1),
+                                  reach_differs.rows);
+      break;
+    }
+    case move_kind::remove_arrow_pair: {
+      sync(cand_reach, reach, reach_differs);
+      const std::array<int, 2> tails = {ch.a, ch.c};
+      packed::remove_from_closure(graph, w, cand_reach, tails, reach_differs.rows);
+      break;
+    }
     case move_kind::stay:
       packed::closure_by_components(graph, w, cand_reach);
       reach_differs.all = true;
@@ -223,20 +336,28 @@ bool packed_engine::test(const change& ch) {
   ++test_epoch;
   touched.clear();
   sync(cand_marks, marks, marks_differ);
-  add_changed_pair(w, ch.a, ch.b, line);
-  if (pair) add_changed_pair(w, ch.c, ch.d, false);
+  const bool added = ch.kind == move_kind::add_line || ch.kind == move_kind::add_arrow ||
+                     ch.kind == move_kind::add_arrow_pair;
+  add_changed_pair(w, ch.a, ch.b, line, added);
+  if (pair) add_changed_pair(w, ch.c, ch.d, false, added);
   for (const int c : touched) {
     packed::remark_component(graph, w, cand_marks, c,
-                           whole_comp[c] != 0 ? nullptr : comp_rows.row(c),
-                           marks_differ.rows);
+                             whole_comp[c] != 0 ? nullptr : comp_rows.row(c), marks,
+                             marks_differ.rows);
   }
-  return listed ? packed::all_protected(graph, lists, w, cand_reach, cand_marks)
-                : packed::all_protected(graph, w, cand_reach, cand_marks);
+  // Marks and edges changed only in the rows listed and at the ends of the
+  // change.
+  cand_open_tails = open_tails;
+  packed::note_open_tails(graph, cand_marks, marks_differ.rows, cand_open_tails.data());
+  const std::array<int, 4> ends = {ch.a, ch.b, pair ? ch.c : ch.a, pair ? ch.d : ch.b};
+  packed::note_open_tails(graph, cand_marks, ends, cand_open_tails.data());
+  return packed::all_protected(graph, w, cand_reach, cand_marks, cand_open_tails.data());
 }
 
 void packed_engine::accept() {
   std::swap(reach, cand_reach);
   std::swap(marks, cand_marks);
+  std::swap(open_tails, cand_open_tails);
   if (lines_changed) std::swap(ws, cand_ws);
 }
 

@@ -1,7 +1,9 @@
 // The packed engine: packed rows, closures updated in place when an edge is
-// added, and the packed validity test. It makes exactly the decisions of
-// the reference engine. The marks of the current graph are kept, and a
-// candidate recomputes only those rows of the components its change touches.
+// added or removed, and the packed validity test. It makes exactly the
+// decisions of the reference engine. The marks of the current graph are
+// kept, and a candidate recomputes only those rows of the components its
+// change touches that can change; only the tails of unmarked arrows are
+// checked for protection.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +47,19 @@ struct packed_engine {
   bit_matrix comp_rows;
   std::vector<std::int64_t> touched_epoch;
   std::vector<char> whole_comp;
+  // The tails of arrows left unmarked, in the current graph and in a
+  // candidate: only their arrows need the protection check, and only rows
+  // whose marks or edges a change touches can join or leave them.
+  bit_row open_tails;
+  bit_row cand_open_tails;
   bit_row pair_rows;
   bit_row hit_by_first;
   bit_row hit_by_second;
   // While every node has at most lists.slots neighbours, the line
-  // components and the protection check follow neighbour lists instead of
-  // whole rows. A node with more turns them off until every node is back at
-  // half as many, so that a node near the limit does not rebuild them on
-  // every move; either way the decisions are the same.
+  // components follow neighbour lists instead of whole rows. A node with
+  // more turns them off until every node is back at half as many, so that a
+  // node near the limit does not rebuild them on every move; either way the
+  // decisions are the same.
   neighbour_lists lists;
   bool listed = true;
   std::vector<int> degree;
@@ -97,7 +104,8 @@ struct packed_engine {
  private:
   static void sync(bit_matrix& cand, const bit_matrix& current, differing& d);
   void touch(int c, bool whole, const word* rows);
-  void add_changed_pair(const validity_workspace& w, int x, int y, bool line);
+  void add_changed_pair(const validity_workspace& w, int x, int y, bool line, bool added);
+  void remark_lone(int t, int h);
   void follow_adjacency(int a, int b, bool joined);
   static int list_slots(int n);
 };
