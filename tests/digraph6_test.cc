@@ -170,18 +170,25 @@ TEST(Digraph6, TheOptionAndItsFailures) {
   EXPECT_EQ(blocked.files().size(), 1U);
 }
 
-// ombrel-stats reads a run's digraph6 files as it reads its sample files:
-// the same run written either way gives the same table and JSON.
-TEST(Digraph6, StatsReadsTheFileAsTheSampleFiles) {
-  scratch_dir dir;
-  const std::vector<std::string> run = {"--seed", "4", "--chains", "3", "6", "500", "300"};
+// The run `run` (without its path) written as digraph6 into d/ and as
+// sample files into r/.
+bool run_both_ways(const scratch_dir& dir, const std::vector<std::string>& run) {
   for (const char* folder : {"d", "r"}) {
     fs::create_directory(dir.path / folder);
     std::vector<std::string> args = run;
     if (folder[0] == 'd') args.insert(args.begin(), {"--samples", "digraph6"});
     args.push_back(std::string(folder) + "/");
-    ASSERT_EQ(run_ombrel_in(dir, args).status, 0);
+    if (run_ombrel_in(dir, args).status != 0) return false;
   }
+  return true;
+}
+
+// ombrel-stats reads a run's digraph6 files as it reads its sample files:
+// the same run written either way gives the same table and JSON.
+TEST(Digraph6, StatsReadsTheFileAsTheSampleFiles) {
+  scratch_dir dir;
+  const std::vector<std::string> run = {"--seed", "4", "--chains", "3", "6", "500", "300"};
+  ASSERT_TRUE(run_both_ways(dir, run));
   const run_result d = run_program_in(dir, OMBREL_STATS_BINARY, {"--json", "d.json", "d/"});
   const run_result r = run_program_in(dir, OMBREL_STATS_BINARY, {"--json", "r.json", "r/"});
   EXPECT_EQ(d.status, r.status) << d.err;
@@ -195,13 +202,7 @@ TEST(Digraph6, StatsReadsTheFileAsTheSampleFiles) {
 TEST(Digraph6, DotDrawsASampleOfTheFile) {
   scratch_dir dir;
   const std::vector<std::string> run = {"--seed", "6", "7", "400", "5"};
-  for (const char* folder : {"d", "r"}) {
-    fs::create_directory(dir.path / folder);
-    std::vector<std::string> args = run;
-    if (folder[0] == 'd') args.insert(args.begin(), {"--samples", "digraph6"});
-    args.push_back(std::string(folder) + "/");
-    ASSERT_EQ(run_ombrel_in(dir, args).status, 0);
-  }
+  ASSERT_TRUE(run_both_ways(dir, run));
   for (const int s : {1, 4}) {
     const run_result d = run_program_in(dir, OMBREL_DOT_BINARY,
                                         {"--sample", std::to_string(s), "d/Samples.n7.i400.d6"});
