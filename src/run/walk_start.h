@@ -31,5 +31,7 @@ template <>
 inline verified_engine engine_from<verified_engine>(bit_graph g) {
   graph_matrix m = make_matrix(node_count(g));
   to_graph_matrix(g, m);
+  // Freed before the engines are built: they hold the graph twice over.
+  g = bit_graph{};
   return verified_engine(m);
 }

@@ -140,10 +140,12 @@ run_settings settings_of(const run_files& run, const walk_limits& asked, bool gi
       continue;
     }
     if (!(r.limits == s.limits) || r.copies != s.copies || r.swap_every != s.swap_every) {
-      s.error = "the runs of these files were made differently: " + first + " says " +
-                limits_text(s.limits) + ", " + std::to_string(s.copies) + " copies; " + name +
-                " says " + limits_text(r.limits) + ", " + std::to_string(r.copies) +
-                " copies: give them apart";
+      s.error = "the runs of these files were made differently: ";
+      s.error += first;
+      s.error += " says " + limits_text(s.limits) + ", " + std::to_string(s.copies) + " copies; ";
+      s.error += name;
+      s.error += " says " + limits_text(r.limits) + ", " + std::to_string(r.copies) +
+                 " copies: give them apart";
       return s;
     }
   }

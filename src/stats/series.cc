@@ -186,7 +186,10 @@ loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32
     if (!read_digraph6(line, n, g, error) || node_count(g) != n) {
       if (error.empty()) error = "a graph of " + std::to_string(node_count(g)) + " nodes, not " +
                                  std::to_string(n);
-      result.problems.push_back(name + ": line " + std::to_string(number) + ": " + error);
+      std::string problem = name;
+      problem += ": line " + std::to_string(number) + ": ";
+      problem += error;
+      result.problems.push_back(problem);
       return result;
     }
     result.series.sample.push_back(number);
