@@ -32,6 +32,9 @@ struct task_case {
   const char* name;
   std::vector<std::string> options;  // after "--"
   std::vector<std::string> direct;   // the same chain run by ombrel itself
+  // Enough samples that the task walks well past its first checkpoint (a
+  // second in) before it ends.
+  const char* samples = "2000";
 };
 
 void PrintTo(const task_case& c, std::ostream* os) { *os << c.name; }
@@ -42,7 +45,7 @@ TEST_P(ArrayTask, StoppedAndRunAgainWritesTheFilesOfATaskNeverStopped) {
   const task_case& c = GetParam();
   setenv("OMBREL", OMBREL_BINARY, 1);
   setenv("SLURM_ARRAY_TASK_ID", "2", 1);
-  std::vector<std::string> args = {script, "7", "7", "20000", "400", "out/"};
+  std::vector<std::string> args = {script, "7", "7", "20000", c.samples, "out/"};
   if (!c.options.empty()) {
     args.emplace_back("--");
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -50,7 +53,7 @@ TEST_P(ArrayTask, StoppedAndRunAgainWritesTheFilesOfATaskNeverStopped) {
   scratch_dir whole;
   fs::create_directory(whole.path / "out");
   std::vector<std::string> direct = c.direct;
-  direct.insert(direct.end(), {"--seed", "7", "--chain", "2", "7", "20000", "400", "out/"});
+  direct.insert(direct.end(), {"--seed", "7", "--chain", "2", "7", "20000", c.samples, "out/"});
   ASSERT_EQ(run_ombrel_in(whole, direct).status, 0);
 
   scratch_dir dir;
@@ -61,6 +64,7 @@ TEST_P(ArrayTask, StoppedAndRunAgainWritesTheFilesOfATaskNeverStopped) {
   for (int wait = 0; wait < 3000 && !fs::exists(checkpoint); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_TRUE(fs::exists(checkpoint)) << "the task ended before its first checkpoint";
   kill(pid, SIGTERM);
   int raw = 0;
   waitpid(pid, &raw, 0);
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       task_case{"traced", {"--trace", "--no-samples"}, {"--trace", "--no-samples"}},
                       task_case{"replicas",
                                 {"--trace", "--ladder", "1,0.7", "--swap-every", "500"},
-                                {"--trace", "--ladder", "1,0.7", "--swap-every", "500"}}),
+                                {"--trace", "--ladder", "1,0.7", "--swap-every", "500"}, "1000"}),
     [](const ::testing::TestParamInfo<task_case>& info) { return std::string(info.param.name); });
 
 // What the script is the one to give is refused, as are arguments beyond
