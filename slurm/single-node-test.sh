@@ -420,7 +420,10 @@ done
 
 # ---- same files as the direct runs ------------------------------------------
 
-list_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+# The runs' records are left out: each task keeps one of its own
+# (Run.n<n>.i<its>.chain<I>.json) where the direct run keeps one for all, and
+# they hold the command, the times and the paths.
+list_files() { (cd "$1" && find . -type f ! -name 'Run.n*.json' | LC_ALL=C sort); }
 # Dies unless folder $2 (the tasks') holds the files of folder $1 (the
 # direct runs') byte for byte, the summaries' run time aside.
 same_files() {
