@@ -35,51 +35,48 @@ bool take_chain(std::string_view& s, std::optional<std::uint32_t>& chain) {
 
 }  // namespace
 
+namespace {
+
+// Whether `s` is a name of the files written once per chain, `lead` n ".i"
+// n_its [".chain" k] `ending` ("Trace.n", ".csv"), the prefix before `lead`
+// the user's own; sets n, n_its and the chain of `role`.
+bool per_chain_name(std::string_view s, std::string_view lead, std::string_view ending,
+                    file_role& role) {
+  const auto at = s.rfind(lead);
+  if (at == std::string_view::npos) return false;
+  std::string_view t = s.substr(at + lead.size());
+  role.chain.reset();
+  return take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
+         take_chain(t, role.chain) && t == ending;
+}
+
+}  // namespace
+
 std::optional<file_role> role_of(const std::string& file_name) {
   std::string_view s = file_name;
   if (const auto slash = s.rfind('/'); slash != std::string_view::npos) s.remove_prefix(slash + 1);
   file_role role;
-  // The prefix before "Trace." or "Vorn." is the user's own.
-  if (const auto at = s.rfind("Trace.n"); at != std::string_view::npos) {
-    std::string_view t = s.substr(at + 7);
-    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
-        take_chain(t, role.chain) && t == ".csv") {
-      role.what = file_role::kind::trace;
+  using kind = file_role::kind;
+  for (const auto& [lead, ending, what] :
+       {std::tuple<std::string_view, std::string_view, kind>{"Trace.n", ".csv", kind::trace},
+        {"Samples.n", ".d6", kind::digraph6},
+        {"Exchange.n", ".csv", kind::exchange},
+        // A record names a chain only for one task of a job array; it is the run's.
+        {"Run.n", ".json", kind::record}}) {
+    if (per_chain_name(s, lead, ending, role)) {
+      role.what = what;
+      if (what == kind::record) role.chain.reset();
       return role;
     }
   }
+  // The prefix before "Vorn." is the user's own.
   if (const auto at = s.rfind("Vorn.n"); at != std::string_view::npos) {
     std::string_view t = s.substr(at + 6);
+    role.chain.reset();
     if (take_number(t, role.n) && take(t, ".it") && take_number(t, role.n_its) &&
         take_chain(t, role.chain) && take(t, ".sample") && take_number(t, role.sample) &&
         t == ".rNet") {
-      role.what = file_role::kind::sample;
-      return role;
-    }
-  }
-  if (const auto at = s.rfind("Samples.n"); at != std::string_view::npos) {
-    std::string_view t = s.substr(at + 9);
-    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
-        take_chain(t, role.chain) && t == ".d6") {
-      role.what = file_role::kind::digraph6;
-      return role;
-    }
-  }
-  if (const auto at = s.rfind("Exchange.n"); at != std::string_view::npos) {
-    std::string_view t = s.substr(at + 10);
-    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
-        take_chain(t, role.chain) && t == ".csv") {
-      role.what = file_role::kind::exchange;
-      return role;
-    }
-  }
-  // A record names a chain only for one task of a job array; it is the run's.
-  if (const auto at = s.rfind("Run.n"); at != std::string_view::npos) {
-    std::string_view t = s.substr(at + 5);
-    std::optional<std::uint32_t> task;
-    if (take_number(t, role.n) && take(t, ".i") && take_number(t, role.n_its) &&
-        take_chain(t, task) && t == ".json") {
-      role.what = file_role::kind::record;
+      role.what = kind::sample;
       return role;
     }
   }
