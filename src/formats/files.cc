@@ -21,55 +21,61 @@ std::string chain_part(std::optional<std::uint32_t> chain) {
 
 }  // namespace
 
+std::string per_chain_file_name(const std::string& path, std::string_view lead, std::int32_t n,
+                                std::int32_t n_its, std::optional<std::uint32_t> chain,
+                                std::string_view ending) {
+  std::ostringstream name;
+  name << path << lead << n << ".i" << n_its << chain_part(chain) << ending;
+  return name.str();
+}
+
+namespace {
+
+// path "Vorn.n" n ".it" n_its [".chain" k] ".sample": a sample's name before
+// its number.
+std::string sample_prefix(const std::string& path, std::int32_t n, std::int32_t n_its,
+                          std::optional<std::uint32_t> chain) {
+  std::ostringstream prefix;
+  prefix << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample";
+  return prefix.str();
+}
+
+}  // namespace
+
 std::string sample_file_name(const std::string& path, std::int32_t n,
                              std::int32_t n_its, std::optional<std::uint32_t> chain,
                              std::int64_t s) {
-  std::ostringstream name;
-  name << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample" << s
-       << ".rNet";
-  return name.str();
+  return sample_prefix(path, n, n_its, chain) + std::to_string(s) + ".rNet";
 }
 
 std::string summary_file_name(const std::string& path, std::int32_t n,
                               std::int32_t n_its, std::optional<std::uint32_t> chain) {
-  std::ostringstream name;
-  name << path << "TessivarSummary.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
-  return name.str();
+  return per_chain_file_name(path, "TessivarSummary.n", n, n_its, chain, ".txt");
 }
 
 std::string trace_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                             std::optional<std::uint32_t> chain) {
-  std::ostringstream name;
-  name << path << "Trace.n" << n << ".i" << n_its << chain_part(chain) << ".csv";
-  return name.str();
+  return per_chain_file_name(path, "Trace.n", n, n_its, chain, ".csv");
 }
 
 std::string checkpoint_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> chain) {
-  std::ostringstream name;
-  name << path << "Checkpoint.n" << n << ".i" << n_its << chain_part(chain) << ".txt";
-  return name.str();
+  return per_chain_file_name(path, "Checkpoint.n", n, n_its, chain, ".txt");
 }
 
 std::string exchange_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                std::optional<std::uint32_t> chain) {
-  std::ostringstream name;
-  name << path << "Exchange.n" << n << ".i" << n_its << chain_part(chain) << ".csv";
-  return name.str();
+  return per_chain_file_name(path, "Exchange.n", n, n_its, chain, ".csv");
 }
 
 std::string digraph6_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                std::optional<std::uint32_t> chain) {
-  std::ostringstream name;
-  name << path << "Samples.n" << n << ".i" << n_its << chain_part(chain) << ".d6";
-  return name.str();
+  return per_chain_file_name(path, "Samples.n", n, n_its, chain, ".d6");
 }
 
 chain_names chain_names_for(const std::string& path, std::int32_t n, std::int32_t n_its,
                              std::optional<std::uint32_t> chain) {
-  std::ostringstream prefix;
-  prefix << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample";
-  return {prefix.str(), summary_file_name(path, n, n_its, chain),
+  return {sample_prefix(path, n, n_its, chain), summary_file_name(path, n, n_its, chain),
           trace_file_name(path, n, n_its, chain), checkpoint_file_name(path, n, n_its, chain),
           exchange_file_name(path, n, n_its, chain), digraph6_file_name(path, n, n_its, chain)};
 }

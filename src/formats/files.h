@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "graph/packed_graph.h"
 
@@ -44,6 +45,12 @@ file_result check_output_prefix(const std::string& path);
 std::string sample_file_name(const std::string& path, std::int32_t n,
                              std::int32_t n_its, std::optional<std::uint32_t> chain,
                              std::int64_t s);
+// path `lead` n ".i" n_its [".chain" k] `ending`: the form of every file
+// written once per chain (and of the run's record).
+std::string per_chain_file_name(const std::string& path, std::string_view lead, std::int32_t n,
+                                std::int32_t n_its, std::optional<std::uint32_t> chain,
+                                std::string_view ending);
+
 // path "TessivarSummary.n" n ".i" n_its [".chain" k] ".txt"
 std::string summary_file_name(const std::string& path, std::int32_t n,
                               std::int32_t n_its, std::optional<std::uint32_t> chain);

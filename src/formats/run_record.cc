@@ -84,9 +84,7 @@ std::string json_string(const std::string& text) {
 
 std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> task_chain) {
-  std::string name = path + "Run.n" + std::to_string(n) + ".i" + std::to_string(n_its);
-  if (task_chain) name += ".chain" + std::to_string(*task_chain);
-  return name + ".json";
+  return per_chain_file_name(path, "Run.n", n, n_its, task_chain, ".json");
 }
 
 std::string run_record_text(const run_record& r) {
