@@ -39,7 +39,7 @@ constexpr std::array<help_item, 3> outputs = {{
      "the record: method, start densities,\n"
      "warm-up iterations, spacing, R-hat and\n"
      "ESS of every measure over the warm-up's\n"
-     "last half and over the samples kept"},
+     "window and over the samples kept"},
 }};
 
 constexpr std::array<help_item, 5> exit_statuses = {{
@@ -65,7 +65,8 @@ constexpr auto parts = std::to_array<help_part>({
              "     (0.5, 0.347, 0.594, 0.441, ...), each from a stream of its own seed\n"
              "     and chain: near the typical graph and apart from each other. These\n"
              "     starts are not samples.\n"
-             "  2. They warm up until, over the last half of the warm-up, every measure\n"
+             "  2. They warm up until, over a window of the warm-up (all but its first\n"
+             "     eighth, quarter or half, the longest that passes), every measure\n"
              "     (edges, arrows, lines, components, ...) has a rank-normalised split\n"
              "     R-hat across the chains of at most 1.01 and bulk and tail effective\n"
              "     sample sizes of at least 1000.\n"

@@ -36,9 +36,13 @@ using values = std::array<double, measure_count>;
 // many every other one is dropped and the gap between them doubles.
 constexpr std::size_t kept_draws = 1000;
 // Draws each chain adds between two verdicts: at least this many, and at
-// least a quarter of those it holds, so that on a few nodes, where the walk
-// is cheap, the verdicts do not cost more than the walk.
+// least an eighth of those it holds, so that on a few nodes, where the walk
+// is cheap, the verdicts do not cost more than the walk, and on many the
+// warm-up overshoots the verdict by little.
 constexpr std::int64_t round_draws = 50;
+// Where the window may begin, as fractions 1/part of the draws, earliest
+// first: the last half is always tried.
+constexpr std::array<std::size_t, 3> window_cuts{8, 4, 2};
 // A limit or a stop is looked at between walks of at most this many
 // iterations.
 constexpr std::int64_t halt_check_iterations = 1 << 16;
@@ -154,7 +158,7 @@ void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs) {
 }
 
 // The warm-up: every chain draws the measures every `gap` iterations until
-// the last half of the draws settles (or a limit or a stop comes first);
+// a window of the draws settles (or a limit or a stop comes first);
 // the record takes the warm-up's length, its last window and its figures.
 halt warm_up(std::vector<chain_state>& chains, unsigned threads, const limits& lim,
              std::int32_t n, window_verdict& verdict, independent_record& record) {
@@ -163,7 +167,7 @@ halt warm_up(std::vector<chain_state>& chains, unsigned threads, const limits& l
   const window_rule rule;
   while (!verdict.settled) {
     const std::int64_t round =
-        std::max<std::int64_t>(round_draws, static_cast<std::int64_t>(draws[0].size() / 4));
+        std::max<std::int64_t>(round_draws, static_cast<std::int64_t>(draws[0].size() / 8));
     const halt h = for_each_chain(chains.size(), threads, [&](std::size_t k) {
       for (std::int64_t d = 0; d < round; ++d) {
         if (const halt stop = walk_for(chains[k], gap, lim); stop != halt::none) return stop;
@@ -186,8 +190,15 @@ halt warm_up(std::vector<chain_state>& chains, unsigned threads, const limits& l
       }
       gap *= 2;
     }
-    const std::size_t from = draws[0].size() / 2;
-    verdict = judge_window(window_of(draws, from), rule);
+    // The window: the draws after the earliest of the cuts at which the
+    // chains already agree, so that starts near the typical graphs are not
+    // made to walk twice the window.
+    std::size_t from = 0;
+    for (const std::size_t part : window_cuts) {
+      from = draws[0].size() / part;
+      verdict = judge_window(window_of(draws, from), rule);
+      if (verdict.settled) break;
+    }
     record.window_iterations = static_cast<std::int64_t>(draws[0].size() - from) * gap;
     record.record_interval = gap;
     record.warm_up = summaries(verdict, static_cast<double>(gap));

@@ -1,7 +1,7 @@
 // N independent samples on request: K chains from spread random-DAG
 // starts warm up until every measure's rank-normalised split R-hat across
-// them is at most 1.01 over the last half of the warm-up, with bulk and
-// tail ESS of at least 1000 there; then each chain takes its share of the N
+// them is at most 1.01 over a window of the warm-up (all but its first
+// eighth, quarter or half), with bulk and tail ESS of at least 1000 there; then each chain takes its share of the N
 // samples, spaced by twice the largest autocorrelation time the window
 // showed, and only those are written, with a record of the run beside them.
 #pragma once
