@@ -12,7 +12,7 @@ constexpr std::array<option_spec, 1> mode_option = {{
     {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
 }};
 
-constexpr std::array<option_spec, 5> independent_option_specs = {{
+constexpr std::array<option_spec, 6> independent_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
      "fresh seed is drawn; either way it is printed as \"Seed: S\""},
@@ -22,7 +22,13 @@ constexpr std::array<option_spec, 5> independent_option_specs = {{
     {"--max-iterations", "M", "a number of iterations",
      "stop once a chain has walked M iterations (warm-up\n"
      "and samples), or at once when the samples would need more"},
-    {"--max-seconds", "T", "a number of seconds", "stop after T seconds"},
+    {"--max-seconds", "T", "a number of seconds",
+     "stop after T seconds (of this run, when resumed)"},
+    {"--resume", "", "",
+     "go on from the checkpoint a stopped run of the same N,\n"
+     "n_vars, path, chains and method left (its seed too, unless\n"
+     "--seed is given); the files are those of a run never\n"
+     "stopped. Without a checkpoint the run begins afresh"},
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
@@ -32,7 +38,7 @@ constexpr std::array<help_item, 2> arguments = {{
      "must end with its separator, as in out/)"},
 }};
 
-constexpr std::array<help_item, 3> outputs = {{
+constexpr std::array<help_item, 4> outputs = {{
     {"pathVorn.n<n_vars>.it<G>.chain<k>.sample<s>.rNet", "the samples"},
     {"pathTrace.n<n_vars>.i<G>.chain<k>.csv", "their measures"},
     {"pathIndependent.n<n_vars>.json",
@@ -40,18 +46,24 @@ constexpr std::array<help_item, 3> outputs = {{
      "warm-up iterations, spacing, R-hat and\n"
      "ESS of every measure over the warm-up's\n"
      "window and over the samples kept"},
+    {"pathIndependent.n<n_vars>.checkpoint",
+     "where a stopped run stands, for --resume;\n"
+     "removed once all N are written"},
 }};
 
 constexpr std::array<help_item, 5> exit_statuses = {{
     {"0", "all N samples written"},
     {"1", "a file could not be written"},
-    {"2", "bad command line"},
+    {"2",
+     "bad command line, or with --resume a bad checkpoint or trace, or a run\n"
+     "already complete"},
     {"3",
      "a limit (--max-iterations, --max-seconds) came first: the record says\n"
-     "how far the run got; the samples written are kept"},
+     "how far the run got; the samples written are kept, and --resume goes\n"
+     "on from there"},
     {"130",
-     "stopped by SIGINT, 143 by SIGTERM, keeping what was written. Such a\n"
-     "run does not resume: run it again"},
+     "stopped by SIGINT, 143 by SIGTERM, keeping what was written; --resume\n"
+     "goes on from there"},
 }};
 
 constexpr auto parts = std::to_array<help_part>({

@@ -24,13 +24,12 @@ std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t
   return sealed(std::move(text));
 }
 
-checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job,
-                                std::optional<std::uint32_t> chain) {
+namespace {
+
+// The lines of an unsealed checkpoint, checked as read_checkpoint says.
+checkpoint_read parse_checkpoint(const std::string& text, const sampling_job& job,
+                                 std::optional<std::uint32_t> chain) {
   checkpoint_read r;
-  std::string text;
-  if (!read_sealed(name, checkpoint_format, checkpoint_size_limit(job), text, r.error)) {
-    return r;
-  }
   const line_source lines(text);
   if (!read_format(lines, checkpoint_format, r.error) ||
       !read_run_arguments(lines, job, chain, r.error)) {
@@ -59,6 +58,25 @@ checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job
     r.error = at_line(last + 1, what);
   }
   return r;
+}
+
+}  // namespace
+
+checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job,
+                                std::optional<std::uint32_t> chain) {
+  std::string text;
+  checkpoint_read r;
+  if (!read_sealed(name, checkpoint_format, checkpoint_size_limit(job), text, r.error)) {
+    return r;
+  }
+  return parse_checkpoint(text, job, chain);
+}
+
+checkpoint_read read_checkpoint_text(std::string text, const sampling_job& job,
+                                     std::optional<std::uint32_t> chain) {
+  checkpoint_read r;
+  if (!unsealed_as(text, checkpoint_format, r.error)) return r;
+  return parse_checkpoint(text, job, chain);
 }
 
 trace_cut find_trace_cut(const std::string& name, std::int64_t rows) {

@@ -54,6 +54,10 @@ struct checkpoint_read {
 // from (valid, without a cycle through an arrow).
 checkpoint_read read_checkpoint(const std::string& name, const sampling_job& job,
                                 std::optional<std::uint32_t> chain);
+// The same for `text`, a checkpoint as checkpoint_text writes it, held
+// within another file.
+checkpoint_read read_checkpoint_text(std::string text, const sampling_job& job,
+                                     std::optional<std::uint32_t> chain);
 
 // The bytes of the trace `name` up to the end of its row `rows` (its header
 // counted apart), for cutting the rows written after a checkpoint.

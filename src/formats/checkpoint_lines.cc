@@ -190,6 +190,15 @@ bool read_sealed(const std::string& name, std::string_view format, std::uintmax_
   return unsealed(text, error);
 }
 
+bool unsealed_as(std::string& text, std::string_view format, std::string& error) {
+  const std::string_view first = std::string_view(text).substr(0, text.find('\n'));
+  if (first != format) {
+    error = format_problem(first, format);
+    return false;
+  }
+  return unsealed(text, error);
+}
+
 std::uintmax_t checkpoint_size_limit(const sampling_job& job) {
   const std::uintmax_t copies = std::max<std::size_t>(1, job.replicas.weights.size());
   const auto n = static_cast<std::uintmax_t>(job.n_vars);

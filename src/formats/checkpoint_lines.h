@@ -56,6 +56,9 @@ bool unsealed(std::string& text, std::string& error);
 // `error` set.
 bool read_sealed(const std::string& name, std::string_view format, std::uintmax_t most,
                  std::string& text, std::string& error);
+// The same for a checkpoint held in `text`: its first line `format`, then
+// its checksum checked and taken off.
+bool unsealed_as(std::string& text, std::string_view format, std::string& error);
 
 // The most bytes a checkpoint of `job` can hold: its arguments, every count
 // at its longest, a generator state per copy and the exchanges', a graph

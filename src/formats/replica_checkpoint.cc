@@ -66,14 +66,14 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
   return sealed(std::move(text));
 }
 
-replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
-                                                std::optional<std::uint32_t> chain) {
+namespace {
+
+// The lines of an unsealed checkpoint, checked as read_replica_checkpoint says.
+replica_checkpoint_read parse_replica_checkpoint(const std::string& text,
+                                                 const sampling_job& job,
+                                                 std::optional<std::uint32_t> chain) {
   replica_checkpoint_read r;
   std::string& error = r.error;
-  std::string text;
-  if (!read_sealed(name, replica_checkpoint_format, checkpoint_size_limit(job), text, error)) {
-    return r;
-  }
   const line_source lines(text);
   const std::int64_t swap_every = job.replicas.swap_every;
   if (!read_format(lines, replica_checkpoint_format, error) ||
@@ -146,4 +146,23 @@ replica_checkpoint_read read_replica_checkpoint(const std::string& name, const s
     error = at_line(number, what);
   }
   return r;
+}
+
+}  // namespace
+
+replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
+                                                std::optional<std::uint32_t> chain) {
+  std::string text;
+  replica_checkpoint_read r;
+  if (!read_sealed(name, replica_checkpoint_format, checkpoint_size_limit(job), text, r.error)) {
+    return r;
+  }
+  return parse_replica_checkpoint(text, job, chain);
+}
+
+replica_checkpoint_read read_replica_checkpoint_text(std::string text, const sampling_job& job,
+                                                     std::optional<std::uint32_t> chain) {
+  replica_checkpoint_read r;
+  if (!unsealed_as(text, replica_checkpoint_format, r.error)) return r;
+  return parse_replica_checkpoint(text, job, chain);
 }

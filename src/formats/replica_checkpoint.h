@@ -58,3 +58,7 @@ struct replica_checkpoint_read {
 // copy's graph: of n_vars nodes, walkable and within the bounds.
 replica_checkpoint_read read_replica_checkpoint(const std::string& name, const sampling_job& job,
                                                 std::optional<std::uint32_t> chain);
+// The same for `text`, a checkpoint as replica_checkpoint_text writes it,
+// held within another file.
+replica_checkpoint_read read_replica_checkpoint_text(std::string text, const sampling_job& job,
+                                                     std::optional<std::uint32_t> chain);

@@ -21,7 +21,10 @@ struct independent_request {
   unsigned threads = 0;      // 0: one per hardware thread
   replica_ladder replicas;   // off: the plain walk
   std::int64_t max_iterations = 0;  // per chain, warm-up and samples; 0: no limit
-  double max_seconds = 0;           // 0: no limit
+  double max_seconds = 0;           // 0: no limit; when resumed, of this run alone
+  bool resume = false;        // go on from the run's checkpoint, when there is one
+  bool seed_given = true;     // false: a resumed run takes the checkpoint's seed
+  std::string resume_command;  // what a stopped run tells the user to run
 };
 
 // The exit statuses beyond those of a run: a limit met before the N samples.
@@ -31,10 +34,13 @@ inline constexpr int limit_status = 3;
 // sample files and traces as ombrel --chains K with n_its the spacing
 // (pathVorn.n<n>.it<spacing>.chain<k>.sample<s>.rNet,
 // pathTrace.n<n>.i<spacing>.chain<k>.csv) and the record
-// (formats/independent_record.h). Returns 0 when all N are written, 1 when
-// a file failed, limit_status when a limit stopped it first, 128 + the
-// signal when SIGINT or SIGTERM did; in each case the record says so and
-// what was written stays.
+// (formats/independent_record.h). A run stopped by a limit or a signal
+// leaves its checkpoint (formats/independent_checkpoint.h), from which the
+// request with `resume` goes on to write the files of a run never stopped.
+// Returns 0 when all N are written, 1 when a file failed, 2 for a bad
+// checkpoint or a run already complete, limit_status when a limit stopped
+// it first, 128 + the signal when SIGINT or SIGTERM did; in each case the
+// record says so and what was written stays.
 int sample_independent(const independent_request& request, std::ostream& out, std::ostream& err);
 
 // The warm-up's first gap between draws of the measures, in iterations, on

@@ -1,22 +1,17 @@
 // One chain of a run of independent samples behind one face: the plain
 // walk, or replica exchange whose weight-1 copy is the chain. Each is the
 // walker the chain runner uses (plain_walker.h, replica_walker.h), walked
-// from the start graphs it is given on the streams `ombrel` gives chain k
-// of seed S (chain_streams.h, replica_streams.h); only the files differ.
+// from random-DAG starts on the streams `ombrel` gives chain k of seed S
+// (chain_streams.h, replica_streams.h), or from its checkpoint; only the
+// files differ.
 #pragma once
 
 #include <cstdint>
-#include <random>
-#include <utility>
-#include <vector>
+#include <memory>
+#include <string>
 
 #include "graph/packed_graph.h"
-#include "job/sampling_job.h"
-#include "run/plain_walker.h"
-#include "run/replica_walker.h"
-#include "sampler/packed_engine.h"
-#include "tempering/ladder.h"
-#include "tempering/replica_set.h"
+#include "run/independent.h"
 
 class independent_chain {
  public:
@@ -26,6 +21,8 @@ class independent_chain {
   // The graph the chain (its weight-1 copy) holds.
   virtual const bit_graph& graph() const = 0;
   virtual std::int64_t accepted() const = 0;
+  // The walk, `done` iterations in, as a chain's own checkpoint text.
+  virtual std::string checkpoint_text(std::int64_t done) const = 0;
 
  protected:
   independent_chain() = default;
@@ -33,47 +30,19 @@ class independent_chain {
   independent_chain& operator=(const independent_chain&) = default;
 };
 
-class plain_independent_chain final : public independent_chain {
- public:
-  plain_independent_chain(bit_graph start, const std::mt19937& gen)
-      : e_(std::move(start)), w_(e_, job_, std::nullopt, 0, gen) {}
-  void walk(std::int64_t its) override { w_.walk(0, its); }
-  const bit_graph& graph() const override { return w_.graph(); }
-  std::int64_t accepted() const override { return w_.accepted(); }
+// Chain `k` of `request` from its random-DAG starts; `threads` walk the
+// copies of a replica chain.
+std::unique_ptr<independent_chain> fresh_independent_chain(const independent_request& request,
+                                                           std::uint32_t k, unsigned threads);
 
- private:
-  sampling_job job_;  // the plain walk: no bounds, weight 1, no anneal
-  packed_engine e_;
-  plain_walker<packed_engine> w_;
-};
+// Chain `k` of `request` from `walk`, its checkpoint text after `done`
+// iterations; null with `error` set ("line L: ...") when the text does not
+// hold a walk of this chain.
+std::unique_ptr<independent_chain> resumed_independent_chain(const independent_request& request,
+                                                             std::uint32_t k, unsigned threads,
+                                                             const std::string& walk,
+                                                             std::int64_t done,
+                                                             std::string& error);
 
-class replica_independent_chain final : public independent_chain {
- public:
-  // starts[c]: the graph of copy c; `threads` walk the copies between rounds.
-  replica_independent_chain(const replica_ladder& ladder, std::uint32_t seed, std::uint32_t chain,
-                       std::vector<bit_graph> starts, unsigned threads)
-      : job_(job_of(ladder)),
-        set_(make_replica_set<packed_engine>(ladder.weights, walk_limits{}, seed, chain,
-                                             [&](std::size_t c) {
-                                               return packed_engine(std::move(starts[c]));
-                                             })),
-        w_(set_, job_, std::nullopt, 0, std::max(1U, threads), std::string()) {}
-
-  void walk(std::int64_t its) override {
-    // Rounds of exchanges every swap_every iterations, across calls.
-    while (its > 0) its -= w_.walk(0, its);
-  }
-  const bit_graph& graph() const override { return w_.graph(); }
-  std::int64_t accepted() const override { return w_.accepted(); }
-
- private:
-  static sampling_job job_of(const replica_ladder& ladder) {
-    sampling_job job;
-    job.replicas = ladder;
-    return job;
-  }
-
-  sampling_job job_;
-  replica_set<packed_engine> set_;
-  replica_walker<packed_engine> w_;
-};
+// The most bytes a chain's checkpoint text takes.
+std::uintmax_t independent_walk_size_limit(const independent_request& request);

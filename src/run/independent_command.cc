@@ -17,6 +17,7 @@
 #include "cli/replica_options.h"
 #include "formats/files.h"
 #include "run/independent.h"
+#include "run/resume_command.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -118,6 +119,9 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
     err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
     return 2;
   }
+  rq.resume = cl.has("--resume");
+  rq.seed_given = seed_given;
+  rq.resume_command = resume_command(argc, argv, rq.resume);
   if (!seed_given) rq.seed = std::random_device{}();
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << "Cannot open the output file. " << rq.path << "...: " << std::strerror(r.error)
@@ -126,11 +130,6 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   }
   out << "Independent samples: " << rq.samples << " of " << rq.n_vars << " nodes" << std::endl;
   out << "Saving files in : " << rq.path << std::endl;
-  out << "Seed: " << rq.seed << std::endl;
-  if (rq.replicas.on()) {
-    out << "Replicas: " << rq.replicas.weights.size() << " copies, exchanges every "
-        << rq.replicas.swap_every << " iterations" << std::endl;
-  }
   // One run of independent samples at a time under a prefix and n: another
   // would write the same record and, likely, the same sample names.
   const run_lock::taken names =

@@ -23,6 +23,7 @@
 #include "run/dag_starts.h"
 #include "run/independent_command.h"
 #include "run/memory_check.h"
+#include "run/resume_command.h"
 #include "cli/replica_options.h"
 #include "run/run_lock.h"
 #include "run/run_report.h"
@@ -135,37 +136,6 @@ std::string read_options(const command_line& cl, run_options& o) {
     error = "--chain runs one chain and --chains several: give one of them";
   }
   return error;
-}
-
-// `text` as one word for a POSIX shell: as it is when nothing in it is
-// special, else in single quotes.
-std::string shell_word(std::string_view text) {
-  const bool plain = !text.empty() && text.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./=:,+@%-") == std::string_view::npos;
-  if (plain) return std::string(text);
-  std::string word = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  word += '\'';
-  return word;
-}
-
-// The command that resumes this run: its own arguments with --resume
-// first, so that it stays an option even after a "--".
-std::string resume_command(int argc, const char* const* argv, bool resumed) {
-  std::string command = shell_word(argc > 0 ? argv[0] : "ombrel");
-  if (!resumed) command += " --resume";
-  for (int i = 1; i < argc; ++i) {
-    command += ' ';
-    command += shell_word(argv[i]);
-  }
-  return command;
 }
 
 const char* signal_name(int signal) {

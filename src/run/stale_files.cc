@@ -72,9 +72,14 @@ bool written_whole_by(const sampling_job& job, std::string_view name) {
 }
 
 void remove_stale_temporaries(const sampling_job& job, std::ostream& out) {
-  const std::vector<std::string> stale = stale_temporaries(
-      job.path, [&job](std::string_view name) { return written_whole_by(job, name); });
-  for (const std::string& file : stale) {
+  remove_stale_temporaries(
+      job.path, [&job](std::string_view name) { return written_whole_by(job, name); }, out);
+}
+
+void remove_stale_temporaries(const std::string& path,
+                              const std::function<bool(std::string_view)>& ours,
+                              std::ostream& out) {
+  for (const std::string& file : stale_temporaries(path, ours)) {
     std::error_code ec;
     if (fs::remove(file, ec)) {
       out << "Removed " << file << ", left by a run stopped while it wrote it" << std::endl;

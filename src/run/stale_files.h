@@ -24,3 +24,7 @@ bool written_whole_by(const sampling_job& job, std::string_view name);
 // Removes the stale temporaries of the files of `job`, whose lock this run
 // holds, and says which on `out`.
 void remove_stale_temporaries(const sampling_job& job, std::ostream& out);
+// The same for the files whose NAME `ours` takes.
+void remove_stale_temporaries(const std::string& path,
+                              const std::function<bool(std::string_view)>& ours,
+                              std::ostream& out);

@@ -1,0 +1,199 @@
+#include "formats/independent_checkpoint.h"
+
+#include <string_view>
+
+#include "formats/checkpoint_lines.h"
+#include "formats/number_text.h"
+
+using namespace checkpoint_lines;
+
+namespace {
+
+constexpr std::string_view format = "ombrel independent checkpoint 1";
+constexpr std::size_t first_chain_line = 12;
+// A count of up to 19 digits and its line end.
+constexpr std::uintmax_t count_line = 21;
+
+std::string row_text(const measure_row& row) {
+  std::string text;
+  for (std::size_t q = 0; q < row.size(); ++q) {
+    if (q > 0) text += ' ';
+    text += std::to_string(row[q]);
+  }
+  return text;
+}
+
+// Line `number` holds measure_count counts from 0 to `most`, one blank apart.
+bool read_row(const line_source& lines, std::size_t number, std::int64_t most, measure_row& row,
+              std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  std::string_view rest = line;
+  for (std::size_t q = 0; q < row.size(); ++q) {
+    const std::size_t blank = rest.find(' ');
+    const std::string_view item = rest.substr(0, blank);
+    const bool last = q + 1 == row.size();
+    if (last != (blank == std::string_view::npos) || !parse_integer(item, 0, most, row[q])) {
+      error = at_line(number, "expected " + std::to_string(row.size()) +
+                                  " measures from 0 to " + std::to_string(most) +
+                                  " one blank apart, found " + quoted(line));
+      return false;
+    }
+    rest = last ? std::string_view() : rest.substr(blank + 1);
+  }
+  return true;
+}
+
+std::string chain_item(std::string_view what, std::size_t k) {
+  std::string text(what);
+  text += " of chain ";
+  text += std::to_string(k);
+  return text;
+}
+
+}  // namespace
+
+std::string independent_checkpoint_name(const std::string& path, std::int32_t n) {
+  return path + "Independent.n" + std::to_string(n) + ".checkpoint";
+}
+
+std::string independent_method_text(const std::vector<double>& weights, std::int64_t swap_every) {
+  if (weights.empty()) return "plain";
+  std::string text = "replicas ";
+  for (std::size_t c = 0; c < weights.size(); ++c) {
+    if (c > 0) text += ',';
+    text += shortest(weights[c]);
+  }
+  text += " every ";
+  text += std::to_string(swap_every);
+  return text;
+}
+
+std::string independent_checkpoint_text(const independent_key& key, std::uint32_t seed,
+                                        const independent_progress& p) {
+  std::string text(format);
+  text += '\n';
+  const auto line = [&text](std::string_view item) {
+    text += item;
+    text += '\n';
+  };
+  line(std::to_string(key.n_vars));
+  line(std::to_string(key.samples));
+  line(std::to_string(key.chains));
+  line(std::to_string(seed));
+  line(key.method);
+  line(p.sampling ? "1" : "0");
+  line(std::to_string(p.gap));
+  line(std::to_string(p.round_end));
+  line(std::to_string(p.warm_up_iterations));
+  line(shortest(p.elapsed));
+  for (const independent_chain_progress& c : p.chains) {
+    line(std::to_string(c.done));
+    line(std::to_string(c.into));
+    line(std::to_string(c.warm_accepted));
+    line(std::to_string(c.written));
+    line(std::to_string(c.draws.size()));
+    for (const measure_row& row : c.draws) line(row_text(row));
+    for (const measure_row& row : c.kept) line(row_text(row));
+    std::size_t walk_lines = 0;
+    for (const char ch : c.walk) walk_lines += ch == '\n' ? 1 : 0;
+    line(std::to_string(walk_lines));
+    text += c.walk;
+  }
+  return sealed(std::move(text));
+}
+
+independent_checkpoint_read read_independent_checkpoint(const std::string& name,
+                                                        const independent_key& key) {
+  independent_checkpoint_read r;
+  std::string& error = r.error;
+  const std::uintmax_t chains = key.chains;
+  const std::uintmax_t share = (static_cast<std::uintmax_t>(key.samples) + chains - 1) / chains;
+  const std::uintmax_t row_bytes = measure_count * count_line;
+  const std::uintmax_t most =
+      1024 + key.method.size() +
+      chains * (8 * count_line + (key.most_draws + share) * row_bytes + key.most_walk_bytes);
+  std::string text;
+  if (!read_sealed(name, format, most, text, error)) return r;
+  const line_source lines(text);
+  std::int64_t v = 0;
+  if (!read_format(lines, format, error) ||
+      !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
+      !read_same(lines, 3, "N", std::to_string(key.samples), error) ||
+      !read_same(lines, 4, "--chains", std::to_string(key.chains), error) ||
+      !read_count(lines, 5, "seed", 0, 4294967295LL, v, error)) {
+    return r;
+  }
+  r.seed = static_cast<std::uint32_t>(v);
+  if ((key.seed && !read_same(lines, 5, "--seed", std::to_string(*key.seed), error)) ||
+      !read_same(lines, 6, "the method", key.method, error)) {
+    return r;
+  }
+  independent_progress& p = r.progress;
+  constexpr std::int64_t most_count = INT64_MAX / 2;
+  if (!read_count(lines, 7, "phase (0 or 1)", 0, 1, v, error)) return r;
+  p.sampling = v == 1;
+  if (!read_count(lines, 8, "gap between draws", 1, most_count, p.gap, error) ||
+      !read_count(lines, 9, "draws at the end of the round", 0,
+                  p.sampling ? 0 : static_cast<std::int64_t>(key.most_draws), p.round_end,
+                  error) ||
+      !read_count(lines, 10, "warm-up iterations", 0, p.sampling ? most_count : 0,
+                  p.warm_up_iterations, error) ||
+      !read_seconds(lines, 11, p.elapsed, error)) {
+    return r;
+  }
+  const std::int64_t n = key.n_vars;
+  const std::int64_t most_measure = n * n;
+  const auto base_share = static_cast<std::int64_t>(key.samples / key.chains);
+  const auto more = static_cast<std::size_t>(key.samples % key.chains);
+  std::size_t number = first_chain_line;
+  p.chains.resize(key.chains);
+  for (std::size_t k = 0; k < p.chains.size(); ++k) {
+    independent_chain_progress& c = p.chains[k];
+    const std::int64_t own_share = base_share + (k < more ? 1 : 0);
+    std::int64_t draws = 0;
+    std::int64_t walk_lines = 0;
+    if (!read_count(lines, number, chain_item("iterations walked", k), 0, most_count, c.done,
+                    error) ||
+        !read_count(lines, number + 1, chain_item("iterations since the last draw", k), 0,
+                    c.done, c.into, error) ||
+        !read_count(lines, number + 2, chain_item("accepted moves at the end of the warm-up", k),
+                    0, p.sampling ? c.done : 0, c.warm_accepted, error) ||
+        !read_count(lines, number + 3, chain_item("samples written", k), 0,
+                    p.sampling ? own_share : 0, c.written, error) ||
+        !read_count(lines, number + 4, chain_item("draws", k), 0,
+                    static_cast<std::int64_t>(key.most_draws), draws, error)) {
+      return r;
+    }
+    if (!p.sampling && p.round_end > 0 && draws > p.round_end) {
+      error = at_line(number + 4, chain_item("draws", k) + ": " + std::to_string(draws) +
+                                      ", beyond the round's end at " +
+                                      std::to_string(p.round_end));
+      return r;
+    }
+    number += 5;
+    c.draws.resize(static_cast<std::size_t>(draws));
+    for (measure_row& row : c.draws) {
+      if (!read_row(lines, number++, most_measure, row, error)) return r;
+    }
+    c.kept.resize(static_cast<std::size_t>(c.written));
+    for (measure_row& row : c.kept) {
+      if (!read_row(lines, number++, most_measure, row, error)) return r;
+    }
+    if (!read_count(lines, number, chain_item("lines of the walk", k), 1,
+                    static_cast<std::int64_t>(key.most_walk_bytes), walk_lines, error)) {
+      return r;
+    }
+    ++number;
+    for (std::int64_t i = 0; i < walk_lines; ++i) {
+      std::string_view line;
+      if (!lines.get(number++, line, error)) return r;
+      c.walk += line;
+      c.walk += '\n';
+    }
+  }
+  if (lines.count() >= number) {
+    error = at_line(number, "more lines than the " + std::to_string(key.chains) + " chains");
+  }
+  return r;
+}

@@ -1,0 +1,146 @@
+#include "run/independent_chain.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "formats/checkpoint.h"
+#include "formats/checkpoint_lines.h"
+#include "formats/replica_checkpoint.h"
+#include "job/sampling_job.h"
+#include "run/plain_walker.h"
+#include "run/replica_walker.h"
+#include "run/walk_start.h"
+#include "sampler/chain_streams.h"
+#include "sampler/packed_engine.h"
+#include "tempering/replica_set.h"
+
+namespace {
+
+// The job a chain's checkpoint records: a run of one-iteration samples as
+// long as a checkpoint can count, so that the iterations walked are all the
+// position it needs, and random-DAG starts spread from chain to chain.
+sampling_job walk_job(const independent_request& request) {
+  sampling_job job;
+  job.n_vars = request.n_vars;
+  job.n_its = INT_MAX;
+  job.n_samples = INT_MAX;
+  job.path = request.path;
+  job.seed = request.seed;
+  job.chains = request.chains;
+  job.name_chains = true;
+  job.dag_start = dag_start_request{};
+  job.replicas = request.replicas;
+  return job;
+}
+
+run_position position_of(std::int64_t done) {
+  return {done / INT_MAX + 1, done % INT_MAX, 0};
+}
+
+class plain_chain final : public independent_chain {
+ public:
+  plain_chain(const independent_request& request, std::uint32_t k, bit_graph start,
+              std::int64_t accepted, const std::mt19937& gen)
+      : job_(walk_job(request)), e_(std::move(start)), w_(e_, job_, k, accepted, gen) {}
+  void walk(std::int64_t its) override { w_.walk(0, its); }
+  const bit_graph& graph() const override { return w_.graph(); }
+  std::int64_t accepted() const override { return w_.accepted(); }
+  std::string checkpoint_text(std::int64_t done) const override {
+    return w_.checkpoint_text(position_of(done));
+  }
+
+ private:
+  sampling_job job_;
+  packed_engine e_;
+  plain_walker<packed_engine> w_;
+};
+
+class replica_chain final : public independent_chain {
+ public:
+  // starts[c]: the graph of copy c; `threads` walk the copies between
+  // rounds; `state`, when given, the copies' counts and streams.
+  replica_chain(const independent_request& request, std::uint32_t k,
+                std::vector<bit_graph> starts, std::optional<replica_state> state,
+                std::int64_t since_round, unsigned threads)
+      : job_(walk_job(request)),
+        set_(make_replica_set<packed_engine>(
+            job_.replicas.weights, walk_limits{}, job_.seed, k,
+            [&](std::size_t c) { return packed_engine(std::move(starts[c])); })),
+        w_(set_, job_, k, since_round, std::max(1U, threads), std::string()) {
+    if (state) set_.state = std::move(*state);
+  }
+
+  void walk(std::int64_t its) override {
+    // Rounds of exchanges every swap_every iterations, across calls.
+    while (its > 0) its -= w_.walk(0, its);
+  }
+  const bit_graph& graph() const override { return w_.graph(); }
+  std::int64_t accepted() const override { return w_.accepted(); }
+  std::string checkpoint_text(std::int64_t done) const override {
+    return w_.checkpoint_text(position_of(done));
+  }
+
+ private:
+  sampling_job job_;
+  replica_set<packed_engine> set_;
+  replica_walker<packed_engine> w_;
+};
+
+// The walked iterations a checkpoint's position gives.
+std::int64_t walked(std::int64_t next_sample, std::int64_t done) {
+  return (next_sample - 1) * INT_MAX + done;
+}
+
+std::string other_length(std::int64_t found, std::int64_t done) {
+  return "the walk stands " + std::to_string(found) + " iterations in, the run " +
+         std::to_string(done);
+}
+
+}  // namespace
+
+std::unique_ptr<independent_chain> fresh_independent_chain(const independent_request& request,
+                                                           std::uint32_t k, unsigned threads) {
+  const sampling_job job = walk_job(request);
+  if (!request.replicas.on()) {
+    return std::make_unique<plain_chain>(request, k, first_graph(job, k, 0), 0,
+                                         chain_generator(request.seed, k));
+  }
+  std::vector<bit_graph> starts;
+  for (std::uint32_t c = 0; c < request.replicas.weights.size(); ++c) {
+    starts.push_back(first_graph(job, k, c));
+  }
+  return std::make_unique<replica_chain>(request, k, std::move(starts), std::nullopt, 0, threads);
+}
+
+std::unique_ptr<independent_chain> resumed_independent_chain(const independent_request& request,
+                                                             std::uint32_t k, unsigned threads,
+                                                             const std::string& walk,
+                                                             std::int64_t done,
+                                                             std::string& error) {
+  const sampling_job job = walk_job(request);
+  if (!request.replicas.on()) {
+    checkpoint_read c = read_checkpoint_text(walk, job, k);
+    error = c.error;
+    if (error.empty() && walked(c.at.next_sample, c.at.done) != done) {
+      error = other_length(walked(c.at.next_sample, c.at.done), done);
+    }
+    if (!error.empty()) return nullptr;
+    return std::make_unique<plain_chain>(request, k, std::move(c.graph), c.at.accepted, c.gen);
+  }
+  replica_checkpoint_read c = read_replica_checkpoint_text(walk, job, k);
+  error = c.error;
+  if (error.empty() && walked(c.at.next_sample, c.at.done) != done) {
+    error = other_length(walked(c.at.next_sample, c.at.done), done);
+  }
+  if (!error.empty()) return nullptr;
+  return std::make_unique<replica_chain>(request, k, std::move(c.graphs), std::move(c.state),
+                                         c.at.since_round, threads);
+}
+
+std::uintmax_t independent_walk_size_limit(const independent_request& request) {
+  return checkpoint_lines::checkpoint_size_limit(walk_job(request));
+}

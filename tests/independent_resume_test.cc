@@ -1,0 +1,175 @@
+// ombrel --independent --resume: a run stopped anywhere (by a limit, by
+// SIGINT or SIGTERM, or killed) and resumed writes the files of a run never
+// stopped; a checkpoint that does not fit is refused before anything moves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+// Every file of the run but its console and the record's time, which no
+// two runs share.
+std::map<std::string, std::string> run_files(const scratch_dir& dir) {
+  std::map<std::string, std::string> files = written_files(dir);
+  files.erase(".stdout");
+  files.erase(".stderr");
+  for (auto& [name, text] : files) {
+    if (name.ends_with(".json")) {
+      text = std::regex_replace(text, std::regex("\"seconds\": [^\n]*"), "");
+    }
+  }
+  return files;
+}
+
+void write_file(const fs::path& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+int sample_files(const scratch_dir& dir) {
+  int count = 0;
+  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
+  return count;
+}
+
+// Starts `args` in `dir`, sends `signal` once `samples` sample files are
+// there, and returns the exit status (128 + the signal for a kill).
+int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int samples,
+               int signal) {
+  const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
+                                     (dir.path / ".stderr").string());
+  for (int wait = 0; wait < 20000 && sample_files(dir) < samples; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, signal);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+struct stop_case {
+  const char* name;
+  std::vector<std::string> walk;   // options of the walk, in every run
+  std::vector<std::string> limit;  // options of the first run alone
+  int signal = 0;                  // else stopped by a signal after `after` samples
+  int after = 0;
+  int status = 0;  // of the first run
+  std::string samples = "3000";
+};
+
+class IndependentResume : public testing::TestWithParam<stop_case> {};
+
+TEST_P(IndependentResume, GivesTheFilesOfARunNeverStopped) {
+  const stop_case& c = GetParam();
+  std::vector<std::string> args = c.walk;
+  args.insert(args.end(), {"--independent", c.samples, "--chains", "3", "--seed", "4", "12", ""});
+  scratch_dir whole;
+  const run_result r = run_ombrel_in(whole, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto expected = run_files(whole);
+
+  scratch_dir dir;
+  std::vector<std::string> first = c.limit;
+  first.insert(first.end(), args.begin(), args.end());
+  if (c.signal == 0) {
+    EXPECT_EQ(run_ombrel_in(dir, first).status, c.status);
+  } else {
+    EXPECT_EQ(stop_after(dir, first, c.after, c.signal), c.status)
+        << read_file(dir.path / ".stderr");
+  }
+  EXPECT_TRUE(fs::exists(dir.path / "Independent.n12.checkpoint"));
+  // Resumed without the seed (the checkpoint holds it) and on other threads.
+  std::vector<std::string> again = c.walk;
+  again.insert(again.end(), {"--resume", "--independent", c.samples, "--chains", "3",
+                             "--threads", "2", "12", ""});
+  const run_result resumed = run_ombrel_in(dir, again);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("Resuming from "), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("Seed: 4\n"), std::string::npos) << resumed.out;
+  EXPECT_EQ(run_files(dir), expected);
+  // Once complete there is nothing left to resume.
+  const run_result done = run_ombrel_in(dir, again);
+  EXPECT_EQ(done.status, 2);
+  EXPECT_NE(done.err.find("nothing to resume"), std::string::npos) << done.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, IndependentResume,
+    testing::Values(
+        stop_case{"iteration_limit_in_the_warm_up", {}, {"--max-iterations", "300000"}, 0, 0, 3},
+        stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130},
+        stop_case{"sigterm_while_sampling", {}, {}, SIGTERM, 900, 143},
+        stop_case{"killed_while_sampling", {}, {}, SIGKILL, 900, 128 + SIGKILL},
+        // Replica exchange walks three times the iterations: fewer samples.
+        stop_case{"replicas_sigint_while_sampling", {"--replicas", "3"}, {}, SIGINT, 40, 130,
+                  "300"}),
+    [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+
+struct damage_case {
+  const char* name;
+  std::vector<std::string> resume;  // the resuming command line
+  std::string from, to;             // the checkpoint's text changed so
+  std::string message;
+};
+
+class IndependentCheckpoint : public testing::TestWithParam<damage_case> {};
+
+// A checkpoint of other arguments, or damaged, is refused with status 2,
+// naming it, and the run's files are left as they were.
+TEST_P(IndependentCheckpoint, ThatDoesNotFitIsRefused) {
+  const damage_case& c = GetParam();
+  scratch_dir dir;
+  const run_result stopped = run_ombrel_in(
+      dir, {"--independent", "300", "--chains", "3", "--seed", "4", "--max-iterations", "300000",
+            "12", ""});
+  ASSERT_EQ(stopped.status, 3) << stopped.err;
+  const fs::path name = dir.path / "Independent.n12.checkpoint";
+  std::string text = read_file(name);
+  if (!c.from.empty()) {
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    write_file(name, text);
+  }
+  const auto before = run_files(dir);
+  const run_result r = run_ombrel_in(dir, c.resume);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("bad checkpoint " + name.filename().string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(run_files(dir), before);
+}
+
+const std::vector<std::string> same = {"--resume", "--independent", "300", "--chains", "3",
+                                       "12", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndependentCheckpoint,
+    testing::Values(
+        damage_case{"other_samples",
+                    {"--resume", "--independent", "400", "--chains", "3", "12", ""},
+                    "", "", "line 3: N is '300' in the checkpoint but '400' in this run"},
+        damage_case{"other_chains",
+                    {"--resume", "--independent", "300", "--chains", "4", "12", ""},
+                    "", "", "line 4: --chains is '3' in the checkpoint but '4' in this run"},
+        damage_case{"other_seed",
+                    {"--resume", "--independent", "300", "--chains", "3", "--seed", "5", "12",
+                     ""},
+                    "", "", "line 5: --seed is '4' in the checkpoint but '5' in this run"},
+        damage_case{"other_method",
+                    {"--resume", "--independent", "300", "--chains", "3", "--replicas", "3",
+                     "12", ""},
+                    "", "", "line 6: the method is 'plain' in the checkpoint"},
+        damage_case{"a_byte_changed", same, "\n300000\n", "\n300001\n", "checksum"}),
+    [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
