@@ -19,8 +19,12 @@ def diagnostics(source, burn_in=None, **keywords):
     "ess_tail", "r_hat", "tau_samples", "tau_iterations"}}, "estimates":
     [...], "good", "warnings", "notes"}]}. `source` is a path (folder,
     prefix or files' list) or a readers.Run with measures (its traces are
-    written to a temporary folder first). Other keywords are ombrel-stats's
-    options (max_degree=3, ...). A file the program skipped is a warning."""
+    written to a temporary folder first; for a Run of ombrel.independent,
+    none of whose samples is warm-up, burn_in defaults to 0 instead of
+    ombrel-stats's half). Other keywords are ombrel-stats's options
+    (max_degree=3, ...). A file the program skipped is a warning."""
+    if burn_in is None and isinstance(source, readers.Run) and source.spacing is not None:
+        burn_in = 0
     with tempfile.TemporaryDirectory(prefix="ombrel-stats-") as folder:
         if isinstance(source, readers.Run):
             paths = _write_traces(source, folder)
@@ -55,8 +59,9 @@ def _write_traces(run, folder):
             columns = [run.sample[rows]] + [run.measures[h][rows] for h in names]
             for values in zip(*columns):
                 f.write(",".join(str(int(v)) for v in values) + "\n")
-    # The run's record says how it was made (bounds, weight, replicas).
-    if run.record is not None:
+    # The run's record says how it was made (bounds, weight, replicas); the
+    # record of independent samples is not of that form.
+    if run.record is not None and run.spacing is None:
         with open(os.path.join(folder, f"Run.n{run.n}.i{run.n_its}.json"), "w") as f:
             json.dump(run.record, f)
     return [folder]

@@ -39,6 +39,9 @@ class Run:
              arrows, lines, edges, ...), row for row with graphs; empty
              without traces
     record   the run record (a dict) when the run wrote one, else None
+    seed     the seed the run used, for a run made in this process
+    spacing  for a run of ombrel --independent, the iterations between its
+             samples (n_its, chosen by the run); None for any other run
     """
 
     n: int
@@ -49,6 +52,7 @@ class Run:
     measures: dict
     record: object = None
     seed: object = None
+    spacing: object = None
 
     def __len__(self):
         return len(self.chain)

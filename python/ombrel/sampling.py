@@ -13,11 +13,14 @@ from .programs import options
 
 class OmbrelError(RuntimeError):
     """A run that ended with a non-zero exit status (its standard error in
-    the message; `status` holds the status)."""
+    the message; `status` holds the status). `partial` is what such a run
+    wrote, as a readers.Run, when it could be read (ombrel.independent
+    stopped by a limit), else None."""
 
-    def __init__(self, status, message):
+    def __init__(self, status, message, partial=None):
         super().__init__(message)
         self.status = status
+        self.partial = partial
 
 
 def run_command(args):
@@ -51,12 +54,27 @@ def sample(n, n_samples, n_its, path=None, burn_in=0, **keywords):
     """
     keywords.setdefault("trace", True)
     keywords.setdefault("quiet", True)
+    return in_prefix(path, lambda prefix: _sample_into(prefix, n, n_samples, n_its, burn_in,
+                                                       keywords))
+
+
+def in_prefix(path, run):
+    """run(prefix) for the prefix of `path`: a temporary folder removed once
+    run returns when path is None, an existing folder taken as that folder,
+    else path as given."""
     if path is None:
         with tempfile.TemporaryDirectory(prefix="ombrel-") as folder:
-            return _sample_into(os.path.join(folder, ""), n, n_samples, n_its, burn_in, keywords)
+            return run(os.path.join(folder, ""))
+    path = os.fspath(path)
     if os.path.isdir(path) and not path.endswith(os.sep):
         path = os.path.join(path, "")
-    return _sample_into(path, n, n_samples, n_its, burn_in, keywords)
+    return run(path)
+
+
+def seed_of(out):
+    """The seed a run printed on standard output ("Seed: S"), or None."""
+    seed = re.search(r"^Seed: (\d+)$", out, re.MULTILINE)
+    return int(seed.group(1)) if seed else None
 
 
 def _sample_into(prefix, n, n_samples, n_its, burn_in, keywords):
@@ -65,6 +83,5 @@ def _sample_into(prefix, n, n_samples, n_its, burn_in, keywords):
     if status != 0:
         raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}")
     run = readers.read(prefix, burn_in=burn_in, n=n, n_its=n_its)
-    seed = re.search(r"^Seed: (\d+)$", out, re.MULTILINE)
-    run.seed = int(seed.group(1)) if seed else None
+    run.seed = seed_of(out)
     return run

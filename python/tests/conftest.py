@@ -1,3 +1,4 @@
+import json
 import os
 import subprocess
 
@@ -14,6 +15,15 @@ def run_cli(args):
                           text=True)
     assert done.returncode == 0, done.stderr
     return done
+
+
+def run_independent_cli(options, n, n_samples, prefix):
+    """Runs `ombrel --independent` as a user would, with the options of a
+    call of ombrel.independent; returns its record."""
+    from ombrel.programs import options as flags
+    run_cli(["--independent", n_samples] + flags(options) + [n, prefix])
+    with open(f"{prefix}Independent.n{n}.json") as f:
+        return json.load(f)
 
 
 @pytest.fixture

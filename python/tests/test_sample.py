@@ -74,3 +74,10 @@ def test_a_path_that_cannot_take_files_fails_with_status_1(tmp_path):
     with pytest.raises(ombrel.OmbrelError) as caught:
         ombrel.sample(4, 2, 2, path=str(tmp_path / "missing" / "run_"))
     assert caught.value.status == 1
+
+
+def test_a_folder_given_as_a_path_object_takes_the_run(tmp_path):
+    run = ombrel.sample(4, 3, 10, path=tmp_path, seed=1)
+    assert len(run) == 3
+    assert sorted(f for f in os.listdir(tmp_path) if f.startswith("Vorn.")) == [
+        f"Vorn.n4.it10.sample{s}.rNet" for s in (1, 2, 3)]

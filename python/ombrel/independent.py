@@ -1,0 +1,77 @@
+"""Independent samples in-process: `ombrel --independent` runs inside the
+interpreter, and what it wrote is read back by its record, which names the
+spacing it chose and the samples each chain wrote."""
+
+import json
+import re
+
+import numpy as np
+
+from . import readers
+from .programs import options
+from .sampling import OmbrelError, in_prefix, run_command, seed_of
+
+
+def independent(n, n_samples, path=None, **keywords):
+    """Draws n_samples graphs on n nodes worth about one independent draw
+    each, as `ombrel --independent n_samples n PATH` would, with that mode's
+    options as keyword arguments (seed=7, chains=4, threads=2,
+    max_iterations=10**7, max_seconds=60, replicas="auto", ladder=[1, 0.5],
+    ...; see `ombrel --independent --help`). Files go to a temporary folder
+    removed afterwards, or to `path` (a prefix, as on the command line; an
+    existing folder is taken as that folder), where they stay.
+
+    Returns a readers.Run of exactly the samples this run wrote, none of them
+    warm-up: `spacing` (and n_its) is the spacing it chose, `record` its
+    record (Independent.n<n>.json) as a dict, `seed` its seed. A run stopped
+    by a limit (exit status 3) or by a file it could not write raises
+    OmbrelError whose `partial` is the Run of the samples written before,
+    with the record saying how far it got; a run refused outright raises
+    OmbrelError with `partial` None. Ctrl-C stops the chains and raises
+    KeyboardInterrupt, as in ombrel.sample.
+    """
+    if "independent" in keywords:
+        raise TypeError("independent() takes the number of samples as n_samples")
+    args = ["--independent", str(n_samples)] + options(keywords) + ["--", str(n)]
+    return in_prefix(path, lambda prefix: _independent_into(prefix, args))
+
+
+def _independent_into(prefix, args):
+    status, out, err = run_command(args + [prefix])
+    record = _record(out)
+    run = None if record is None else _written(prefix, record, seed_of(out))
+    if status != 0:
+        raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}",
+                          partial=run)
+    return run
+
+
+def _record(out):
+    """The record this run wrote, by the name it printed; None when it wrote
+    none (a refused run) or the record cannot be read."""
+    name = re.search(r"^Record: (.*)$", out, re.MULTILINE)
+    if not name:
+        return None
+    try:
+        with open(name.group(1)) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def _written(prefix, record, seed):
+    """The samples the record says were written, chain k's samples 1 to
+    written[k]: files left under the prefix by an earlier run of the same n
+    and spacing (more samples, more chains) are not this run's."""
+    n, spacing, written = record["n"], record["spacing"], np.asarray(record["written"])
+    if written.sum() == 0:
+        nothing = np.zeros(0, np.int64)
+        run = readers.Run(n, spacing, np.zeros((0, n, n), np.uint8), nothing, nothing.copy(), {})
+    else:
+        run = readers.read(prefix, n=n, n_its=spacing)
+        ours = run.chain < len(written)
+        ours[ours] = run.sample[ours] <= written[run.chain[ours]]
+        run = readers.Run(n, spacing, run.graphs[ours], run.chain[ours], run.sample[ours],
+                          {h: v[ours] for h, v in run.measures.items()})
+    run.record, run.seed, run.spacing = record, seed, spacing
+    return run

@@ -1,0 +1,78 @@
+"""ombrel.independent stopped by a limit raises OmbrelError whose `partial`
+holds what was written; stopped by Ctrl-C it raises KeyboardInterrupt and
+leaves the files under its path."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import ombrel
+from conftest import run_independent_cli
+
+
+def test_a_limit_in_the_warm_up_is_an_error_with_the_record_and_no_samples():
+    with pytest.raises(ombrel.OmbrelError, match="nothing sampled") as caught:
+        ombrel.independent(5, 8, seed=1, threads=2, max_iterations=1000)
+    assert caught.value.status == 3
+    partial = caught.value.partial
+    assert partial.graphs.shape == (0, 5, 5) and len(partial) == 0
+    assert partial.record["status"] == "iteration limit" and not partial.record["warmed_up"]
+    assert partial.seed == 1
+
+
+def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
+    # Far more samples than three seconds allow, on nodes whose warm-up
+    # takes well under one: the limit comes while the samples are written.
+    # The run's folder is temporary: the samples must be read before it goes.
+    options = dict(seed=4, chains=2, threads=2)
+    with pytest.raises(ombrel.OmbrelError, match="those written are kept") as caught:
+        ombrel.independent(4, 10**9, max_seconds=3, **options)
+    assert caught.value.status == 3
+    partial = caught.value.partial
+    written = partial.record["written"]
+    assert partial.record["status"] == "time limit" and sum(written) > 0
+    assert len(partial) == sum(written) and partial.graphs.shape == (sum(written), 4, 4)
+    # Each chain's samples are those of a run that was not stopped.
+    whole = os.path.join(str(tmp_path), "")
+    run_independent_cli(options, 4, len(written) * max(written), whole)
+    full = ombrel.read(whole)
+    keep = full.sample <= np.asarray(written)[full.chain]
+    np.testing.assert_array_equal(partial.graphs, full.graphs[keep])
+    np.testing.assert_array_equal(partial.measures["edges"], full.measures["edges"][keep])
+
+
+SCRIPT = """
+import sys, ombrel
+print("walking", flush=True)
+try:
+    ombrel.independent(5, 10**9, path=sys.argv[1], seed=1, threads=2)
+    print("not stopped", flush=True)
+except KeyboardInterrupt as stop:
+    print("stopped:", stop, flush=True)
+"""
+
+
+def test_sigint_while_sampling_raises_keyboard_interrupt_and_keeps_the_files(tmp_path):
+    prefix = os.path.join(str(tmp_path), "")
+    child = subprocess.Popen([sys.executable, "-c", SCRIPT, prefix], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "walking"
+    # Stopped once the first sample is written, after the warm-up.
+    deadline = time.monotonic() + 60
+    while (not any(f.startswith("Vorn.") for f in os.listdir(prefix))
+           and time.monotonic() < deadline):
+        time.sleep(0.02)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=120)
+    assert child.returncode == 0, err
+    assert "stopped: ombrel: stopped by SIGINT reached after" in out
+    with open(prefix + "Independent.n5.json") as f:
+        record = json.load(f)
+    assert record["status"] == "stopped by SIGINT"
+    assert len(ombrel.read(prefix)) == sum(record["written"]) > 0
