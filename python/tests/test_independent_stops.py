@@ -47,6 +47,23 @@ def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
     np.testing.assert_array_equal(partial.measures["edges"], full.measures["edges"][keep])
 
 
+def test_a_run_stopped_by_a_limit_resumes_to_the_run_never_stopped(tmp_path):
+    stopped = os.path.join(str(tmp_path), "stopped", "")
+    whole = os.path.join(str(tmp_path), "whole", "")
+    os.makedirs(stopped)
+    os.makedirs(whole)
+    options = dict(seed=6, chains=3, threads=2)
+    with pytest.raises(ombrel.OmbrelError) as caught:
+        ombrel.independent(6, 90, path=stopped, max_iterations=5000, **options)
+    assert caught.value.status == 3
+    resumed = ombrel.independent(6, 90, path=stopped, resume=True, chains=3, threads=3)
+    full = ombrel.independent(6, 90, path=whole, **options)
+    assert resumed.seed == 6 and resumed.spacing == full.spacing
+    np.testing.assert_array_equal(resumed.graphs, full.graphs)
+    np.testing.assert_array_equal(resumed.chain, full.chain)
+    assert not os.path.exists(stopped + "Independent.n6.checkpoint")
+
+
 SCRIPT = """
 import sys, ombrel
 print("walking", flush=True)
