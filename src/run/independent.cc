@@ -26,7 +26,7 @@
 #include "formats/trace.h"
 #include "measures/measures.h"
 #include "run/dag_starts.h"
-#include "run/independent_chain.h"
+#include "run/independent_walks.h"
 #include "run/stale_files.h"
 #include "run/stop.h"
 
@@ -34,151 +34,16 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// Draws of the measures kept per chain during the warm-up: at twice this
-// many every other one is dropped and the gap between them doubles.
-constexpr std::size_t kept_draws = 1000;
 // Draws each chain adds between two verdicts: at least this many, and at
 // least an eighth of those it holds, so that on a few nodes, where the walk
 // is cheap, the verdicts do not cost more than the walk, and on many the
 // warm-up overshoots the verdict by little.
 constexpr std::int64_t round_draws = 50;
-// Where the window may begin, as fractions 1/part of the draws, earliest
-// first: the last half is always tried.
-constexpr std::array<std::size_t, 3> window_cuts{8, 4, 2};
-// A limit or a stop is looked at between walks of at most this many
-// iterations.
-constexpr std::int64_t halt_check_iterations = 1 << 16;
 // The chains pause for a checkpoint this often, wherever they stand (the
 // checkpoint holds how far into a gap or a spacing each is), so that a
 // kill loses at most this much of the walk and no chain waits long for the
 // others.
 constexpr auto independent_checkpoint_interval = std::chrono::seconds(10);
-
-// Why the chains stopped walking, the weightiest last: a pause lets the
-// checkpoint be written and the walk go on.
-enum class halt : std::uint8_t { none, pause, iterations, time, signal };
-
-// What stops the chains early, shared by all of them.
-struct limits {
-  std::int64_t max_iterations = 0;
-  std::optional<steady::time_point> deadline;
-  steady::time_point checkpoint_due;
-
-  halt reached(std::int64_t done) const {
-    if (stop_signal() != 0) return halt::signal;
-    if (max_iterations > 0 && done >= max_iterations) return halt::iterations;
-    if (deadline && steady::now() >= *deadline) return halt::time;
-    return halt::none;
-  }
-  bool pause_due() const { return steady::now() >= checkpoint_due; }
-};
-
-// A chain and where it stands.
-struct chain_state {
-  std::unique_ptr<independent_chain> walker;
-  independent_chain_progress at;
-};
-
-// `its` iterations of chain `c`, cut short by a limit, a stop or a
-// checkpoint due; returns why.
-halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
-  while (its > 0) {
-    if (const halt h = lim.reached(c.at.done); h != halt::none) return h;
-    if (lim.pause_due()) return halt::pause;
-    std::int64_t block = std::min(its, halt_check_iterations);
-    if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
-    c.walker->walk(block);
-    c.at.done += block;
-    c.at.into += block;
-    its -= block;
-  }
-  return halt::none;
-}
-
-// f(k) for every chain k on up to `threads` threads; the weightiest halt
-// any chain met, the first exception rethrown.
-template <class F>
-halt for_each_chain(std::size_t chains, unsigned threads, F&& f) {
-  std::atomic<std::size_t> next{0};
-  std::mutex m;
-  halt worst = halt::none;
-  std::exception_ptr error;
-  const auto work = [&] {
-    for (std::size_t k = next++; k < chains; k = next++) {
-      try {
-        const halt h = f(k);
-        const std::lock_guard<std::mutex> lock(m);
-        worst = std::max(worst, h);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(m);
-        if (!error) error = std::current_exception();
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, chains); ++t) {
-      workers.emplace_back(work);
-    }
-    work();
-  }
-  if (error) std::rethrow_exception(error);
-  return worst;
-}
-
-measure_row row_of(const graph_measures& m) {
-  const auto v = measure_values(m);
-  measure_row row{};
-  for (std::size_t q = 0; q < row.size(); ++q) row[q] = static_cast<std::int64_t>(v[q]);
-  return row;
-}
-
-// The draws of every chain from `from` on, by measure.
-std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::size_t from,
-                                   bool kept) {
-  std::vector<chain_draws> window(measure_count, chain_draws(chains.size()));
-  for (std::size_t k = 0; k < chains.size(); ++k) {
-    const std::vector<measure_row>& rows = kept ? chains[k].at.kept : chains[k].at.draws;
-    for (std::size_t d = from; d < rows.size(); ++d) {
-      for (std::size_t q = 0; q < measure_count; ++q) {
-        window[q][k].push_back(static_cast<double>(rows[d][q]));
-      }
-    }
-  }
-  return window;
-}
-
-std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
-  std::vector<quantity_summary> out;
-  for (std::size_t q = 0; q < v.quantities.size(); ++q) {
-    const quantity_verdict& x = v.quantities[q];
-    out.push_back({measure_names[q], x.c.mean, x.constant ? NAN : x.c.rhat,
-                   x.constant ? NAN : x.c.ess_bulk, x.constant ? NAN : x.c.ess_tail,
-                   x.tau * gap, x.constant});
-  }
-  return out;
-}
-
-// The verdict on the warm-up's draws: over the draws after the earliest of
-// the cuts at which the chains already agree, so that starts near the
-// typical graphs do not walk twice the window; the record takes its
-// figures.
-window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
-                           independent_record& record) {
-  const window_rule rule;
-  window_verdict verdict;
-  const std::size_t held = chains[0].at.draws.size();
-  std::size_t from = 0;
-  for (const std::size_t part : window_cuts) {
-    from = held / part;
-    verdict = judge_window(window_of(chains, from, false), rule);
-    if (verdict.settled) break;
-  }
-  record.window_iterations = static_cast<std::int64_t>(held - from) * gap;
-  record.record_interval = gap;
-  record.warm_up = summaries(verdict, static_cast<double>(gap));
-  return verdict;
-}
 
 const char* halt_status(halt h, int signal) {
   if (h == halt::iterations) return "iteration limit";
