@@ -10,6 +10,12 @@ the last sample. A whole-command timing: run it on a machine otherwise
 idle, and give the thread count with the figures.
 
   python3 bench/independent_samples.py --build build/default --threads 8 --nodes 50 100
+
+With --agree, each n is also checked against an independent route: replica
+runs from the empty graph and from the complete undirected graph (every
+pair a line), long enough to leave their poor starts (--agree-samples
+n:S, samples of 1000 iterations, half dropped), and every mean of the
+independent samples must lie within 4 combined MCSE of each.
 """
 import argparse
 import json
@@ -74,23 +80,48 @@ def independent(build, n, samples, chains, threads, seed):
             "wall": wall, "measures": measures}
 
 
-def replicas(build, n, chains, threads, seed):
-    samples = REPLICA_SAMPLES.get(n, 4000)
+def complete_undirected(n, folder):
+    """A sample file holding the complete undirected graph on n nodes."""
+    name = os.path.join(folder, "complete.rNet")
+    with open(name, "w") as f:
+        f.write(",".join(f"V{i + 1}" for i in range(n)) + "\n")
+        for i in range(n):
+            f.write(",".join("0" if i == j else "1" for j in range(n)) + "\n")
+    return name
+
+
+def replicas(build, n, chains, threads, seed, samples=None, complete=False):
+    samples = samples or REPLICA_SAMPLES.get(n, 4000)
     with tempfile.TemporaryDirectory() as d:
         path = d + "/"
+        start = ["--start", complete_undirected(n, d)] if complete else []
         done, wall = run([os.path.join(build, "ombrel"), "--replicas", "auto", "--chains",
                           str(chains), "--threads", str(threads), "--seed", str(seed),
-                          "--trace", "--no-samples", "--quiet", str(n), "1000", str(samples),
-                          path])
+                          "--trace", "--no-samples", "--quiet"] + start +
+                         [str(n), "1000", str(samples), path])
         if done.returncode != 0:
             sys.exit(f"ombrel --replicas auto on {n} nodes: {done.stderr}")
         copies = next(int(line.split()[1]) for line in done.stdout.splitlines()
                       if line.startswith("Replicas: "))
         measures = stats(build, d, None)
-    return {"method": f"replicas auto ({copies} copies), empty start",
+    where = "complete undirected" if complete else "empty"
+    return {"method": f"replicas auto ({copies} copies), {where} start, {samples} samples",
             "warm_up": samples // 2 * 1000, "spacing": 1000,
             "rate": chains * copies * samples * 1000 / wall / threads, "wall": wall,
             "measures": measures}
+
+
+def agreement(ours, theirs):
+    """Every measure's |difference of means| in combined MCSE; the largest."""
+    cells, worst = [], 0.0
+    for m in MEASURES:
+        a, b = ours["measures"].get(m, {}), theirs["measures"].get(m, {})
+        if a.get("mcse_mean") is None or b.get("mcse_mean") is None:
+            continue
+        z = abs(a["mean"] - b["mean"]) / (a["mcse_mean"] ** 2 + b["mcse_mean"] ** 2) ** 0.5
+        worst = max(worst, z)
+        cells.append(f"{m} {a['mean']:.3f} vs {b['mean']:.3f} ({z:.2f})")
+    return cells, worst
 
 
 def main():
@@ -102,7 +133,13 @@ def main():
     p.add_argument("--samples", type=int, default=400)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--no-replicas", action="store_true", help="skip the comparison runs")
+    p.add_argument("--agree", action="store_true",
+                   help="check the means against replica runs from the empty and the "
+                        "complete undirected graph")
+    p.add_argument("--agree-samples", nargs="+", default=["50:4000", "100:12000"],
+                   help="n:S, the replica runs' samples for --agree")
     a = p.parse_args()
+    agree_samples = dict(tuple(int(x) for x in item.split(":")) for item in a.agree_samples)
     print(f"{a.chains} chains on {a.threads} threads, seed {a.seed}; "
           f"R-hat/bulk ESS/tail ESS per measure")
     for n in a.nodes:
@@ -114,6 +151,18 @@ def main():
                   f"{r['rate']:.3g} its/s per thread, wall {r['wall']:.1f} s")
             print("    " + "; ".join(figures(r["measures"])))
         sys.stdout.flush()
+        if a.agree:
+            for complete in (False, True):
+                other = replicas(a.build, n, a.chains, a.threads, a.seed + 1,
+                                 agree_samples.get(n), complete)
+                print(f"n {n}: {other['method']}: wall {other['wall']:.1f} s")
+                print("    " + "; ".join(figures(other["measures"])))
+                cells, worst = agreement(rows[0], other)
+                verdict = "agree" if worst <= 4 else "DISAGREE"
+                print(f"    means (independent vs replicas, |difference| in combined MCSE): "
+                      f"{verdict}, largest {worst:.2f}")
+                print("    " + "; ".join(cells))
+                sys.stdout.flush()
 
 
 if __name__ == "__main__":
