@@ -20,6 +20,7 @@ independent samples must lie within 4 combined MCSE of each.
 import argparse
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -63,6 +64,40 @@ def figures(measures):
     return cells
 
 
+def shuffled_reference(build, folder, reps=100):
+    """The 1% point of bulk and tail ESS and the 99% point of R-hat, by
+    measure, that ombrel-stats gives the same kept values shuffled among
+    chains and positions: what independent draws of that distribution would
+    show. Kept samples beyond them are correlated, not unlucky."""
+    names = sorted(f for f in os.listdir(folder) if f.startswith("Trace."))
+    tables = []
+    for name in names:
+        with open(os.path.join(folder, name)) as f:
+            tables.append([line.rstrip("\n").split(",") for line in f])
+    header = tables[0][0]
+    values = [row[3:] for t in tables for row in t[1:]]
+    rng = random.Random(1)
+    found = {}
+    for _ in range(reps):
+        rng.shuffle(values)
+        with tempfile.TemporaryDirectory() as d:
+            i = 0
+            for name, t in zip(names, tables):
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(",".join(header) + "\n")
+                    for row in t[1:]:
+                        f.write(",".join(row[:3] + values[i]) + "\n")
+                        i += 1
+            for m, fig in stats(build, d, 0).items():
+                if fig.get("ess_tail") is not None:
+                    found.setdefault(m, []).append((fig["ess_bulk"], fig["ess_tail"],
+                                                    fig["r_hat"]))
+    low = lambda xs: sorted(xs)[len(xs) // 100]
+    high = lambda xs: sorted(xs)[len(xs) - 1 - len(xs) // 100]
+    return {m: (low([x[0] for x in v]), low([x[1] for x in v]), high([x[2] for x in v]))
+            for m, v in found.items()}
+
+
 def independent(build, n, samples, chains, threads, seed):
     with tempfile.TemporaryDirectory() as d:
         path = d + "/"
@@ -74,10 +109,11 @@ def independent(build, n, samples, chains, threads, seed):
         with open(os.path.join(d, f"Independent.n{n}.json")) as f:
             rec = json.load(f)
         measures = stats(build, d, 0)
+        reference = shuffled_reference(build, d)
     per_chain = rec["warm_up_iterations"] + max(rec["written"]) * rec["spacing"]
     return {"method": rec["method"], "warm_up": rec["warm_up_iterations"],
             "spacing": rec["spacing"], "rate": chains * per_chain / wall / threads,
-            "wall": wall, "measures": measures}
+            "wall": wall, "measures": measures, "reference": reference}
 
 
 def complete_undirected(n, folder):
@@ -150,6 +186,18 @@ def main():
             print(f"n {n}: {r['method']}: warm-up {r['warm_up']} its, spacing {r['spacing']}, "
                   f"{r['rate']:.3g} its/s per thread, wall {r['wall']:.1f} s")
             print("    " + "; ".join(figures(r["measures"])))
+            if "reference" in r:
+                beyond = []
+                for m, (bulk, tail, rhat) in r["reference"].items():
+                    f = r["measures"][m]
+                    if f.get("ess_bulk") is not None and f["ess_bulk"] < bulk:
+                        beyond.append(f"{m} bulk ESS {f['ess_bulk']:.0f} < {bulk:.0f}")
+                    if f.get("ess_tail") is not None and f["ess_tail"] < tail:
+                        beyond.append(f"{m} tail ESS {f['ess_tail']:.0f} < {tail:.0f}")
+                    if f.get("r_hat") is not None and f["r_hat"] > rhat:
+                        beyond.append(f"{m} R-hat {f['r_hat']:.3f} > {rhat:.3f}")
+                print("    beyond what the same values shuffled show 99 times in 100: " +
+                      ("; ".join(beyond) if beyond else "nothing"))
         sys.stdout.flush()
         if a.agree:
             for complete in (False, True):
