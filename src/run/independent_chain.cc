@@ -41,62 +41,65 @@ run_position position_of(std::int64_t done) {
   return {done / INT_MAX + 1, done % INT_MAX, 0};
 }
 
-class plain_chain final : public independent_chain {
- public:
-  plain_chain(const independent_request& request, std::uint32_t k, bit_graph start,
+// A plain walk's parts: its job, its engine and its walker.
+struct plain_parts {
+  plain_parts(const independent_request& request, std::uint32_t k, bit_graph start,
               std::int64_t accepted, const std::mt19937& gen)
-      : job_(walk_job(request)), e_(std::move(start)), w_(e_, job_, k, accepted, gen) {}
-  void walk(std::int64_t its) override { w_.walk(0, its); }
-  const bit_graph& graph() const override { return w_.graph(); }
-  std::int64_t accepted() const override { return w_.accepted(); }
-  std::string checkpoint_text(std::int64_t done) const override {
-    return w_.checkpoint_text(position_of(done));
-  }
-
- private:
-  sampling_job job_;
-  packed_engine e_;
-  plain_walker<packed_engine> w_;
+      : job(walk_job(request)), e(std::move(start)), w(e, job, k, accepted, gen) {}
+  sampling_job job;
+  packed_engine e;
+  plain_walker<packed_engine> w;
 };
 
-class replica_chain final : public independent_chain {
- public:
-  // starts[c]: the graph of copy c; `threads` walk the copies between
-  // rounds; `state`, when given, the copies' counts and streams.
-  replica_chain(const independent_request& request, std::uint32_t k,
+// Replica exchange's: its job, its copies and its walker; starts[c] the
+// graph of copy c, `state`, when given, the copies' counts and streams;
+// `threads` walk the copies between rounds.
+struct replica_parts {
+  replica_parts(const independent_request& request, std::uint32_t k,
                 std::vector<bit_graph> starts, std::optional<replica_state> state,
                 std::int64_t since_round, unsigned threads)
-      : job_(walk_job(request)),
-        set_(make_replica_set<packed_engine>(
-            job_.replicas.weights, walk_limits{}, job_.seed, k,
+      : job(walk_job(request)),
+        set(make_replica_set<packed_engine>(
+            job.replicas.weights, walk_limits{}, job.seed, k,
             [&](std::size_t c) { return packed_engine(std::move(starts[c])); })),
-        w_(set_, job_, k, since_round, std::max(1U, threads), std::string()) {
-    if (state) set_.state = std::move(*state);
+        w(set, job, k, since_round, std::max(1U, threads), std::string()) {
+    if (state) set.state = std::move(*state);
   }
+  sampling_job job;
+  replica_set<packed_engine> set;
+  replica_walker<packed_engine> w;
+};
+
+// The chain face of either: the walker's own walk, graph and checkpoint.
+template <class Parts>
+class chain_of final : public independent_chain {
+ public:
+  template <class... Args>
+  explicit chain_of(Args&&... args) : p_(std::forward<Args>(args)...) {}
 
   void walk(std::int64_t its) override {
-    // Rounds of exchanges every swap_every iterations, across calls.
-    while (its > 0) its -= w_.walk(0, its);
+    // A replica walker stops at each round of exchanges, across calls.
+    while (its > 0) its -= p_.w.walk(0, its);
   }
-  const bit_graph& graph() const override { return w_.graph(); }
-  std::int64_t accepted() const override { return w_.accepted(); }
+  const bit_graph& graph() const override { return p_.w.graph(); }
+  std::int64_t accepted() const override { return p_.w.accepted(); }
   std::string checkpoint_text(std::int64_t done) const override {
-    return w_.checkpoint_text(position_of(done));
+    return p_.w.checkpoint_text(position_of(done));
   }
 
  private:
-  sampling_job job_;
-  replica_set<packed_engine> set_;
-  replica_walker<packed_engine> w_;
+  Parts p_;
 };
 
-// The walked iterations a checkpoint's position gives.
-std::int64_t walked(std::int64_t next_sample, std::int64_t done) {
-  return (next_sample - 1) * INT_MAX + done;
-}
-
-std::string other_length(std::int64_t found, std::int64_t done) {
-  return "the walk stands " + std::to_string(found) + " iterations in, the run " +
+// What is wrong with a chain's walk read with `error`, standing at
+// `next_sample` and `at` when the run says `done` iterations: "" when
+// nothing is.
+std::string walk_problem(const std::string& error, std::int64_t next_sample, std::int64_t at,
+                         std::int64_t done) {
+  if (!error.empty()) return error;
+  const std::int64_t walked = (next_sample - 1) * INT_MAX + at;
+  if (walked == done) return {};
+  return "the walk stands " + std::to_string(walked) + " iterations in, the run " +
          std::to_string(done);
 }
 
@@ -106,14 +109,15 @@ std::unique_ptr<independent_chain> fresh_independent_chain(const independent_req
                                                            std::uint32_t k, unsigned threads) {
   const sampling_job job = walk_job(request);
   if (!request.replicas.on()) {
-    return std::make_unique<plain_chain>(request, k, first_graph(job, k, 0), 0,
-                                         chain_generator(request.seed, k));
+    return std::make_unique<chain_of<plain_parts>>(request, k, first_graph(job, k, 0), 0,
+                                                   chain_generator(request.seed, k));
   }
   std::vector<bit_graph> starts;
   for (std::uint32_t c = 0; c < request.replicas.weights.size(); ++c) {
     starts.push_back(first_graph(job, k, c));
   }
-  return std::make_unique<replica_chain>(request, k, std::move(starts), std::nullopt, 0, threads);
+  return std::make_unique<chain_of<replica_parts>>(request, k, std::move(starts), std::nullopt,
+                                                   0, threads);
 }
 
 std::unique_ptr<independent_chain> resumed_independent_chain(const independent_request& request,
@@ -124,21 +128,16 @@ std::unique_ptr<independent_chain> resumed_independent_chain(const independent_r
   const sampling_job job = walk_job(request);
   if (!request.replicas.on()) {
     checkpoint_read c = read_checkpoint_text(walk, job, k);
-    error = c.error;
-    if (error.empty() && walked(c.at.next_sample, c.at.done) != done) {
-      error = other_length(walked(c.at.next_sample, c.at.done), done);
-    }
+    error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
     if (!error.empty()) return nullptr;
-    return std::make_unique<plain_chain>(request, k, std::move(c.graph), c.at.accepted, c.gen);
+    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(c.graph),
+                                                   c.at.accepted, c.gen);
   }
   replica_checkpoint_read c = read_replica_checkpoint_text(walk, job, k);
-  error = c.error;
-  if (error.empty() && walked(c.at.next_sample, c.at.done) != done) {
-    error = other_length(walked(c.at.next_sample, c.at.done), done);
-  }
+  error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
   if (!error.empty()) return nullptr;
-  return std::make_unique<replica_chain>(request, k, std::move(c.graphs), std::move(c.state),
-                                         c.at.since_round, threads);
+  return std::make_unique<chain_of<replica_parts>>(request, k, std::move(c.graphs),
+                                                   std::move(c.state), c.at.since_round, threads);
 }
 
 std::uintmax_t independent_walk_size_limit(const independent_request& request) {
