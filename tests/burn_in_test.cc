@@ -61,7 +61,10 @@ constexpr int fixture_its = 10;
 // `apart` chains never settle: odd ones draw more arrows than even ones.
 std::string trace_row(std::int64_t sample, int chain, bool settled, bool apart,
                       std::mt19937& gen) {
-  const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(gen); };
+  // Written out: std distributions differ between standard libraries.
+  const auto draw = [&](int lo, int hi) {
+    return lo + static_cast<int>(gen() % static_cast<std::uint32_t>(hi - lo + 1));
+  };
   int arrows = 0, lines = 0, components = 0, largest = 0, dag = 0;
   if (apart) {
     arrows = draw(1, 6) + 3 * (chain % 2);

@@ -74,7 +74,7 @@ std::optional<burn_in_suggestion> suggest_burn_in(const std::vector<chain_series
       const chain_draws window = window_of(chains, m, b, length);
       if (all_equal(window)) continue;
       // NaN (nothing computable) is no agreement, as in the warnings.
-      if (!(split_rhat_rank(window) <= rhat_limit)) {
+      if (!split_rhat_rank_at_most(window, rhat_limit)) {
         agree = false;
         first_asked = m;
       }
