@@ -157,92 +157,57 @@ TEST_P(Suggestion, LandsOnTheFirstAgreeingStepAndJudgesTheBurnInInUse) {
   EXPECT_EQ(r.out.find("NOT GOOD ENOUGH") != std::string::npos, !c.good) << r.out;
 }
 
-const std::string grid = "100 to 1500 in steps of 100";
+// What chains of 2000 samples, tried in steps of 100, are told.
+std::string line(std::int64_t b, const std::string& in_use_tried = "") {
+  return "suggested burn-in: " + std::to_string(b) +
+         " samples, the shortest tried (100 to 1500 in steps of 100" + in_use_tried +
+         ") after which every R-hat is at most 1.01";
+}
+
+std::string json(const std::string& b) {
+  return R"({"burn_in": )" + b + R"(, "step": 100, "last": 1500})";
+}
+
+std::string too_short(std::int64_t in_use, std::int64_t b) {
+  return "warning: the burn-in in use (" + std::to_string(in_use) +
+         " samples) is too short: the chains agree only after " + std::to_string(b) +
+         " of 2000; run ombrel-stats again with --burn-in " + std::to_string(b);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, Suggestion,
     ::testing::Values(
-        suggestion_case{"settling_after_the_half",
-                        {.settled_after = 1200},
-                        {},
-                        "suggested burn-in: 1200 samples, the shortest tried (" + grid +
-                            ") after which every R-hat is at most 1.01",
-                        R"({"burn_in": 1200, "step": 100, "last": 1500})",
-                        "warning: the burn-in in use (1000 samples) is too short: the chains "
-                        "agree only after 1200 of 2000; run ombrel-stats again with --burn-in "
-                        "1200",
-                        false},
+        suggestion_case{"settling_after_the_half", {.settled_after = 1200}, {}, line(1200),
+                        json("1200"), too_short(1000, 1200), false},
         // The chains are cut to the shortest, and so is the grid.
         suggestion_case{"settling_after_the_half_one_chain_longer",
-                        {.settled_after = 1200, .extra_in_chain0 = 300},
-                        {},
-                        "suggested burn-in: 1200 samples, the shortest tried (" + grid +
-                            ") after which every R-hat is at most 1.01",
-                        R"({"burn_in": 1200, "step": 100, "last": 1500})",
-                        "warning: the burn-in in use (1000 samples) is too short: the chains "
-                        "agree only after 1200 of 2000; run ombrel-stats again with --burn-in "
-                        "1200",
-                        false},
-        suggestion_case{"rerun_with_the_suggestion",
-                        {.settled_after = 1200},
-                        {"--burn-in", "1200"},
-                        "suggested burn-in: 1200 samples, the shortest tried (" + grid +
-                            ") after which every R-hat is at most 1.01",
-                        R"({"burn_in": 1200, "step": 100, "last": 1500})",
-                        "",
-                        true},
+                        {.settled_after = 1200, .extra_in_chain0 = 300}, {}, line(1200),
+                        json("1200"), too_short(1000, 1200), false},
+        suggestion_case{"rerun_with_the_suggestion", {.settled_after = 1200},
+                        {"--burn-in", "1200"}, line(1200), json("1200"), "", true},
         // Off the steps, the burn-in in use is tried too: too short here.
-        suggestion_case{"a_given_burn_in_off_the_steps",
-                        {.settled_after = 1200},
-                        {"--burn-in", "1150"},
-                        "suggested burn-in: 1200 samples, the shortest tried (" + grid +
-                            ", and the 1150 in use) after which every R-hat is at most 1.01",
-                        R"({"burn_in": 1200, "step": 100, "last": 1500})",
-                        "warning: the burn-in in use (1150 samples) is too short: the chains "
-                        "agree only after 1200 of 2000; run ombrel-stats again with --burn-in "
-                        "1200",
-                        false},
-        suggestion_case{"settling_before_the_half",
-                        {.settled_after = 700},
-                        {},
-                        "suggested burn-in: 700 samples, the shortest tried (" + grid +
-                            ") after which every R-hat is at most 1.01",
-                        R"({"burn_in": 700, "step": 100, "last": 1500})",
-                        "",
-                        true},
-        suggestion_case{"agreeing_from_the_start",
-                        {.settled_after = 0},
-                        {},
-                        "suggested burn-in: 100 samples, the shortest tried (" + grid +
-                            ") after which every R-hat is at most 1.01",
-                        R"({"burn_in": 100, "step": 100, "last": 1500})",
+        suggestion_case{"a_given_burn_in_off_the_steps", {.settled_after = 1200},
+                        {"--burn-in", "1150"}, line(1200, ", and the 1150 in use"),
+                        json("1200"), too_short(1150, 1200), false},
+        suggestion_case{"settling_before_the_half", {.settled_after = 700}, {}, line(700),
+                        json("700"), "", true},
+        suggestion_case{"agreeing_from_the_start", {.settled_after = 0}, {}, line(100),
+                        json("100"),
                         "note: the chains agree after a burn-in of 100 samples, at most half "
                         "the 1000 in use: you may keep more of every chain (--burn-in 100)",
                         true},
-        suggestion_case{"agreeing_from_the_start_none_dropped",
-                        {.settled_after = 0},
-                        {"--burn-in", "0"},
-                        "suggested burn-in: 0 samples, the shortest tried (" + grid +
-                            ", and the 0 in use) after which every R-hat is at most 1.01",
-                        R"({"burn_in": 0, "step": 100, "last": 1500})",
-                        "",
-                        true},
-        suggestion_case{"never_agreeing",
-                        {.settled_after = -1},
-                        {},
-                        "suggested burn-in: none: no burn-in tried (" + grid +
-                            ") makes every R-hat at most 1.01",
-                        R"({"burn_in": null, "step": 100, "last": 1500})",
+        suggestion_case{"agreeing_from_the_start_none_dropped", {.settled_after = 0},
+                        {"--burn-in", "0"}, line(0, ", and the 0 in use"), json("0"), "", true},
+        suggestion_case{"never_agreeing", {.settled_after = -1}, {},
+                        "suggested burn-in: none: no burn-in tried (100 to 1500 in steps of "
+                        "100) makes every R-hat at most 1.01",
+                        json("null"),
                         "warning: no burn-in tried makes the chains agree: dropping more "
                         "samples will not help; run longer (more iterations between samples, "
                         "or more samples)",
                         false},
         suggestion_case{"one_chain", {.chains = 1}, {}, "", "null", "", true},
-        suggestion_case{"too_few_samples",
-                        {.chains = 2, .samples = 100},
-                        {},
-                        "",
-                        "null",
+        suggestion_case{"too_few_samples", {.chains = 2, .samples = 100}, {}, "", "null",
                         "note: no burn-in is suggested for chains of 100 samples: one would "
                         "leave fewer than 100",
                         false}),

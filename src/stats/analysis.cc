@@ -82,9 +82,9 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
   const burn_in_suggestion& s = *a.suggestion;
   const std::string in_use = std::to_string(a.burn_in);
   if (!s.burn_in) {
-    a.warnings.push_back("no burn-in tried makes the chains agree: dropping more samples will "
-                         "not help; run longer (more iterations between samples, or more "
-                         "samples)");
+    a.warnings.emplace_back("no burn-in tried makes the chains agree: dropping more samples "
+                            "will not help; run longer (more iterations between samples, or "
+                            "more samples)");
     return;
   }
   const std::string suggested = std::to_string(*s.burn_in);
