@@ -105,7 +105,9 @@ struct fixture {
 void write_traces(const scratch_dir& dir, const fixture& f) {
   std::mt19937 gen(5);
   for (int c = 0; c < f.chains; ++c) {
-    std::ofstream out(dir.path / ("Trace.n5.i10.chain" + std::to_string(c) + ".csv"));
+    std::ofstream out(dir.path / ("Trace.n" + std::to_string(fixture_n) + ".i" +
+                                  std::to_string(fixture_its) + ".chain" + std::to_string(c) +
+                                  ".csv"));
     out << trace_header() << '\n';
     const std::int64_t rows = f.samples + (c == 0 ? f.extra_in_chain0 : 0);
     for (std::int64_t s = 1; s <= rows; ++s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 #include "diagnostics/convergence.h"
@@ -20,6 +21,10 @@ chain_draws window_of(const std::vector<chain_series>& chains, std::size_t m, st
   return window;
 }
 
+std::int64_t step_for(std::int64_t length) {
+  return std::max<std::int64_t>(1, length / burn_in_grid_steps);
+}
+
 bool all_equal(const chain_draws& window) {
   const double first = window.front().front();
   return std::all_of(window.begin(), window.end(), [&](const std::vector<double>& c) {
@@ -33,7 +38,7 @@ std::vector<std::int64_t> burn_ins_to_try(std::int64_t length, std::int64_t in_u
   std::vector<std::int64_t> tried;
   if (length < min_kept_for_suggestion) return tried;
   const std::int64_t last = length - std::max(min_kept_for_suggestion, length / 4);
-  const std::int64_t step = std::max<std::int64_t>(1, length / burn_in_grid_steps);
+  const std::int64_t step = step_for(length);
   // From one step, not 0: every chain starts from one graph, and a climb
   // away from it over a few samples, shared by all chains, hardly moves a
   // rank-based R-hat but does move the means.
@@ -60,7 +65,7 @@ std::optional<burn_in_suggestion> suggest_burn_in(const std::vector<chain_series
   const std::vector<std::int64_t> tried = burn_ins_to_try(length, in_use);
   if (tried.empty()) return std::nullopt;
   burn_in_suggestion s;
-  s.step = std::max<std::int64_t>(1, length / burn_in_grid_steps);
+  s.step = step_for(length);
   s.in_use_tried = (in_use % s.step != 0 || in_use == 0) &&
                    std::find(tried.begin(), tried.end(), in_use) != tried.end();
   s.last = tried.back() / s.step * s.step;

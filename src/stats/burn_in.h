@@ -11,7 +11,7 @@
 
 // Burn-ins are tried in steps of a twentieth of the samples per chain, each
 // leaving at least a quarter of them and at least this many: fewer can
-// never show 100 effective samples per chain, and a short window says
+// hardly show 100 effective samples per chain, and a short window says
 // little about whether the chains agree.
 inline constexpr std::int64_t burn_in_grid_steps = 20;
 inline constexpr std::int64_t min_kept_for_suggestion = 100;
