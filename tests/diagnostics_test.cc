@@ -290,3 +290,63 @@ TEST(Convergence, OddChainsDropTheirMiddleDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+chain_draws shifted(chain_draws draws, double by) {
+  for (std::vector<double>& c : draws) {
+    for (double& v : c) v += by;
+  }
+  return draws;
+}
+
+// Integer draws of a narrow range (a trace's counts and flags) are ranked
+// by counting, others by sorting: shifted by a half, the same draws keep
+// their ranks and take the other way, and every figure of the ranks must
+// come out the same to the last bit.
+TEST(Convergence, CountedRanksAreTheSortedOnes) {
+  chain_draws counts = ar1(91, 4, 1001, 0.6);  // odd: the middle draw dropped
+  for (std::vector<double>& c : counts) {
+    for (double& v : c) v = std::round(3 * v);  // negative too
+  }
+  chain_draws outlier = two_state(92, 3, 400, 0.7);
+  outlier[1][7] = 3;  // a lone value far above the others' range
+  const std::vector<std::pair<const char*, chain_draws>> cases = {
+      {"indicator", two_state(93, 4, 2000, 0.8)},
+      {"counts", counts},
+      {"an outlier", outlier},
+      {"stuck apart", {std::vector<double>(50, 2.0), std::vector<double>(50, 3.0)}},
+  };
+  for (const auto& [name, draws] : cases) {
+    const chain_draws half = shifted(draws, 0.5);
+    EXPECT_EQ(split_rhat_rank(draws), split_rhat_rank(half)) << name;
+    EXPECT_EQ(ess_bulk(draws), ess_bulk(half)) << name;
+    EXPECT_TRUE(std::isfinite(ess_bulk(draws)) || std::string(name) == "stuck apart") << name;
+  }
+}
+
+// The check that stops at a bulk R-hat above the limit answers as the
+// R-hat itself, on chains that agree, disagree in either part or cannot
+// be judged.
+TEST(Convergence, RhatAtMostAnswersAsTheRhat) {
+  chain_draws apart = ar1(95, 4, 1000, 0.0);
+  for (double& v : apart[0]) v += 1;  // the bulk R-hat sees it
+  chain_draws wider = ar1(96, 4, 1000, 0.0);
+  for (double& v : wider[0]) v *= 3;  // the folded one sees it
+  const std::vector<std::pair<const char*, chain_draws>> cases = {
+      {"agreeing", ar1(94, 4, 1000, 0.0)},
+      {"apart", apart},
+      {"wider", wider},
+      {"stuck apart", {std::vector<double>(50, 2.0), std::vector<double>(50, 3.0)}},
+      {"all equal", chain_draws(3, std::vector<double>(40, 1.0))},
+      {"too few", {{1, 2, 3}, {2, 3, 4}}},
+  };
+  for (const auto& [name, draws] : cases) {
+    const double r = split_rhat_rank(draws);
+    for (const double limit : {1.001, 1.01, 1.1, 10.0}) {
+      EXPECT_EQ(split_rhat_rank_at_most(draws, limit), r <= limit) << name << ", " << limit;
+    }
+  }
+}
+
+}  // namespace

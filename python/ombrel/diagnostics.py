@@ -15,6 +15,7 @@ from .programs import options, program
 def diagnostics(source, burn_in=None, **keywords):
     """Runs `ombrel-stats --json` on `source` and returns its JSON as a dict:
     {"runs": [{"n", "n_its", "chains", "burn_in", "kept_per_chain",
+    "suggested_burn_in": {"burn_in", "step", "last"} or None,
     "measures": {name: {"mean", "sd", "mcse_mean", "ess_mean", "ess_bulk",
     "ess_tail", "r_hat", "tau_samples", "tau_iterations"}}, "estimates":
     [...], "good", "warnings", "notes"}]}. `source` is a path (folder,

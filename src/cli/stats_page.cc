@@ -10,7 +10,8 @@ constexpr std::array<option_spec, 4> stats_option_specs = {{
     {"--burn-in", "K", "a number of samples",
      "drop the first K samples of every chain (default: the first\n"
      "half, since the walk starts from the empty graph, far from\n"
-     "a typical one)"},
+     "a typical one); with two or more chains the output also\n"
+     "suggests the shortest after which the chains agree"},
     {"--json", "FILE", "a file name", "write every figure to FILE as JSON"},
     {"--csv", "FILE", "a file name", "write the measures of every sample of every chain to FILE"},
     {"--plot", "FILE", "a file name",

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -97,9 +98,48 @@ chain_draws split(const chain_draws& chains) {
   return halves;
 }
 
+// The normal scores of the ranks below by counting, when every draw is an
+// integer of a range no wider than the draws are many (the counts and
+// flags of a trace): ties are then most of the draws, and counting them is
+// several times faster than sorting. Nothing otherwise.
+std::optional<chain_draws> rank_normalised_by_counting(const chain_draws& chains) {
+  double lo = infinity;
+  double hi = -infinity;
+  std::size_t s = 0;
+  for (const std::vector<double>& c : chains) {
+    for (const double v : c) {
+      if (v != std::floor(v)) return std::nullopt;  // NaN too
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    s += c.size();
+  }
+  if (!(hi - lo <= static_cast<double>(s))) return std::nullopt;  // infinities too
+  std::vector<std::size_t> count(static_cast<std::size_t>(hi - lo) + 1, 0);
+  for (const std::vector<double>& c : chains) {
+    for (const double v : c) ++count[static_cast<std::size_t>(v - lo)];
+  }
+  // The same ranks, and the same arithmetic on them, as the sort's.
+  std::vector<double> score(count.size());
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < count.size(); ++k) {
+    if (count[k] == 0) continue;
+    const std::size_t last = first + count[k] - 1;
+    const double rank = static_cast<double>(first + last) / 2.0 + 1.0;
+    score[k] = normal_quantile((rank - 0.375) / (static_cast<double>(s) + 0.25));
+    first = last + 1;
+  }
+  chain_draws z = chains;
+  for (std::vector<double>& c : z) {
+    for (double& v : c) v = score[static_cast<std::size_t>(v - lo)];
+  }
+  return z;
+}
+
 // Ranks of all draws pooled, ties sharing their average rank (an indicator
 // then keeps two values, an affine image of itself), as normal scores.
 chain_draws rank_normalised(const chain_draws& chains) {
+  if (std::optional<chain_draws> z = rank_normalised_by_counting(chains)) return std::move(*z);
   const std::size_t n = chains[0].size();
   // Each value sorted next to its place: several times faster on a million
   // draws than sorting places that point into the values.
@@ -140,16 +180,19 @@ double rhat(const chain_draws& chains) {
   return std::sqrt(var_plus / within);
 }
 
+// The R-hat of the folded draws: their distances from the pooled median.
+double folded_rhat(const chain_draws& chains) {
+  const double median = quantile(pooled(chains), 0.5);
+  return rhat(
+      rank_normalised(split(transformed(chains, [&](double v) { return std::abs(v - median); }))));
+}
+
 // The larger of the bulk R-hat (of `scores`, the rank-normalised split
 // chains) and that of the folded draws.
 double rhat_with(const chain_draws& chains, const chain_draws& scores) {
-  const double bulk = rhat(scores);
-  const double median = quantile(pooled(chains), 0.5);
-  const double folded =
-      rhat(rank_normalised(split(transformed(chains, [&](double v) { return std::abs(v - median); }))));
   // fmax ignores a NaN: folded draws all equal (two values either side of
   // the median) say nothing about the spread.
-  return std::fmax(bulk, folded);
+  return std::fmax(rhat(scores), folded_rhat(chains));
 }
 
 }  // namespace
@@ -228,6 +271,14 @@ double normal_quantile(double p) {
 double split_rhat_rank(const chain_draws& chains) {
   if (!assessable(chains)) return not_a_number;
   return rhat_with(chains, rank_normalised(split(chains)));
+}
+
+bool split_rhat_rank_at_most(const chain_draws& chains, double limit) {
+  if (!assessable(chains)) return false;
+  const double bulk = rhat(rank_normalised(split(chains)));
+  // Above the limit the larger of the two is too; NaN decides nothing yet.
+  if (bulk > limit) return false;
+  return std::fmax(bulk, folded_rhat(chains)) <= limit;
 }
 
 double ess_bulk(const chain_draws& chains) {

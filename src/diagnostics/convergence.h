@@ -39,6 +39,9 @@ convergence assess(const chain_draws& chains);
 // a discrete range) is left out of ess_tail, and folded draws that are all
 // equal are left out of the R-hat.
 double split_rhat_rank(const chain_draws& chains);
+// split_rhat_rank(chains) <= limit, the folded R-hat computed only when the
+// bulk one is within the limit: a window that disagrees costs half.
+bool split_rhat_rank_at_most(const chain_draws& chains, double limit);
 double ess_bulk(const chain_draws& chains);
 double ess_tail(const chain_draws& chains);
 double ess_mean(const chain_draws& chains);

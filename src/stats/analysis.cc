@@ -68,6 +68,38 @@ count_estimate estimate_count(const chain_draws& draws, const measure_figures& f
   return e;
 }
 
+// What the burn-in the chains suggest says of the one in use: too short is
+// a reason not to trust the figures; much longer wastes samples.
+void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) {
+  if (!a.suggestion) {
+    if (chains > 1) {
+      a.notes.push_back("no burn-in is suggested for chains of " + std::to_string(length) +
+                        " samples: one would leave fewer than " +
+                        std::to_string(min_kept_for_suggestion));
+    }
+    return;
+  }
+  const burn_in_suggestion& s = *a.suggestion;
+  const std::string in_use = std::to_string(a.burn_in);
+  if (!s.burn_in) {
+    a.warnings.emplace_back("no burn-in tried makes the chains agree: dropping more samples "
+                            "will not help; run longer (more iterations between samples, or "
+                            "more samples)");
+    return;
+  }
+  const std::string suggested = std::to_string(*s.burn_in);
+  if (*s.burn_in > a.burn_in) {
+    a.warnings.push_back("the burn-in in use (" + in_use +
+                         " samples) is too short: the chains agree only after " + suggested +
+                         " of " + std::to_string(length) +
+                         "; run ombrel-stats again with --burn-in " + suggested);
+  } else if (*s.burn_in < a.burn_in && 2 * *s.burn_in <= a.burn_in) {
+    a.notes.push_back("the chains agree after a burn-in of " + suggested +
+                      " samples, at most half the " + in_use +
+                      " in use: you may keep more of every chain (--burn-in " + suggested + ")");
+  }
+}
+
 }  // namespace
 
 long double dag_class_count(int n) {
@@ -96,6 +128,9 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
   a.burn_in = burn_in < 0 ? static_cast<std::int64_t>(shortest / 2)
                           : std::min<std::int64_t>(burn_in, static_cast<std::int64_t>(shortest));
   a.kept_per_chain = static_cast<std::int64_t>(shortest) - a.burn_in;
+  a.suggestion = suggest_burn_in(chains, static_cast<std::int64_t>(shortest), a.burn_in,
+                                 rhat_limit);
+  advise_on_burn_in(a, chains.size(), shortest);
   if (a.kept_per_chain < 4) {
     a.warnings.push_back("only " + std::to_string(a.kept_per_chain) +
                          " samples per chain after the burn-in: nothing can be said; draw "

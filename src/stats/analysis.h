@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "diagnostics/convergence.h"
+#include "stats/burn_in.h"
 #include "stats/series.h"
 
 // R-hat above this, or fewer effective draws per chain than this, and a
@@ -44,6 +46,8 @@ struct run_analysis {
   std::vector<std::string> chains;
   std::int64_t kept_per_chain = 0;
   std::int64_t burn_in = 0;
+  // The burn-in the chains suggest; none with one chain or too few samples.
+  std::optional<burn_in_suggestion> suggestion;
   std::vector<measure_figures> measures;
   std::vector<count_estimate> estimates;
   std::vector<std::string> warnings;  // the run is not good enough
@@ -56,7 +60,9 @@ struct run_analysis {
 long double dag_class_count(int n);
 
 // Drops the first `burn_in` samples of every chain (negative: half of the
-// shortest chain), cuts every chain to the shortest, and assesses.
+// shortest chain), cuts every chain to the shortest, and assesses; with two
+// or more chains also suggests a burn-in, and warns when the one in use is
+// shorter.
 // `walk_note` non-empty says the walk was bounded or weighted, as it says:
 // its samples are then not uniform over the valid graphs, so their
 // fractions estimate no count, and a note says so instead.

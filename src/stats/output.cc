@@ -50,6 +50,14 @@ std::string json_string(const std::string& v) {
   return s + '"';
 }
 
+// The burn-ins tried, as "100 to 1500 in steps of 100".
+std::string burn_ins_tried(const burn_in_suggestion& s, std::int64_t in_use) {
+  std::string text = std::to_string(s.step) + " to " + std::to_string(s.last) + " in steps of " +
+                     std::to_string(s.step);
+  if (s.in_use_tried) text += ", and the " + std::to_string(in_use) + " in use";
+  return text;
+}
+
 }  // namespace
 
 void print_report(std::ostream& out, const run_analysis& a) {
@@ -69,6 +77,17 @@ void print_report(std::ostream& out, const run_analysis& a) {
           << fixed(f.tau_iterations, 0) << '\n';
     }
     out << '\n';
+  }
+  if (a.suggestion) {
+    const burn_in_suggestion& s = *a.suggestion;
+    out << "suggested burn-in: ";
+    if (s.burn_in) {
+      out << *s.burn_in << " samples, the shortest tried (" << burn_ins_tried(s, a.burn_in)
+          << ") after which every R-hat is at most 1.01\n";
+    } else {
+      out << "none: no burn-in tried (" << burn_ins_tried(s, a.burn_in)
+          << ") makes every R-hat at most 1.01\n";
+    }
   }
   for (const std::string& note : a.notes) out << "note: " << note << '\n';
   if (a.warnings.empty()) {
@@ -119,7 +138,15 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
       out << (c ? ", " : "") << json_string(a.chains[c]);
     }
     out << "], \"burn_in\": " << a.burn_in << ", \"kept_per_chain\": " << a.kept_per_chain
-        << ",\n   \"measures\": {";
+        << ",\n   \"suggested_burn_in\": ";
+    if (a.suggestion) {
+      const burn_in_suggestion& s = *a.suggestion;
+      out << "{\"burn_in\": " << (s.burn_in ? std::to_string(*s.burn_in) : "null")
+          << ", \"step\": " << s.step << ", \"last\": " << s.last << "}";
+    } else {
+      out << "null";
+    }
+    out << ",\n   \"measures\": {";
     for (std::size_t m = 0; m < a.measures.size(); ++m) {
       const measure_figures& f = a.measures[m];
       out << (m ? ",\n" : "\n") << "    " << json_string(std::string(f.name))
