@@ -193,11 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                         json("1200"), too_short(1150, 1200), false},
         suggestion_case{"settling_before_the_half", {.settled_after = 700}, {}, line(700),
                         json("700"), "", true},
+        // A shorter burn-in than the one in use is not urged.
         suggestion_case{"agreeing_from_the_start", {.settled_after = 0}, {}, line(100),
-                        json("100"),
-                        "note: the chains agree after a burn-in of 100 samples, at most half "
-                        "the 1000 in use: you may keep more of every chain (--burn-in 100)",
-                        true},
+                        json("100"), "", true},
         suggestion_case{"agreeing_from_the_start_none_dropped", {.settled_after = 0},
                         {"--burn-in", "0"}, line(0, ", and the 0 in use"), json("0"), "", true},
         suggestion_case{"never_agreeing", {.settled_after = -1}, {},

@@ -93,11 +93,10 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
                          " samples) is too short: the chains agree only after " + suggested +
                          " of " + std::to_string(length) +
                          "; run ombrel-stats again with --burn-in " + suggested);
-  } else if (*s.burn_in < a.burn_in && 2 * *s.burn_in <= a.burn_in) {
-    a.notes.push_back("the chains agree after a burn-in of " + suggested +
-                      " samples, at most half the " + in_use +
-                      " in use: you may keep more of every chain (--burn-in " + suggested + ")");
   }
+  // A suggestion shorter than the burn-in in use is not offered as one to
+  // take: ranks hardly see rare excursions far out, and on 100 nodes the
+  // chains agreed by R-hat 3000 samples before their spread settled.
 }
 
 }  // namespace
