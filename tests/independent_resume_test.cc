@@ -172,4 +172,28 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case{"a_byte_changed", same, "\n300000\n", "\n300001\n", "checksum"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
+// A trace cut short after the stop no longer holds the rows the checkpoint
+// counts: the resumed run is refused before it writes anything.
+TEST(IndependentResumeTrace, ThatLostRowsIsRefused) {
+  scratch_dir dir;
+  const std::vector<std::string> args = {"--independent", "3000", "--chains", "3",
+                                         "--seed", "4", "12", ""};
+  ASSERT_EQ(stop_after(dir, args, 40, SIGINT), 130) << read_file(dir.path / ".stderr");
+  fs::path trace;
+  for (const std::string& name : dir.files()) {
+    if (name.starts_with("Trace.") && name.ends_with(".chain0.csv")) trace = dir.path / name;
+  }
+  ASSERT_FALSE(trace.empty());
+  const std::string text = read_file(trace);
+  write_file(trace, text.substr(0, text.find('\n') + 1));
+  const auto before = run_files(dir);
+  const run_result r = run_ombrel_in(
+      dir, {"--resume", "--independent", "3000", "--chains", "3", "12", ""});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad trace " + trace.filename().string() + ": line 2: the trace ends"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(run_files(dir), before);
+}
+
 }  // namespace

@@ -113,6 +113,7 @@ class independent_run {
   halt advance_samples(std::size_t k);
   void save();
   void save_if(std::chrono::seconds after);
+  bool traces_fit();
   int finish(int status);
   int stopped(halt h);
 
@@ -132,6 +133,7 @@ class independent_run {
   std::vector<chain_state> chains_;
   std::vector<std::int64_t> share_;
   std::vector<std::optional<trace_writer>> traces_;
+  std::vector<std::uintmax_t> trace_keep_;  // of a resumed chain's trace, the bytes it counts
   steady::time_point last_checkpoint_;
   std::mutex console_;
   std::atomic<bool> failed_{false};
@@ -327,17 +329,10 @@ halt independent_run::draw_samples() {
   for (std::size_t k = 0; k < chains_.size(); ++k) {
     const std::string name =
         trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
-    const std::int64_t rows = chains_[k].at.written;
-    if (rows == 0) {
+    if (chains_[k].at.written == 0) {
       traces_[k].emplace(name);
     } else {
-      const trace_cut cut = find_trace_cut(name, rows);
-      if (!cut.error.empty()) {
-        err_ << "ombrel: bad trace " << name << ": " << cut.error << std::endl;
-        failed_ = true;
-        return halt::none;
-      }
-      traces_[k].emplace(name, cut.bytes);
+      traces_[k].emplace(name, trace_keep_[k]);
     }
     if (!traces_[k]->status().ok()) {
       report_file(err_, traces_[k]->status(), name);
@@ -360,6 +355,25 @@ halt independent_run::draw_samples() {
     }
   }
   return h;
+}
+
+// A resumed run's traces hold the rows its checkpoint counts: else it is
+// refused before anything is written.
+bool independent_run::traces_fit() {
+  const auto its = static_cast<std::int32_t>(record_.spacing);
+  trace_keep_.assign(chains_.size(), 0);
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    if (chains_[k].at.written == 0) continue;
+    const std::string name =
+        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
+    const trace_cut cut = find_trace_cut(name, chains_[k].at.written);
+    if (!cut.error.empty()) {
+      err_ << "ombrel: bad trace " << name << ": " << cut.error << std::endl;
+      return false;
+    }
+    trace_keep_[k] = cut.bytes;
+  }
+  return true;
 }
 
 int independent_run::finish(int status) {
@@ -391,6 +405,7 @@ int independent_run::run() {
   out_ << ", " << rq_.chains << " chains from random-DAG starts" << std::endl;
 
   window_verdict verdict;
+  const bool resumed_sampling = progress_.sampling;
   if (progress_.sampling) {
     record_.warm_up_iterations = progress_.warm_up_iterations;
     verdict = judge_draws(chains_, progress_.gap, record_);
@@ -405,6 +420,7 @@ int independent_run::run() {
   record_.warmed_up = true;
   const auto gap = static_cast<double>(progress_.gap);
   record_.spacing = static_cast<std::int64_t>(spacing_for(verdict.tau * gap, gap));
+  if (resumed_sampling && !traces_fit()) return 2;
   const window_rule rule;
   out_ << "Warm-up: " << record_.warm_up_iterations << " iterations per chain; every R-hat <= "
        << rule.rhat_limit << " and bulk and tail ESS >= " << rule.min_ess << " over the last "
