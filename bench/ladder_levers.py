@@ -29,6 +29,8 @@ import time
 MEASURES = ["arrows", "lines", "edges", "components", "largest_component",
             "undirected", "directed", "dag_model"]
 
+LEVERS = ["auto", "x0.75", "x0.5", "swap250", "swap100"]
+
 # Samples of 1000 iterations, as in the comparison with independent samples.
 SAMPLES = {16: 2000, 30: 2000, 50: 2000, 75: 4000, 100: 4000, 200: 4000}
 
@@ -110,22 +112,26 @@ def main():
     p.add_argument("--threads", type=int, default=6)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--samples", type=int, help="samples per chain (default: by n, as above)")
+    p.add_argument("--levers", nargs="+", default=LEVERS, choices=LEVERS,
+                   help="the runs, each against today's auto ladder and swap interval")
     a = p.parse_args()
-    print(f"{a.chains} chains on {a.threads} threads, seed {a.seed}, samples of 1000 "
+    print(f"{a.chains} chains on {a.threads} threads, samples of 1000 "
           f"iterations from the empty graph; ESS/s: the slowest measure's bulk ESS over "
           f"the wall time")
-    print("| n | copies | swap every | wall s | lowest exchange rate | round trips | "
+    print("| n | seed | copies | swap every | wall s | lowest exchange rate | round trips | "
           "per copy per s | max R-hat | min bulk ESS | min tail ESS | ESS/s |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for n in a.nodes:
         auto = auto_copies(a.build, n)
-        levers = [(auto, 1000), (round(auto * 0.75), 1000), (round(auto * 0.5), 1000),
-                  (auto, 250), (auto, 100)]
-        for copies, swap_every in levers:
+        levers = {"auto": (auto, 1000), "x0.75": (round(auto * 0.75), 1000),
+                  "x0.5": (round(auto * 0.5), 1000), "swap250": (auto, 250),
+                  "swap100": (auto, 100)}
+        for name in a.levers:
+            copies, swap_every = levers[name]
             f = lever(a.build, n, copies, swap_every, a)
             label = f"{f['copies']}" + (" (auto)" if copies == auto else "")
             warned = " (warned)" if f["warned"] else ""
-            print(f"| {n} | {label} | {swap_every} | {f['wall']:.1f} | "
+            print(f"| {n} | {a.seed} | {label} | {swap_every} | {f['wall']:.1f} | "
                   f"{100 * f['lowest_rate']:.1f}%{warned} | {f['trips']} | "
                   f"{f['trip_rate']:.3g} | {f['r_hat']:.3f} | {f['bulk']:.0f} | "
                   f"{f['tail']:.0f} | {f['ess_per_s']:.3g} |")
