@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "formats/checkpoint_lines.h"
+#include "formats/json_value.h"
 #include "run_binary.h"
 
 namespace {
@@ -82,17 +84,47 @@ child_end run_and_signal(const scratch_dir& dir, const std::vector<std::string>&
   return end;
 }
 
+// The round trips the record in out/ gives each chain that walked in the
+// run (chain number -> count); empty without replicas.
+std::map<std::int64_t, std::int64_t> recorded_round_trips(const scratch_dir& dir) {
+  std::map<std::int64_t, std::int64_t> trips;
+  for (const auto& entry : fs::directory_iterator(dir.path / "out")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("Run.") || !name.ends_with(".json")) continue;
+    json_value record;
+    std::string error;
+    EXPECT_TRUE(read_json(read_file(entry.path()), record, error)) << name << ": " << error;
+    const json_value* chains = record.find("chain_results");
+    if (chains == nullptr) continue;
+    for (const json_value& c : chains->items) {
+      const json_value* count = c.find("round_trips");
+      const json_value* state = c.find("state");
+      if (count == nullptr || count->what != json_value::kind::number || state == nullptr ||
+          state->text != "complete") {
+        continue;
+      }
+      trips[static_cast<std::int64_t>(c.find("chain")->number)] =
+          static_cast<std::int64_t>(count->number);
+    }
+  }
+  return trips;
+}
+
 std::vector<std::string> with_path(std::vector<std::string> args) {
   args.emplace_back("out/");
   return args;
 }
 
-// The files of the run of `args` never stopped (into out/).
-file_map uninterrupted(const std::vector<std::string>& args) {
+// The files of the run of `args` never stopped (into out/), and with
+// replicas the round trips of its chains (its record is not among the files:
+// it holds times).
+file_map uninterrupted(const std::vector<std::string>& args,
+                       std::map<std::int64_t, std::int64_t>* round_trips = nullptr) {
   scratch_dir dir;
   fs::create_directory(dir.path / "out");
   const run_result r = run_ombrel_in(dir, with_path(args));
   EXPECT_EQ(r.status, 0) << r.err;
+  if (round_trips != nullptr) *round_trips = recorded_round_trips(dir);
   return final_files(dir);
 }
 
@@ -121,7 +153,8 @@ class KillAndResume : public ::testing::TestWithParam<kill_case> {};
 
 TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
   const kill_case& c = GetParam();
-  const file_map want = uninterrupted(c.args);
+  std::map<std::int64_t, std::int64_t> want_trips;
+  const file_map want = uninterrupted(c.args, &want_trips);
   ASSERT_FALSE(want.empty());
   // Fixed seed: the same kill moments on every run of the test.
   std::mt19937 moments(20240611U + static_cast<unsigned>(c.sig));
@@ -195,6 +228,12 @@ TEST_P(KillAndResume, ResumedRunWritesTheUninterruptedFiles) {
       EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << shell;
     }
     EXPECT_EQ(final_files(dir), want);
+    // A chain walked to its end by the resumed run counts the round trips
+    // of its walkers since the very start, its checkpoint's included.
+    for (const auto& [chain, trips] : recorded_round_trips(dir)) {
+      ASSERT_EQ(want_trips.count(chain), 1U) << chain;
+      EXPECT_EQ(trips, want_trips.at(chain)) << "chain " << chain;
+    }
     // The resumed run removes what a killed one left.
     EXPECT_EQ(count_temporaries(dir), 0);
   }
@@ -668,9 +707,9 @@ std::string real_replica_checkpoint() {
 
 TEST(ReplicaCheckpoint, HoldsTheLadderTheExchangesAndEveryCopy) {
   const std::vector<std::string> lines = split_lines(real_replica_checkpoint());
-  // 19 lines, 2 per pair, per copy its count, its stream and 3 rows, and
-  // the checksum.
-  ASSERT_EQ(lines.size(), 19U + 2 * 2 + 3 * 5 + 1);
+  // 19 lines, 2 per pair, per copy its count, its stream and 3 rows, the
+  // round trips, each copy's walker, and the checksum.
+  ASSERT_EQ(lines.size(), 19U + 2 * 2 + 3 * 5 + 1 + 3 + 1);
   const std::vector<std::string> head(lines.begin(), lines.begin() + 17);
   EXPECT_EQ(head, (std::vector<std::string>{"ombrel replica checkpoint 1", "3", "100", "3", "out/",
                                             "5", "plain", "0", "0", "1",
@@ -680,6 +719,10 @@ TEST(ReplicaCheckpoint, HoldsTheLadderTheExchangesAndEveryCopy) {
   // Each of the 6 rounds proposed pair 0 or pair 1, in turn.
   EXPECT_EQ(lines[19], "3");
   EXPECT_EQ(lines[21], "3");
+  // No walker has come back to the top yet; the one from the top stands at
+  // the bottom, and the weight-1 copy's walker at the top.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 38, lines.begin() + 42),
+            (std::vector<std::string>{"0", "1 top", "2 top", "0 bottom"}));
   // The weight-1 copy holds the last sample's graph.
   scratch_dir dir;
   fs::create_directory(dir.path / "out");
@@ -713,6 +756,29 @@ TEST(ReplicaCheckpoint, ResumedAfterTheWalkWritesTheLastFiles) {
   const run_result r = run_ombrel_in(dir, args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(final_files(dir), final_files(whole));
+}
+
+// A checkpoint written before the walkers were kept (it ends after the
+// copies' graphs) is resumed: the walk goes on into the files of a run
+// never stopped, and its round trips count afresh from the resumed run.
+TEST(ReplicaCheckpoint, WrittenWithoutWalkersIsResumedWithFreshWalkers) {
+  scratch_dir whole;
+  fs::create_directory(whole.path / "out");
+  ASSERT_EQ(run_ombrel_in(whole, small_replicas).status, 0);
+  scratch_dir dir;
+  fs::create_directories(dir.path / "out/TessivarSummary.n3.i100.txt");
+  ASSERT_EQ(run_ombrel_in(dir, small_replicas).status, 1);
+  fs::remove(dir.path / "out/TessivarSummary.n3.i100.txt");
+  fs::remove(dir.path / "out/Exchange.n3.i100.csv");
+  const std::string good = body_of(read_file(dir.path / small_checkpoint));
+  std::ofstream(dir.path / small_checkpoint, std::ios::binary)
+      << checkpoint_lines::sealed(damaged_copy(good, 0, "", 38));
+  std::vector<std::string> args = small_replicas;
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(final_files(dir), final_files(whole));
+  EXPECT_EQ(recorded_round_trips(dir), (std::map<std::int64_t, std::int64_t>{{0, 0}}));
 }
 
 // The ladder given as the shortest text of each weight: the weights of a
@@ -784,7 +850,23 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
        "line 29: accepted moves of copy 1: expected an integer from 0 to 300, found '301'"},
       {"a copy's graph row", {}, 32, "0100", 0,
        "line 32: a graph row of 3 digits expected, found 4 characters"},
-      {"extra line", {}, 39, "000", 0, "line 39: more lines than the 3 copies of the ladder"},
+      {"extra line", {}, 43, "000", 0, "line 43: more lines than the 3 copies of the ladder"},
+      {"more round trips than rounds", {}, 39, "7", 0,
+       "line 39: round trips: expected an integer from 0 to 6, found '7'"},
+      {"a walker off the ladder", {}, 40, "3 top", 0,
+       "line 40: walker of copy 0: expected a walker from 0 to 2 and none, top or bottom, "
+       "found '3 top'"},
+      {"an end not named", {}, 41, "2 up", 0,
+       "line 41: walker of copy 1: expected a walker from 0 to 2 and none, top or bottom, "
+       "found '2 up'"},
+      {"a walker held twice", {}, 41, "1 bottom", 0,
+       "line 41: walker of copy 1: walker 1 is held by another copy too"},
+      {"the weight-1 copy's walker not at the top", {}, 40, "1 none", 0,
+       "line 40: walker of copy 0: the weight-1 copy's walker stands at the top, found '1 none'"},
+      {"the lowest copy's walker not turned back", {}, 42, "0 top", 0,
+       "line 42: walker of copy 2: the lowest copy's walker has turned back, found '0 top'"},
+      {"walkers cut short", {}, 0, "", 40,
+       "line 41: missing: the file ends after line 40 (truncated?)"},
       {"an exchange stream of only zeros", {}, 19, zero_state(), 0,
        "line 19: the generator's state is all zero: it would draw only zeros"},
   };
@@ -817,7 +899,7 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   std::vector<std::string> sealed_lines = split_lines(sealed_good);
   std::swap(sealed_lines[28], sealed_lines[33]);  // rows of two copies' graphs
   all.push_back({"two copies' rows swapped", join_lines(sealed_lines), small_replicas,
-                 "line 39: the checksum does not match the lines above it: the checkpoint was "
+                 "line 43: the checksum does not match the lines above it: the checkpoint was "
                  "damaged or changed"});
   all.push_back({"seconds beyond the clock",
                  checkpoint_lines::sealed(damaged_copy(good, 18, "1e308", 0)), small_replicas,

@@ -95,14 +95,18 @@ inline run_result run_program_in(const scratch_dir& dir, const std::string& bina
 }
 
 #ifdef OMBREL_BINARY
-// The console of ombrel less its closing "Done: ..." line, which holds the
-// run's time (run_record_test checks it).
+// The console of ombrel less its closing "Done: ..." line and, with
+// replicas, the "Round trips: ..." line after it, which hold the run's time
+// (run_record_test checks them).
 inline run_result run_ombrel_in(const scratch_dir& dir,
                                 const std::vector<std::string>& args) {
   run_result r = run_program_in(dir, OMBREL_BINARY, args);
   const std::size_t done = r.out.rfind("Done: ");
-  if (done != std::string::npos && (done == 0 || r.out[done - 1] == '\n') &&
-      r.out.find('\n', done) == r.out.size() - 1) {
+  if (done == std::string::npos || (done != 0 && r.out[done - 1] != '\n')) return r;
+  const std::size_t end = r.out.find('\n', done);
+  if (end == r.out.size() - 1 ||
+      (end != std::string::npos && r.out.compare(end + 1, 13, "Round trips: ") == 0 &&
+       r.out.find('\n', end + 1) == r.out.size() - 1)) {
     r.out.erase(done);
   }
   return r;

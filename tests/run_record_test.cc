@@ -110,6 +110,49 @@ TEST(RunRecord, TheClosingLineAndAStoppedRun) {
   EXPECT_EQ(field(record, "state"), "\"stopped by a signal\"");
 }
 
+// With replicas the closing lines go on with the round trips: the chains'
+// counts in the record, summed, with the fewest of one chain, and their
+// rate per copy and second of the chains' time.
+TEST(RunRecord, RoundTripsOnTheConsoleAreThoseOfTheRecord) {
+  scratch_dir dir;
+  fs::create_directory(dir.path / "out");
+  const run_result r = run_program_in(
+      dir, OMBREL_BINARY, {"--seed", "3", "--chains", "3", "--ladder", "1,0.7,0.5",
+                           "--swap-every", "10", "6", "200", "20", "out/"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string record = read_file(dir.path / "out/Run.n6.i200.json");
+  const std::regex count("\"round_trips\": ([0-9]+),\n *\"round_trips_per_copy_per_second\": "
+                         "([0-9.e+-]+)\n");
+  std::vector<long> trips;
+  double rate_sum = 0;
+  for (auto it = std::sregex_iterator(record.begin(), record.end(), count);
+       it != std::sregex_iterator(); ++it) {
+    trips.push_back(std::stol((*it)[1]));
+    rate_sum += std::stod((*it)[2]);
+  }
+  ASSERT_EQ(trips.size(), 3U) << record;
+  long total = 0;
+  for (const long t : trips) total += t;
+  // 400 rounds on a ladder of 3: the walkers make many trips.
+  EXPECT_GT(*std::min_element(trips.begin(), trips.end()), 0);
+  EXPECT_GT(rate_sum, 0);
+  const auto fewest = std::min_element(trips.begin(), trips.end());
+  const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  EXPECT_TRUE(std::regex_match(
+      last, std::regex("Round trips: " + std::to_string(total) +
+                       " in all, [0-9.e+-]+ per copy per second; fewest in a chain: " +
+                       std::to_string(*fewest) + " \\(chain " +
+                       std::to_string(fewest - trips.begin()) + "\\)\n")))
+      << last;
+  // The line before is the Done line; a plain run has no round trips.
+  EXPECT_NE(r.out.find("\nDone: 20 samples of 3 chains in "), std::string::npos) << r.out;
+  scratch_dir plain;
+  fs::create_directory(plain.path / "out");
+  const run_result p = run_program_in(plain, OMBREL_BINARY, {"--seed", "3", "6", "200", "5", "out/"});
+  EXPECT_EQ(p.out.find("Round trips"), std::string::npos) << p.out;
+  EXPECT_EQ(read_file(plain.path / "out/Run.n6.i200.json").find("round_trips"), std::string::npos);
+}
+
 // A ladder of more weights than a line can show is named in short, its
 // weights left to the record.
 TEST(RunRecord, ALongLadderIsNamedInShort) {

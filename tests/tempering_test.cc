@@ -24,6 +24,7 @@
 #include "cli/replica_options.h"
 #include "tempering/ladder.h"
 #include "tempering/replica_set.h"
+#include "tempering/round_trips.h"
 
 namespace {
 
@@ -230,11 +231,64 @@ TEST(ReplicaSet, AnExchangeMovesTheGraphsAndTheirCountsButNotTheWeights) {
   EXPECT_EQ(set.state.streams[0], slot_stream);
   EXPECT_EQ(set.state.tried, (std::vector<std::int64_t>{1, 0}));
   EXPECT_EQ(set.state.swapped, (std::vector<std::int64_t>{1, 0}));
+  // The graphs' lineages go with them.
+  EXPECT_EQ(set.state.labels.walker, (std::vector<std::uint32_t>{1, 0, 2}));
   // Rounds alternate: (0,1) first, then (1,2).
   exchange_round(set);
   exchange_round(set);
   EXPECT_EQ(set.state.tried, (std::vector<std::int64_t>{2, 1}));
 }
+
+// Scripted exchanges: each round lists the pairs (i, i + 1) that swapped.
+struct trip_case {
+  const char* name;
+  std::size_t copies;
+  std::vector<std::vector<std::size_t>> rounds;
+  std::int64_t round_trips;
+  std::vector<std::uint32_t> walkers;  // by slot, after the rounds
+};
+
+void PrintTo(const trip_case& c, std::ostream* os) { *os << c.name; }
+
+class RoundTrips : public ::testing::TestWithParam<trip_case> {};
+
+TEST_P(RoundTrips, CountWalkersFromTheTopToTheBottomAndBack) {
+  const trip_case& c = GetParam();
+  walker_labels labels = fresh_labels(c.copies);
+  for (const std::vector<std::size_t>& round : c.rounds) {
+    for (const std::size_t i : round) swap_walkers(labels, i);
+    mark_ladder_ends(labels);
+  }
+  EXPECT_EQ(labels.round_trips, c.round_trips);
+  EXPECT_EQ(labels.walker, c.walkers);
+  // Whatever came before, the top slot's walker stands at the top and the
+  // bottom slot's has not just left it.
+  EXPECT_EQ(labels.last_end.front(), ladder_end::top);
+  EXPECT_NE(labels.last_end.back(), ladder_end::top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RoundTrips,
+    ::testing::Values(
+        trip_case{"no_exchange", 3, {{}, {}, {}}, 0, {0, 1, 2}},
+        trip_case{"down_and_back", 3, {{0}, {1}, {1}, {0}}, 1, {0, 1, 2}},
+        // Down to the middle and back is no round trip.
+        trip_case{"half_way_and_back", 3, {{0}, {0}, {0}, {0}}, 0, {0, 1, 2}},
+        // The bottom walker climbing to the top has made half a trip only;
+        // back down and up again it makes one.
+        trip_case{"from_the_bottom_up", 3, {{1}, {0}}, 0, {2, 0, 1}},
+        trip_case{"from_the_bottom_up_down_and_up", 3, {{1}, {0}, {0}, {1}, {1}, {0}}, 1,
+                  {2, 0, 1}},
+        // With two copies every other exchange ends a trip, from the second
+        // on: walker 0 comes back, then walker 1, which set out from the top
+        // at the first.
+        trip_case{"two_copies", 2, {{0}, {0}, {0}}, 2, {1, 0}},
+        // Two walkers on their way at once, in rounds of several pairs.
+        trip_case{"two_on_the_way", 4,
+                  {{0}, {1}, {0, 2}, {1}, {2}, {1}, {0, 2}, {1}, {0}},
+                  2,
+                  {1, 0, 2, 3}}),
+    [](const ::testing::TestParamInfo<trip_case>& info) { return std::string(info.param.name); });
 
 TEST(CopyPool, RunsEveryCopyOnceAndPassesOnAnError) {
   copy_pool pool(3);

@@ -212,7 +212,9 @@ std::uintmax_t checkpoint_size_limit(const sampling_job& job) {
   const std::uintmax_t per_copy = count_line + generator + n * (n + 1);
   const std::uintmax_t pairs = 2 * (copies - 1) * count_line;
   const std::uintmax_t checksum = checksum_word.size() + 17;
-  return head + generator + pairs + copies * per_copy + checksum;
+  // With replicas, the round trips and each copy's walker.
+  const std::uintmax_t walkers = job.replicas.on() ? (copies + 1) * count_line : 0;
+  return head + generator + pairs + copies * per_copy + walkers + checksum;
 }
 
 line_source::line_source(const std::string& text) {

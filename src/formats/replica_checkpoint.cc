@@ -1,6 +1,11 @@
 #include "formats/replica_checkpoint.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "formats/checkpoint_lines.h"
+#include "formats/number_text.h"
 
 using namespace checkpoint_lines;
 
@@ -34,6 +39,55 @@ std::string copy_text(std::string_view what, std::size_t c) {
   return text;
 }
 
+constexpr std::string_view end_words[] = {"none", "top", "bottom"};
+
+std::string_view end_word(ladder_end e) { return end_words[static_cast<std::size_t>(e)]; }
+
+// Line `number`: the walker slot `slot` holds and the end it last stood at,
+// "<walker> <none|top|bottom>", a walker of the ladder not yet seen in the
+// slots above and an end the slot can hold: the top slot's walker stands
+// at the top, and the bottom slot's has turned back.
+bool read_walker(const line_source& lines, std::size_t number, std::size_t slot,
+                 std::vector<bool>& seen, walker_labels& labels, std::string& error) {
+  std::string_view line;
+  if (!lines.get(number, line, error)) return false;
+  const std::size_t copies = seen.size();
+  const std::size_t blank = line.find(' ');
+  std::int64_t walker = 0;
+  const std::string_view word = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+  const auto end = std::find(std::begin(end_words), std::end(end_words), word);
+  if (blank == std::string_view::npos ||
+      !parse_integer(line.substr(0, blank), 0, static_cast<std::int64_t>(copies) - 1, walker) ||
+      end == std::end(end_words)) {
+    error = at_line(number, copy_text("walker", slot) + ": expected a walker from 0 to " +
+                                std::to_string(copies - 1) +
+                                " and none, top or bottom, found " + quoted(line));
+    return false;
+  }
+  const auto e = static_cast<ladder_end>(end - std::begin(end_words));
+  if (seen[static_cast<std::size_t>(walker)]) {
+    error = at_line(number, copy_text("walker", slot) + ": walker " + std::to_string(walker) +
+                                " is held by another copy too");
+    return false;
+  }
+  if (slot == 0 && e != ladder_end::top) {
+    error = at_line(number, copy_text("walker", slot) +
+                                ": the weight-1 copy's walker stands at the top, found " +
+                                quoted(line));
+    return false;
+  }
+  if (slot + 1 == copies && e == ladder_end::top) {
+    error = at_line(number, copy_text("walker", slot) +
+                                ": the lowest copy's walker has turned back, found " +
+                                quoted(line));
+    return false;
+  }
+  seen[static_cast<std::size_t>(walker)] = true;
+  labels.walker[slot] = static_cast<std::uint32_t>(walker);
+  labels.last_end[slot] = e;
+  return true;
+}
+
 }  // namespace
 
 std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
@@ -62,6 +116,11 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
     line(std::to_string(state.accepted[c]));
     line(generator_text(state.streams[c]));
     text += graph_text(*graphs[c]);
+  }
+  line(std::to_string(state.labels.round_trips));
+  for (std::size_t c = 0; c < graphs.size(); ++c) {
+    line(std::to_string(state.labels.walker[c]) + " " +
+         std::string(end_word(state.labels.last_end[c])));
   }
   return sealed(std::move(text));
 }
@@ -138,6 +197,19 @@ replica_checkpoint_read parse_replica_checkpoint(const std::string& text,
       return r;
     }
     number += 2 + static_cast<std::size_t>(job.n_vars);
+  }
+  // A checkpoint written before the walkers were kept ends here: its
+  // walkers start afresh, and count the round trips from this run on.
+  state.labels = fresh_labels(copies);
+  if (lines.count() >= number) {
+    walker_labels& labels = state.labels;
+    std::vector<bool> seen(copies, false);
+    if (!read_count(lines, number, "round trips", 0, rounds, labels.round_trips, error)) return r;
+    ++number;
+    for (std::size_t c = 0; c < copies; ++c) {
+      if (!read_walker(lines, number, c, seen, labels, error)) return r;
+      ++number;
+    }
   }
   if (lines.count() >= number) {
     std::string what = "more lines than the ";

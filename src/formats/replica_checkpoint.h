@@ -15,6 +15,11 @@
 //   then for each pair i of neighbouring copies: exchanges proposed, accepted
 //   then for each copy, by weight from 1 down: its accepted moves, its
 //   generator's state, and the graph it holds as n lines of n 0/1 digits.
+//   then the round trips so far, and for each copy, by weight from 1 down,
+//   the walker (graph lineage) it holds and the end of the ladder that
+//   walker last stood at: "3 top", "0 bottom" or "5 none". A checkpoint
+//   without these lines (written before they were kept) is read with
+//   the walkers afresh: its round trips count from the resumed run on.
 //   last the checksum of all the lines above (see checkpoint_lines.h).
 #pragma once
 

@@ -82,6 +82,11 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+double round_trip_rate(std::int64_t trips, std::size_t copies, double seconds) {
+  if (!(seconds > 0) || copies == 0) return std::nan("");
+  return static_cast<double>(trips) / (static_cast<double>(copies) * seconds);
+}
+
 std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> task_chain) {
   return per_chain_file_name(path, "Run.n", n, n_its, task_chain, ".json");
@@ -157,6 +162,13 @@ std::string run_record_text(const run_record& r) {
                                                          static_cast<double>(c.iterations))
                                            : "null");
     one.add("seconds", json_number(c.seconds));
+    if (job.replicas.on()) {
+      const std::size_t copies = job.replicas.weights.size();
+      one.add("round_trips", c.round_trips ? std::to_string(*c.round_trips) : "null");
+      one.add("round_trips_per_copy_per_second",
+              c.round_trips ? json_number(round_trip_rate(*c.round_trips, copies, c.seconds))
+                            : "null");
+    }
     outcomes += std::string(k > 0 ? "," : "") + "\n    " + one.done();
   }
   o.add("chain_results", outcomes + (r.chains.empty() ? "]" : "\n  ]"));

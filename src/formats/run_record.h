@@ -25,7 +25,14 @@ struct chain_outcome {
   std::int64_t iterations = 0;      // iterations walked, over all its runs
   std::int64_t accepted = 0;        // of them accepted (of the copy at weight 1)
   double seconds = 0;               // its time, over all its runs
+  // With replicas: its walkers' round trips from the weight-1 copy to the
+  // lowest and back, over all its runs; none when it did not walk in this run.
+  std::optional<std::int64_t> round_trips;
 };
+
+// Round trips per copy per second of a chain's time: trips / (copies *
+// seconds); NaN without time.
+double round_trip_rate(std::int64_t trips, std::size_t copies, double seconds);
 
 struct run_record {
   std::string version;

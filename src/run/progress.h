@@ -24,6 +24,9 @@ struct chain_progress {
   std::atomic<std::int64_t> walked{0};      // of them, walked by this run
   std::atomic<std::int64_t> accepted{0};    // accepted moves, over all its runs
   std::atomic<double> seconds{0};           // its time, over all its runs
+  // Replica exchange: round trips of its walkers over all its runs, set
+  // once its walk ends; -1 without replicas or before that.
+  std::atomic<std::int64_t> round_trips{-1};
 
   void publish(std::int64_t s, std::int64_t its, std::int64_t walked_now, std::int64_t acc,
                double secs = 0) {

@@ -24,7 +24,9 @@ bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_thre
   }
   replica_walker<Engine> w(set, job, role.named, role.resumed ? c.at.since_round : 0,
                            copy_threads, role.files.exchange);
-  return run_chain_to_end(w, role, at, reports, progress);
+  const bool failed = run_chain_to_end(w, role, at, reports, progress);
+  progress.round_trips.store(set.state.labels.round_trips, std::memory_order_relaxed);
+  return failed;
 }
 
 }  // namespace

@@ -290,6 +290,9 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                            .count())
           << std::endl;
+      if (const std::string trips = round_trips_line(o.job, record.chains); !trips.empty()) {
+        out << trips << std::endl;
+      }
     }
     return status;
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "run/run_report.h"
 
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -36,5 +37,28 @@ std::string done_line(const sampling_job& job, const std::vector<chain_outcome>&
   // A path without a folder names files in the current one.
   const std::size_t slash = job.path.rfind('/');
   line << "; files in " << (slash == std::string::npos ? "./" : job.path.substr(0, slash + 1));
+  return line.str();
+}
+
+std::string round_trips_line(const sampling_job& job, const std::vector<chain_outcome>& chains) {
+  std::int64_t trips = 0;
+  double seconds = 0;
+  int counted = 0;
+  const chain_outcome* fewest = nullptr;
+  for (const chain_outcome& c : chains) {
+    if (!c.round_trips) continue;
+    trips += *c.round_trips;
+    seconds += c.seconds;
+    ++counted;
+    if (fewest == nullptr || *c.round_trips < *fewest->round_trips) fewest = &c;
+  }
+  if (counted == 0) return {};
+  std::ostringstream line;
+  line << "Round trips: " << trips << " in all";
+  const double rate = round_trip_rate(trips, job.replicas.weights.size(), seconds);
+  if (std::isfinite(rate)) line << ", " << std::setprecision(3) << rate << " per copy per second";
+  if (counted > 1) {
+    line << "; fewest in a chain: " << *fewest->round_trips << " (chain " << fewest->chain << ")";
+  }
   return line.str();
 }

@@ -1,5 +1,5 @@
 // What a run says of itself once its chains have ended: the record beside
-// its files and the closing console line.
+// its files and the closing console lines.
 #pragma once
 
 #include <string>
@@ -19,3 +19,10 @@ file_result write_run_record(const std::string& name, const run_record& record);
 // from the chains' outcomes and the seconds this run took.
 std::string done_line(const sampling_job& job, const std::vector<chain_outcome>& chains,
                       double seconds);
+
+// With replicas, the line after it: "Round trips: 41 in all, 0.00213 per
+// copy per second; fewest in a chain: 2 (chain 3)", over the chains that
+// walked in this run: their walkers' round trips from the weight-1 copy to
+// the lowest and back, per copy and second of their own time. Empty when
+// no chain walked.
+std::string round_trips_line(const sampling_job& job, const std::vector<chain_outcome>& chains);

@@ -96,6 +96,10 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
         outcome.iterations = p.iterations.load(std::memory_order_relaxed);
         outcome.accepted = p.accepted.load(std::memory_order_relaxed);
         outcome.seconds = p.seconds.load(std::memory_order_relaxed);
+        if (const std::int64_t trips = p.round_trips.load(std::memory_order_relaxed);
+            trips >= 0) {
+          outcome.round_trips = trips;
+        }
         const bool walked = outcome.samples == job.n_samples;
         outcome.state = walked ? (chain_failed ? "complete, a file failed" : "complete")
                                : shared.stopped() ? "stopped by another chain's error"

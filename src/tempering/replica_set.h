@@ -3,6 +3,9 @@
 // exchanges between neighbouring weights, on pairs (0,1), (2,3), ... and
 // (1,2), (3,4), ... in turn.
 //
+// The round trips of the graphs between the ends of the ladder are counted
+// as they go (see round_trips.h); they draw nothing.
+//
 // An exchange swaps the engines (and the counts the rules keep of their
 // graphs) between two weight slots; each slot keeps its weight, its stream
 // and its count of accepted moves.
@@ -19,6 +22,7 @@
 #include "sampler/walk_rules.h"
 #include "tempering/exchange.h"
 #include "tempering/replica_streams.h"
+#include "tempering/round_trips.h"
 
 // Everything of a set of copies but their graphs: what a checkpoint keeps
 // beside the graphs so that a resumed walk goes on exactly.
@@ -29,6 +33,7 @@ struct replica_state {
   std::vector<std::int64_t> tried;    // exchanges proposed between slots i and i + 1
   std::vector<std::int64_t> swapped;  // and accepted
   bool odd_round = false;             // the next round starts with the pair (1, 2)
+  walker_labels labels;               // which graph lineage each slot holds, for round trips
 };
 
 template <walk_engine Engine>
@@ -54,6 +59,7 @@ replica_set<Engine> make_replica_set(const std::vector<double>& weights, const w
   set.state.accepted.assign(r, 0);
   set.state.tried.assign(r > 0 ? r - 1 : 0, 0);
   set.state.swapped.assign(r > 0 ? r - 1 : 0, 0);
+  if (r > 0) set.state.labels = fresh_labels(r);
   for (std::size_t c = 0; c < r; ++c) {
     set.engines.push_back(std::make_unique<Engine>(start(c)));
     walk_limits at = limits;
@@ -88,6 +94,7 @@ bool propose_exchange(replica_set<Engine>& set, std::size_t i) {
   std::swap(set.rules[i], set.rules[i + 1]);
   set.rules[i].set_edge_weight(set.weights[i]);
   set.rules[i + 1].set_edge_weight(set.weights[i + 1]);
+  swap_walkers(set.state.labels, i);
   ++set.state.swapped[i];
   return true;
 }
@@ -99,5 +106,6 @@ void exchange_round(replica_set<Engine>& set) {
   for (std::size_t i = set.state.odd_round ? 1 : 0; i + 1 < set.copies(); i += 2) {
     propose_exchange(set, i);
   }
+  mark_ladder_ends(set.state.labels);
   set.state.odd_round = !set.state.odd_round;
 }
