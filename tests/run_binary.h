@@ -63,9 +63,12 @@ struct scratch_dir {
   std::set<std::string> files() const {
     static const std::regex record(R"(Run\.n[0-9]+\.i[0-9]+(\.chain[0-9]+)?\.json$)");
     std::set<std::string> names;
+    // Lexically, and without throwing: a run still going renames its
+    // temporary files while they are listed.
     for (const auto& entry : fs::recursive_directory_iterator(path)) {
-      const std::string rel = fs::relative(entry.path(), path).string();
-      if (rel != ".stdout" && rel != ".stderr" && !entry.is_directory() &&
+      const std::string rel = entry.path().lexically_relative(path).string();
+      std::error_code ec;
+      if (rel != ".stdout" && rel != ".stderr" && !entry.is_directory(ec) &&
           !std::regex_search(rel, record)) {
         names.insert(rel);
       }
