@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <functional>
 #include <string>
@@ -153,4 +154,10 @@ file_result write_summary_file(const std::string& name,
   text << "Percentage of success: " << ratio
        << " Time taken: " << static_cast<double>(elapsed_ms) / 1000.0 << " seconds";
   return write_whole_file(name, text.str());
+}
+
+std::string file_problem(const file_result& r, const std::string& name) {
+  return (r.status == file_status::cannot_open ? "Cannot open the output file. "
+                                               : "Cannot write the output file. ") +
+         name + ": " + std::strerror(r.error);
 }

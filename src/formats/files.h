@@ -20,6 +20,10 @@ struct file_result {
   bool ok() const { return status == file_status::ok; }
 };
 
+// The message of a failed `r` for the file `name`: "Cannot open the output
+// file. NAME: REASON" or "Cannot write the output file. NAME: REASON".
+std::string file_problem(const file_result& r, const std::string& name);
+
 // Writes `content` under a temporary name beside `name` (`name` then
 // ".writing." and the process id), closes it, and only then renames it to
 // `name`: a run that dies at any moment leaves no cut file under a final

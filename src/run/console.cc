@@ -1,7 +1,6 @@
 #include "run/console.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ostream>
 
 void run_console::erase_progress_locked() {
@@ -12,9 +11,7 @@ bool run_console::failure(const file_result& r, const std::string& name) {
   if (r.ok()) return false;
   const std::lock_guard<std::mutex> lock(m_);
   erase_progress_locked();
-  err_ << (r.status == file_status::cannot_open ? "Cannot open the output file. "
-                                                : "Cannot write the output file. ")
-       << name << ": " << std::strerror(r.error) << std::endl;
+  err_ << file_problem(r, name) << std::endl;
   return true;
 }
 

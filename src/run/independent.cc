@@ -7,7 +7,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iomanip>
@@ -71,9 +70,7 @@ bool file_exists(const std::string& name) {
 }
 
 void report_file(std::ostream& err, const file_result& r, const std::string& name) {
-  err << (r.status == file_status::cannot_open ? "Cannot open the output file. "
-                                               : "Cannot write the output file. ")
-      << name << ": " << std::strerror(r.error) << std::endl;
+  err << file_problem(r, name) << std::endl;
 }
 
 // A run of independent samples under way: its chains, where they stand,
