@@ -97,16 +97,22 @@ TEST(Chains, ConsoleNamesTheChainsAndCountsSamplesOnceForAll) {
 }
 
 // A sample file of chain 1 that cannot be written (a directory stands in
-// its place) fails that file only: every other file of every chain is written.
+// its place) fails that file only: every other file of every chain is
+// written, but chain 1 writes no summary, which would call it complete.
 TEST(Chains, AFailedFileStopsNoChain) {
   scratch_dir dir;
   fs::create_directory(dir.path / "Vorn.n5.it300.chain1.sample2.rNet");
   const run_result r =
       run_ombrel_in(dir, {"--chains", "3", "--seed", "11", "5", "300", "120", ""});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
             "Cannot write the output file. Vorn.n5.it300.chain1.sample2.rNet: Is a directory\n");
-  EXPECT_EQ(dir.files().size(), 3U * 121U - 1U);
+  EXPECT_NE(r.err.find("ombrel: chain 1: Vorn.n5.it300.chain1.sample2.rNet failed, so the chain "
+                       "is not complete"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.files().size(), 3U * 121U - 2U);
+  EXPECT_FALSE(fs::exists(dir.path / "TessivarSummary.n5.i300.chain1.txt"));
 }
 
 TEST(Chains, BadValuesAreUsageErrors) {

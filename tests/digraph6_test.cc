@@ -165,9 +165,10 @@ TEST(Digraph6, TheOptionAndItsFailures) {
   const run_result b =
       run_ombrel_in(blocked, {"--samples", "digraph6", "--seed", "1", "5", "10", "2", ""});
   EXPECT_EQ(b.status, 1);
-  EXPECT_EQ(b.err, "Cannot open the output file. Samples.n5.i10.d6: Is a directory\n");
-  // Nothing but the summary, which keeps its place.
-  EXPECT_EQ(blocked.files().size(), 1U);
+  EXPECT_EQ(b.err.substr(0, b.err.find('\n') + 1),
+            "Cannot open the output file. Samples.n5.i10.d6: Is a directory\n");
+  // Nothing: no summary, since the chain's samples are not whole.
+  EXPECT_EQ(blocked.files().size(), 0U);
 }
 
 // The run `run` (without its path) written as digraph6 into d/ and as

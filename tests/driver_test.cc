@@ -339,12 +339,14 @@ TEST(Driver, AFileSizeLimitIsAWriteFailure) {
 }
 
 // A prefix whose folder is missing stops the run before the walk: one
-// message naming the prefix and the reason, nothing written.
+// message naming the program, the first file it would write and the
+// reason, nothing written.
 TEST(Driver, AMissingFolderStopsTheRunAtOnce) {
   scratch_dir dir;
   const run_result r = run_ombrel_in(dir, {"3", "1000000000", "2", "missing/"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot open the output file. missing/...: No such file or directory\n");
+  EXPECT_EQ(r.err, "ombrel: Cannot open the output file. missing/Run.n3.i1000000000.json: No "
+                   "such file or directory\n");
   EXPECT_TRUE(dir.files().empty());
 }
 
@@ -368,9 +370,12 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   std::vector<std::string> errors;
   std::string status;
   std::vector<std::string> files;
+  std::vector<std::string> notes;  // what to do once the files can be written
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("Cannot")) {
       errors.push_back(line);
+    } else if (line.starts_with("ombrel: ") || line.starts_with(OMBREL_BINARY)) {
+      notes.push_back(line);
     } else if (status.empty()) {
       status = line;
     } else {
@@ -379,12 +384,11 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   }
   EXPECT_EQ(status, "1");
   ASSERT_FALSE(errors.empty());
-  // The summary fails last of the run's own files; the checkpoint kept for
-  // it may fail after it.
-  EXPECT_NE(std::find(errors.begin(), errors.end(),
-                      "Cannot write the output file. ./TessivarSummary.n30.i10.txt: No space "
-                      "left on device"),
-            errors.end());
+  // A sample failed, so the chain is not complete: no summary, and the
+  // run says how to finish it.
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes[0].find("failed, so the chain is not complete"), std::string::npos)
+      << notes[0];
   for (const std::string& e : errors) {
     EXPECT_NE(e.find(": No space left on device"), std::string::npos) << e;
   }
@@ -394,7 +398,7 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   for (const std::string& f : files) {
     EXPECT_EQ(f.find(".writing."), std::string::npos) << f;
   }
-  // 20 samples and the summary; the checkpoint and the run's record (written
+  // 20 samples, no summary; the checkpoint and the run's record (written
   // at the start and again at the end) are counted apart: whole in the
   // listing or reported, or both.
   const auto is_checkpoint = [](const std::string& line) {
@@ -404,7 +408,8 @@ TEST(Driver, FullDiskLeavesOnlyWholeFiles) {
   EXPECT_EQ(files.size() + errors.size() -
                 static_cast<std::size_t>(std::count_if(files.begin(), files.end(), is_checkpoint) +
                                          std::count_if(errors.begin(), errors.end(), is_checkpoint)),
-            21U);
+            20U);
+  EXPECT_EQ(std::count(files.begin(), files.end(), "TessivarSummary.n30.i10.txt"), 0);
 }
 
 // A reader that stops early (| head) neither stops the run nor goes unsaid.

@@ -660,11 +660,13 @@ TEST(Checkpoint, ResumeSaysWhereEachChainStartsAndRefusesToRedoOrMisread) {
        {"--seed", "5", "3", "101", "3", "out/"}, 2, "",
        "ombrel: no checkpoint of this run (out/Checkpoint.n3.i101.txt), but checkpoints of "
        "other arguments are there (out/Checkpoint.n3.i100.txt)"},
-      {"a sample missing", small_run, {"out/Vorn.n3.it100.sample2.rNet"},
+      // A sample that failed is written again from the checkpoint before
+      // it (see NothingLost); one removed after its checkpoint cannot be.
+      {"a sample missing", small_run, {"out/TessivarSummary.n3.i100.txt"},
        {"out/Vorn.n3.it100.sample2.rNet", "out/TessivarSummary.n3.i100.txt"}, small_run, 1,
        "Resumed from sample 4",
-       "ombrel: out/Vorn.n3.it100.sample2.rNet is missing: its file failed before the run "
-       "stopped, and the walk is past it; the run ends with status 1\n"},
+       "ombrel: out/Vorn.n3.it100.sample2.rNet is missing: the checkpoint counts it as "
+       "written, and the walk is past it; the run ends with status 1\n"},
   };
   for (const resume_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,8 +93,10 @@ TEST(Trace, NoSamplesNeedsATraceAndAFailedTraceIsReported) {
   fs::create_directory(blocked.path / "Trace.n5.i10.csv");
   const run_result b = run_ombrel_in(blocked, {"--trace", "--seed", "1", "5", "10", "2", ""});
   EXPECT_EQ(b.status, 1);
-  EXPECT_EQ(b.err, "Cannot open the output file. Trace.n5.i10.csv: Is a directory\n");
-  EXPECT_EQ(blocked.files().size(), 3U);  // the samples and the summary
+  EXPECT_EQ(b.err.substr(0, b.err.find('\n') + 1),
+            "Cannot open the output file. Trace.n5.i10.csv: Is a directory\n");
+  // The samples; no summary, since the chain's trace is not whole.
+  EXPECT_EQ(blocked.files().size(), 2U);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ command_line read_command_line(int argc, const char* const* argv,
         fail("option " + std::string(arg) + " needs " + std::string(o->value));
         continue;
       }
+      // "--chains --trace": the value left out, not a value "--trace".
+      const std::string_view next = argv[i + 1];
+      // (--help and --version stay values: "--independent --help" asks a
+      // mode's own help.)
+      const option_spec* other = find_option(next, options);
+      if (next == "--" || (other != nullptr && other != &help_option && other != &version_option)) {
+        fail("option " + std::string(arg) + " needs " + std::string(o->value) + ", found " +
+             (next == "--" ? std::string("'--', the end of the options")
+                           : "the option " + std::string(next)));
+        continue;
+      }
       value = argv[++i];
     }
     if (!cl.given.emplace(arg, std::move(value)).second) {
@@ -70,4 +81,18 @@ bool serve_help_or_version(const command_line& cl, const program_page& page, std
     return true;
   }
   return false;
+}
+
+std::string read_seconds_option(const command_line& cl, std::string_view option, double& seconds) {
+  const std::string& text = cl.value(option);
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::general);
+  // Compared so that a NaN fails too.
+  if (ec == std::errc() && at == end && seconds > 0 && seconds <= most_option_seconds &&
+      std::isfinite(seconds)) {
+    return {};
+  }
+  return "invalid " + std::string(option) + " '" + text +
+         "': expected a number of seconds above 0 and at most 1e9 (about 31 years), such as "
+         "3600, 0.5 or 1e6";
 }

@@ -36,3 +36,12 @@ std::string version_line(std::string_view program);
 // Prints the page's help text or the version line when the command line
 // asks for one; true when it did (the program then exits 0).
 bool serve_help_or_version(const command_line& cl, const program_page& page, std::ostream& out);
+
+// The most seconds an option may give: about 31 years. A deadline further
+// off would overflow the steady clock's nanoseconds (at about 292 years).
+inline constexpr double most_option_seconds = 1e9;
+
+// Reads the value of `option`, given on `cl`: a number of seconds above 0
+// and at most most_option_seconds, written as a decimal ("3600", "0.5") or
+// with an exponent ("1e6"). "" when good; else the message naming it.
+std::string read_seconds_option(const command_line& cl, std::string_view option, double& seconds);

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "formats/input_file.h"
+#include "formats/walkable.h"
+
 namespace {
 
 constexpr int bits_per_char = 6;
@@ -90,4 +93,44 @@ bool read_digraph6(std::string_view line, int most_nodes, bit_graph& g, std::str
     set_entry(g, r, c, 1);
   }
   return true;
+}
+
+std::string kept_digraph6_problem(const std::string& name, int n, std::int64_t lines,
+                                  const walk_limits& limits, const bit_graph* last) {
+  input_file file(name);
+  if (!file.ok()) return file.error();
+  const std::size_t bytes = digraph6_line_bytes(n);
+  const auto at = [](std::int64_t k, const std::string& what) {
+    return "line " + std::to_string(k) + ": " + what;
+  };
+  std::string line;
+  bit_graph g;
+  for (std::int64_t k = 1; k <= lines; ++k) {
+    bool ended = false;
+    if (!file.next_line(line, bytes, ended)) {
+      if (!file.ok()) return at(k, file.error() + ", where a sample of " + std::to_string(n) +
+                                       " nodes takes " + std::to_string(bytes) + " bytes");
+      return at(k, "the file ends before sample " + std::to_string(k) +
+                       ", which the checkpoint counts as written");
+    }
+    std::string error;
+    if (!ended) return at(k, "ends without a line end (cut short?)");
+    if (!read_digraph6(line, n, g, error)) return at(k, error);
+    if (node_count(g) != n) {
+      return at(k, "a graph of " + std::to_string(node_count(g)) + " nodes, the run's have " +
+                       std::to_string(n));
+    }
+    // Any graph the walk wrote is one it can hold.
+    if (const std::string problem = walk_problem(g); !problem.empty()) {
+      return at(k, "the graph " + problem);
+    }
+    if (const std::string bound = broken_bound(g, limits); !bound.empty()) {
+      return at(k, "the graph breaks --" + bound);
+    }
+    if (k == lines && last != nullptr && digraph6_line(last->out) != line + '\n') {
+      return at(k, "not the graph of the checkpoint, which the walk stood at after writing "
+                   "this sample: the file was changed");
+    }
+  }
+  return {};
 }

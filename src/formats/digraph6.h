@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "graph/packed_graph.h"
+#include "sampler/walk_rules.h"
 
 // The line of the graph whose out-rows are `out`, with its line end.
 std::string digraph6_line(const bit_matrix& out);
@@ -26,3 +28,12 @@ std::size_t digraph6_line_bytes(int n);
 // ("...: what is wrong") when it is not a digraph6 line on 1 to
 // `most_nodes` nodes with an empty diagonal.
 bool read_digraph6(std::string_view line, int most_nodes, bit_graph& g, std::string& error);
+
+// What is wrong with the first `lines` lines of the digraph6 file `name`,
+// the samples a resumed chain keeps: each must be exactly a line of n
+// nodes as digraph6_line writes it, of a graph the walk can hold within
+// `limits`, and the last must be `last` when it is given (the graph of a
+// checkpoint taken at the end of a sample). "" when all are; else
+// "line L: what is wrong", or why the file cannot be read.
+std::string kept_digraph6_problem(const std::string& name, int n, std::int64_t lines,
+                                  const walk_limits& limits, const bit_graph* last);

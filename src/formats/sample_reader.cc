@@ -125,10 +125,34 @@ sample_read failed(std::string error) {
 
 }  // namespace
 
+namespace {
+
+sample_read read_sample_text(input_file& file, std::string& header,
+                             std::optional<std::int32_t> nodes);
+
+}  // namespace
+
 sample_read read_sample_file(const std::string& name, std::optional<std::int32_t> nodes) {
   input_file file(name);
-  if (!file.ok()) return failed(file.error());
   std::string header;
+  sample_read s = read_sample_text(file, header, nodes);
+  // A digraph6 file read as a sample file fails on its second line, or as
+  // too large for the one "label" of its first: say what it is instead.
+  bit_graph g;
+  std::string ignored;
+  if (!s.error.empty() && read_digraph6(header, std::numeric_limits<int>::max(), g, ignored)) {
+    s.error = "line 1: a digraph6 line (" + std::to_string(node_count(g)) +
+              " nodes), not the header of a sample file: a file of ombrel --samples digraph6 "
+              "is read by its name's .d6 ending";
+  }
+  return s;
+}
+
+namespace {
+
+sample_read read_sample_text(input_file& file, std::string& header,
+                             std::optional<std::int32_t> nodes) {
+  if (!file.ok()) return failed(file.error());
   bool ended = false;
   if (!file.next_line(header, longest_header, ended)) {
     return failed(file.ok() ? "the file is empty" : at_line(1, file.error()));
@@ -177,6 +201,8 @@ sample_read read_sample_file(const std::string& name, std::optional<std::int32_t
   }
   return s;
 }
+
+}  // namespace
 
 sample_read read_digraph6_sample(const std::string& name, std::int64_t s) {
   sample_read r;

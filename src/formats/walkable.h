@@ -14,6 +14,9 @@
 // the graph (lines ...) has a cycle through an arrow" or "... is not valid:
 // ...".
 bool check_walkable(const bit_graph& g, std::size_t first, std::string& error);
+// The same told of the graph alone: "" when the walk can hold it, else
+// "has a cycle through an arrow" or "is not valid: ...".
+std::string walk_problem(const bit_graph& g);
 
 // The first of the bounds of `limits` that the walkable graph `g` breaks
 // ("max-degree", "max-parents", "max-edges"), or "" when it keeps them all.

@@ -80,9 +80,21 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   // The chain's time goes on from what its earlier runs spent.
   const steady::time_point chain_began = chain_start_time(role.start, at.elapsed);
   bool failed = false;
+  // Whether the files written as the chain goes (its samples, trace and
+  // digraph6 lines) hold every sample walked so far: only then may a
+  // checkpoint count them and the summary call the chain complete. Once one
+  // fails, the last checkpoint stays, so that --resume writes them again
+  // from it once there is room.
+  std::string broken;  // the first of them that failed
+  const auto note = [&](const file_result& r, const std::string& name) {
+    if (reports.failure(r, name)) {
+      failed = true;
+      if (broken.empty()) broken = name;
+    }
+  };
   std::optional<trace_writer> trace =
       open_chain_trace(job.trace, files.trace, role.resumed, role.trace_bytes);
-  if (trace) failed |= reports.failure(trace->status(), files.trace);
+  if (trace) note(trace->status(), files.trace);
   // With digraph6 every sample is a line of one length: a resumed chain
   // keeps the lines its checkpoint counts.
   std::optional<appended_file> digraph6;
@@ -93,16 +105,20 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
     } else {
       digraph6.emplace(files.digraph6, std::string_view());
     }
-    failed |= reports.failure(digraph6->status(), files.digraph6);
+    note(digraph6->status(), files.digraph6);
   }
   const auto finish_trace = [&] {
     // A file that could not be opened was reported when it was.
     if (trace && trace->status().status != file_status::cannot_open) {
-      failed |= reports.failure(trace->finish(), files.trace);
+      note(trace->finish(), files.trace);
     }
     if (digraph6 && digraph6->status().status != file_status::cannot_open) {
-      failed |= reports.failure(digraph6->finish(), files.digraph6);
+      note(digraph6->finish(), files.digraph6);
     }
+  };
+  // A write that failed on the way is reported when the file is finished.
+  const auto appended_whole = [&] {
+    return (!trace || trace->status().ok()) && (!digraph6 || digraph6->status().ok());
   };
   steady::time_point saved = steady::now();
   const auto save = [&] {
@@ -111,6 +127,7 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
     if (trace) trace->sync();
     if (digraph6) digraph6->sync();
     saved = steady::now();
+    if (!broken.empty() || !appended_whole()) return;
     at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
     file_result written{file_status::cannot_write, ENOMEM};
     try {
@@ -148,7 +165,7 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
       digraph6->add(digraph6_line(w.graph().out));
     } else if (job.samples) {
       const std::string name = files.sample(s);
-      failed |= reports.failure(write_sample_file(name, w.graph().out), name);
+      note(write_sample_file(name, w.graph().out), name);
     }
     if (trace) trace->add(s, s * job.n_its, w.accepted(), measure(w.graph()));
     ++at.next_sample;
@@ -159,6 +176,16 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   }
   finish_trace();
   if (reports.stopped()) return failed;
+  if (!broken.empty()) {
+    // Not complete: no summary, and the last checkpoint that counts only
+    // what was written whole stays.
+    reports.message("ombrel: " + (role.named ? "chain " + std::to_string(*role.named) + ": " : "") +
+                    broken + " failed, so the chain is not complete: once it can be written "
+                    "(room on the disk, nothing else under its name), --resume writes it again "
+                    "from the last checkpoint (" + files.checkpoint +
+                    ", or from the start when there is none)");
+    return failed;
+  }
   const bool ends = w.finish(reports);
   const file_result summary =
       write_summary_file(files.summary, w.accepted(), job.n_samples, job.n_its, chain_began);

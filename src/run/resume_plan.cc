@@ -80,18 +80,19 @@ resume_plan plan_resume(const sampling_job& job) {
       }
       written = c.next_sample - 1;
       if (job.samples && job.digraph6) {
-        // The chain cuts the file back to the lines the checkpoint counts.
-        const std::uintmax_t keep =
-            static_cast<std::uintmax_t>(written) * digraph6_line_bytes(job.n_vars);
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(files.digraph6, ec);
-        if (ec || size < keep) {
-          return fail(files.digraph6, ec ? "cannot be read: " + ec.message()
-                                         : "holds " + std::to_string(size) +
-                                               " bytes, fewer than the " +
-                                               std::to_string(written) +
-                                               " samples the checkpoint counts as written");
+        // The chain keeps the lines the checkpoint counts and continues the
+        // file after them: each is checked, and the last against the graph
+        // of a checkpoint taken at the end of its sample.
+        const bool at_sample_end = written > 0 && (job.replicas.on() ? c.replica.at.done == 0
+                                                                     : c.plain.at.done == 0);
+        const bit_graph* last = nullptr;
+        if (at_sample_end) {
+          last = job.replicas.on() ? (c.replica.graphs.empty() ? nullptr : &c.replica.graphs[0])
+                                   : &c.plain.graph;
         }
+        const std::string problem =
+            kept_digraph6_problem(files.digraph6, job.n_vars, written, job.limits, last);
+        if (!problem.empty()) return fail(files.digraph6, problem);
       }
       ++resumed;
       plan.notes.push_back(chain_words(named, "resumed from sample ") +

@@ -204,8 +204,8 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
     return 1;
   }
   if (const file_result r = check_output_prefix(o.job.path); !r.ok()) {
-    err << "Cannot open the output file. " << o.job.path << "...: " << std::strerror(r.error)
-        << std::endl;
+    // Named by the first file the run would write, its record.
+    err << "ombrel: " << file_problem(r, record_name) << std::endl;
     return 1;
   }
   start_read start_graph;
@@ -251,9 +251,11 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   }
   for (const std::string& note : plan.notes) out << note << '\n';
   out.flush();
-  // A sample whose file failed before the stop cannot be walked to again.
+  remove_earlier_files(o.job, plan.starts, out);
+  // A sample removed after its checkpoint counted it cannot be walked to
+  // again (one that failed is not counted: see chain_runner.h).
   for (const std::string& name : plan.missing) {
-    err << "ombrel: " << name << " is missing: its file failed before the run stopped, and "
+    err << "ombrel: " << name << " is missing: the checkpoint counts it as written, and "
         << "the walk is past it; the run ends with status 1" << std::endl;
   }
   run_record record;
@@ -286,6 +288,14 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
           << "; to resume, run in the same folder:\n"
           << resume_command(argc, argv, o.job.resume) << std::endl;
     } else {
+      const bool resumable = std::any_of(record.chains.begin(), record.chains.end(),
+                                         [](const chain_outcome& c) {
+                                           return c.state == "not complete, a file failed";
+                                         });
+      if (resumable) {
+        err << "ombrel: a file failed; once it can be written, resume in the same folder:\n"
+            << resume_command(argc, argv, o.job.resume) << std::endl;
+      }
       out << done_line(o.job, record.chains,
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                            .count())

@@ -101,7 +101,14 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
           outcome.round_trips = trips;
         }
         const bool walked = outcome.samples == job.n_samples;
-        outcome.state = walked ? (chain_failed ? "complete, a file failed" : "complete")
+        // Complete once its summary is written, which only a chain whose
+        // files are whole writes.
+        std::error_code ec;
+        const bool summed = std::filesystem::exists(
+            chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index)).summary, ec);
+        outcome.state = walked ? (!chain_failed ? "complete"
+                                  : summed      ? "complete, a file failed"
+                                                : "not complete, a file failed")
                                : shared.stopped() ? "stopped by another chain's error"
                                                   : "stopped by a signal";
       } catch (...) {
@@ -116,7 +123,16 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
   } else {
     std::vector<std::jthread> workers;
     workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (unsigned t = 0; t < threads; ++t) {
+      // A thread the system cannot start is left out: the chains are
+      // shared among those that run, and each writes the same files.
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (workers.empty()) work();
   }
   shared.show_progress(nullptr);
   line.reset();

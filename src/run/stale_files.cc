@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <unordered_set>
 
 #include "formats/files.h"
 #include "formats/number_text.h"
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view writing = ".writing.";
+
+// The folder of the prefix `path` to list, and what its names begin with
+// as the run writes them ("" for the working folder).
+std::pair<std::string, std::string> folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", ""};
+  return {path.substr(0, slash + 1), path.substr(0, slash + 1)};
+}
 
 // Whether process `pid` runs: kill with no signal finds it, or finds it
 // ours not to signal.
@@ -29,9 +38,7 @@ bool process_runs(std::int64_t pid) {
 std::vector<std::string> stale_temporaries(const std::string& path,
                                            const std::function<bool(std::string_view)>& ours) {
   std::vector<std::string> stale;
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string folder_part = slash == std::string::npos ? "" : folder;
+  const auto [folder, folder_part] = folder_of(path);
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string file = it->path().filename().string();
@@ -84,5 +91,54 @@ void remove_stale_temporaries(const std::string& path,
     if (fs::remove(file, ec)) {
       out << "Removed " << file << ", left by a run stopped while it wrote it" << std::endl;
     }
+  }
+}
+
+void remove_earlier_files(const sampling_job& job, const std::vector<chain_start>& starts,
+                          std::ostream& out) {
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> sample_prefixes;
+  for (std::uint32_t index = 0; index < job.chains; ++index) {
+    if (index < starts.size() && (starts[index].from_checkpoint || starts[index].complete)) {
+      continue;
+    }
+    const chain_names files = chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index));
+    names.insert({files.summary, files.checkpoint, files.trace, files.digraph6, files.exchange});
+    sample_prefixes.insert(files.sample_prefix);
+  }
+  if (names.empty()) return;
+  const auto [folder, folder_part] = folder_of(job.path);
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = folder_part + it->path().filename().string();
+    if (names.contains(name)) {
+      found.push_back(name);
+      continue;
+    }
+    // Sample s of a chain: its prefix, then the number and ".rNet".
+    constexpr std::string_view ending = ".rNet";
+    if (!name.ends_with(ending)) continue;
+    const std::size_t digits = name.find_last_not_of("0123456789", name.size() - ending.size() - 1);
+    if (digits == std::string::npos || digits + 1 == name.size() - ending.size()) continue;
+    if (sample_prefixes.contains(name.substr(0, digits + 1))) found.push_back(name);
+  }
+  std::size_t removed = 0;
+  std::string first;
+  for (const std::string& name : found) {
+    std::error_code gone;
+    // Only files: a folder under such a name is the user's.
+    if (!fs::is_regular_file(fs::symlink_status(name, gone)) && !fs::is_symlink(name, gone)) {
+      continue;
+    }
+    if (fs::remove(name, gone)) {
+      ++removed;
+      if (first.empty() || name < first) first = name;
+    }
+  }
+  if (removed > 0) {
+    out << "Removed " << removed << (removed == 1 ? " file" : " files")
+        << " of an earlier run under these names (" << first << (removed > 1 ? ", ..." : "")
+        << "): a fresh chain writes its names anew" << std::endl;
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "job/sampling_job.h"
+#include "run/resume_plan.h"
 
 // Under the prefix `path`, the temporary files whose NAME `ours` takes and
 // whose process no longer runs on this machine.
@@ -28,3 +29,13 @@ void remove_stale_temporaries(const sampling_job& job, std::ostream& out);
 void remove_stale_temporaries(const std::string& path,
                               const std::function<bool(std::string_view)>& ours,
                               std::ostream& out);
+
+// Removes, before a run writes anything, every file of the names of each
+// chain of `job` that starts afresh (as `starts` says; empty: all) left by
+// an earlier run of those names: its samples of any number, summary,
+// checkpoint, trace, digraph6 samples and exchange file. A fresh chain
+// overwrites its names; what it would not overwrite (the higher-numbered
+// samples of a longer run, a trace it does not write) would otherwise be
+// read as its own. Says on `out` how many it removed.
+void remove_earlier_files(const sampling_job& job, const std::vector<chain_start>& starts,
+                          std::ostream& out);
