@@ -215,6 +215,35 @@ TEST(CountCli, UnwritableListFails) {
   EXPECT_EQ(r.err, "ombrel-count: cannot write missing/list.txt\n");
 }
 
+// Threads the system cannot start (each would take a stack of about 1 GB
+// under an address space of 800 MB) are left out: the counts come from the
+// threads that run, and are the same.
+TEST(CountCli, ThreadsThatCannotStartAreLeftOut) {
+  struct limited {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<limited> cases = {
+      {"figures", {"--threads", "4", "5"}},
+      {"stats", {"--threads", "8", "--stats", "4"}},
+      {"bounded", {"--threads", "4", "--max-edges", "3", "5"}},
+  };
+  for (const limited& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    std::vector<std::string> shell = {"-c", "ulimit -s 1000000 && ulimit -v 800000 && exec \"$0\" \"$@\"",
+                                      OMBREL_COUNT_BINARY};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    const run_result limited_run = run_program_in(dir, "/bin/sh", shell);
+    std::vector<std::string> one = c.args;
+    one[1] = "1";
+    const run_result free_run = count_in(dir, one);
+    EXPECT_EQ(limited_run.status, 0) << limited_run.err;
+    EXPECT_EQ(limited_run.out, free_run.out);
+    EXPECT_EQ(limited_run.err, "");
+  }
+}
+
 TEST(CountCli, HelpAndVersion) {
   scratch_dir dir;
   const run_result r = count_in(dir, {"--help"});

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/man_page.h"
 #include "cli/pages.h"
 #include "run_binary.h"
@@ -266,6 +267,66 @@ TEST(OptionHelp, StatesTheDefaultsTheCodeUses) {
     EXPECT_NE(words(std::string(option_of(ombrel_page(), c.option).help)).find(c.phrase),
               std::string::npos)
         << c.option << " should say " << c.phrase;
+  }
+}
+
+// A number of seconds: a decimal or with an exponent, above 0 and at most
+// about 31 years, since a deadline further off would overflow the steady
+// clock and stop a run at once.
+TEST(SecondsOption, TakesDecimalsAndExponentsUpToThirtyOneYears) {
+  static constexpr std::array<option_spec, 1> seconds_option = {
+      {{"--max-seconds", "T", "a number of seconds", "a limit"}}};
+  struct seconds_case {
+    const char* text;
+    double value;  // 0: refused
+  };
+  const std::vector<seconds_case> cases = {
+      {"3600", 3600}, {"0.5", 0.5},       {"1e6", 1e6},    {"1e9", 1e9}, {"2.5E3", 2500},
+      {"0", 0},       {"-1", 0},          {"1e10", 0},     {"9223372035", 0},
+      {"inf", 0},     {"nan", 0},         {"1e6x", 0},     {" 5", 0},    {"+5", 0},
+      {"", 0},
+  };
+  for (const seconds_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::array<const char*, 3> argv = {"ombrel", "--max-seconds", c.text};
+    const command_line cl = read_command_line(3, argv.data(), seconds_option);
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    double seconds = 0;
+    const std::string error = read_seconds_option(cl, "--max-seconds", seconds);
+    if (c.value > 0) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(seconds, c.value);
+    } else {
+      EXPECT_EQ(error, "invalid --max-seconds '" + std::string(c.text) +
+                           "': expected a number of seconds above 0 and at most 1e9 (about 31 "
+                           "years), such as 3600, 0.5 or 1e6");
+    }
+  }
+}
+
+// An option followed by another option, or by "--", was given no value:
+// the message says so rather than calling the next option a bad value.
+TEST(CommandLine, AnOptionFollowedByAnotherHasNoValue) {
+  struct missing_case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const std::vector<missing_case> cases = {
+      {{"--chains", "--trace", "5", "10", "2", "out/"},
+       "option --chains needs a number of chains, found the option --trace"},
+      {{"--seed", "--", "5", "10", "2", "out/"},
+       "option --seed needs a value, found '--', the end of the options"},
+      {{"--chains", "3", "5", "10", "2", "out/"}, ""},
+      // --help stays a value: a mode's reader asks its own help so.
+      {{"--start", "--help"}, ""},
+  };
+  const std::vector<option_spec> options = accepted_options(page_of("ombrel"));
+  for (const missing_case& c : cases) {
+    std::vector<const char*> argv = {"ombrel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const command_line cl =
+        read_command_line(static_cast<int>(argv.size()), argv.data(), options);
+    EXPECT_EQ(cl.error, c.error) << c.args[0];
   }
 }
 
