@@ -11,6 +11,8 @@ opposite arcs [r][c] and [c][r].
 
 import numpy as np
 
+from .files import open_regular_file
+
 HEADER = ">>digraph6<<"
 
 
@@ -54,11 +56,13 @@ def _read_size(data, where):
     return n, start + width
 
 
-def decode(line, where="digraph6"):
+def decode(line, where="digraph6", loops=False):
     """The adjacency matrix (n, n) uint8 of one digraph6 line (str or bytes).
 
     `where` names the line in error messages. A line that is not digraph6,
-    or whose length does not fit its number of nodes, is a ValueError.
+    or whose length does not fit its number of nodes, is a ValueError; so
+    is a node joined to itself, which no sample of ombrel has, unless
+    `loops` (for digraphs of other origins).
     """
     data = line.encode("ascii") if isinstance(line, str) else bytes(line)
     data = data.rstrip(b"\r\n")
@@ -76,30 +80,83 @@ def decode(line, where="digraph6"):
     bits = np.unpackbits((body - 63).astype(np.uint8)[:, None], axis=1)[:, 2:].reshape(-1)
     if bits[n * n:].any():
         raise ValueError(f"{where}: padding bits are not zero")
-    return bits[:n * n].reshape(n, n).astype(np.uint8)
+    m = bits[:n * n].reshape(n, n).astype(np.uint8)
+    if not loops and np.diagonal(m).any():
+        raise ValueError(f"{where}: a node joined to itself")
+    return m
 
 
-def read_file(name):
+def _longest(head):
+    """The most bytes (its line end left out) of the line that begins with
+    `head`, as its number of nodes says; None while too little of it is known."""
+    lead = len(HEADER) if head.startswith(HEADER.encode()) else 0
+    body = head[lead:]
+    if len(body) < 9:
+        return None
+    try:
+        n, used = _read_size(body[1:], "")
+    except ValueError:
+        return lead + 64  # not a digraph6 line: decode names what is wrong
+    return lead + 1 + used + (n * n + 5) // 6 + 1  # and a "\r" before the line end
+
+
+def _lines(f, name):
+    """The lines of the open file `f`, without their line ends, each read
+    only as far as its number of nodes lets it go."""
+    chunk = 1 << 20
+    data = b""
+    number = 0
+    while True:
+        more = f.read(chunk)
+        data += more
+        at = 0
+        while True:
+            end = data.find(b"\n", at)
+            if end < 0:
+                break
+            number += 1
+            yield data[at:end]
+            at = end + 1
+        data = data[at:]
+        most = _longest(data)
+        if most is not None and len(data) > most:
+            raise ValueError(f"{name}: line {number + 1}: longer than a digraph6 line "
+                             f"of its nodes ({most} bytes)")
+        if not more:
+            if data:
+                yield data
+            return
+
+
+def read_file(name, loops=False):
     """Every graph of a digraph6 file, as an array (graphs, n, n) uint8 when
-    they all have one size (decoded together), else a list of matrices."""
-    with open(name, "rb") as f:
-        lines = [line.rstrip(b"\r\n") for line in f]
-    numbered = [(k, line) for k, line in enumerate(lines, start=1) if line.strip()]
+    they all have one size (decoded together), else a list of matrices.
+
+    The file is read as ombrel's own readers read it: a regular file only,
+    each line no longer than its number of nodes lets it be. A blank line
+    (a sample lost: every later one would be misnumbered) and a node joined
+    to itself (unless `loops`) are ValueErrors naming the line."""
+    with open_regular_file(name) as f:
+        lines = [line.rstrip(b"\r") for line in _lines(f, name)]
+    numbered = list(enumerate(lines, start=1))
     if numbered and numbered[0][1].startswith(HEADER.encode()):
         numbered[0] = (numbered[0][0], numbered[0][1][len(HEADER):])
+    for k, line in numbered:
+        if not line.strip():
+            raise ValueError(f"{name}: line {k}: an empty line, where a graph should be")
     if not numbered:
         return np.zeros((0, 0, 0), np.uint8)
     first = numbered[0][1]
     same = all(len(line) == len(first) and line[:2] == first[:2] for _, line in numbered)
     if not same or not first.startswith(b"&"):
-        return [decode(line, f"{name}: line {k}") for k, line in numbered]
+        return [decode(line, f"{name}: line {k}", loops) for k, line in numbered]
     # One decode of the first line checks the size; then all rows at once.
-    n = decode(first, f"{name}: line {numbered[0][0]}").shape[0]
+    n = decode(first, f"{name}: line {numbered[0][0]}", loops).shape[0]
     used = 1 + len(_size_text(n))
     table = np.frombuffer(b"".join(line for _, line in numbered), dtype=np.uint8)
     table = table.reshape(len(numbered), len(first))
     if np.any(table[:, :used] != table[0, :used]):
-        return [decode(line, f"{name}: line {k}") for k, line in numbered]
+        return [decode(line, f"{name}: line {k}", loops) for k, line in numbered]
     body = table[:, used:]
     if body.size and (body.min() < 63 or body.max() > 126):
         bad = int(np.nonzero((body < 63).any(axis=1) | (body > 126).any(axis=1))[0][0])
@@ -108,4 +165,9 @@ def read_file(name):
     if bits[:, n * n:].any():
         bad = int(np.nonzero(bits[:, n * n:].any(axis=1))[0][0])
         raise ValueError(f"{name}: line {numbered[bad][0]}: padding bits are not zero")
-    return np.ascontiguousarray(bits[:, :n * n].reshape(-1, n, n))
+    graphs = np.ascontiguousarray(bits[:, :n * n].reshape(-1, n, n))
+    looped = np.diagonal(graphs, axis1=1, axis2=2).any(axis=1)
+    if not loops and looped.any():
+        bad = int(np.nonzero(looped)[0][0])
+        raise ValueError(f"{name}: line {numbered[bad][0]}: a node joined to itself")
+    return graphs

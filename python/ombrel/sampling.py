@@ -8,7 +8,7 @@ import signal
 import tempfile
 
 from . import readers
-from .programs import options
+from .programs import flag_hints, options, whole_number
 
 
 class OmbrelError(RuntimeError):
@@ -52,8 +52,13 @@ def sample(n, n_samples, n_its, path=None, burn_in=0, **keywords):
     samples 1..burn_in of every chain dropped. A failed run raises
     OmbrelError; Ctrl-C stops the walk cleanly and raises KeyboardInterrupt.
     """
+    n = whole_number("n (the number of nodes)", n, 1)
+    n_samples = whole_number("n_samples", n_samples, 0)
+    n_its = whole_number("n_its", n_its, 0)
+    burn_in = whole_number("burn_in (samples dropped from each chain)", burn_in, 0)
     keywords.setdefault("trace", True)
     keywords.setdefault("quiet", True)
+    options(keywords)  # refused keywords are refused before any folder is made
     return in_prefix(path, lambda prefix: _sample_into(prefix, n, n_samples, n_its, burn_in,
                                                        keywords))
 
@@ -81,7 +86,8 @@ def _sample_into(prefix, n, n_samples, n_its, burn_in, keywords):
     args = options(keywords) + ["--", str(n), str(n_its), str(n_samples), prefix]
     status, out, err = run_command(args)
     if status != 0:
-        raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}")
+        raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}"
+                                  f"{flag_hints(keywords, err)}")
     run = readers.read(prefix, burn_in=burn_in, n=n, n_its=n_its)
     run.seed = seed_of(out)
     return run

@@ -99,6 +99,11 @@ def test_a_file_decodes_as_its_lines_do(tmp_path):
     graphs = (rng.random((50, 9, 9)) < 0.4).astype(np.uint8)
     name = tmp_path / "g.d6"
     name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
+    # Digraphs with loops (of other origins) are read when asked for.
+    np.testing.assert_array_equal(digraph6.read_file(str(name), loops=True), graphs)
+    for g in graphs:
+        np.fill_diagonal(g, 0)
+    name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
     np.testing.assert_array_equal(digraph6.read_file(str(name)), graphs)
     # A padding bit set on line 3 is named.
     lines = name.read_text().splitlines()
@@ -109,3 +114,50 @@ def test_a_file_decodes_as_its_lines_do(tmp_path):
     # Graphs of several sizes come one by one.
     name.write_text(digraph6.encode(graphs[0]) + "\n" + digraph6.encode(graphs[0][:4, :4]) + "\n")
     assert [g.shape for g in digraph6.read_file(str(name))] == [(9, 9), (4, 4)]
+
+
+def _lines_of_a_run(folder):
+    """The lines of a digraph6 run of 5 nodes, 12 samples."""
+    run_cli(["--seed", "5", "--samples", "digraph6", "5", "100", "12", folder])
+    name = os.path.join(folder, "Samples.n5.i100.d6")
+    with open(name, "rb") as f:
+        return name, f.read().split(b"\n")[:-1]
+
+
+def _flip_diagonal(line, node, n=5):
+    e = node * n + node
+    b = bytearray(line)
+    b[2 + e // 6] = ((b[2 + e // 6] - 63) ^ (1 << (5 - e % 6))) + 63
+    return bytes(b)
+
+
+# (damage, expected error): what the C++ readers refuse, refused alike.
+@pytest.mark.parametrize("damage, problem", [
+    (lambda lines: lines[:4] + [b""] + lines[4:], "line 5: an empty line"),
+    (lambda lines: lines[:4] + [b"   "] + lines[4:], "line 5: an empty line"),
+    (lambda lines: lines[:2] + [_flip_diagonal(lines[2], 3)] + lines[3:],
+     "line 3: a node joined to itself"),
+    (lambda lines: [_flip_diagonal(lines[0], 0)] + lines[1:], "line 1: a node joined to itself"),
+])
+def test_a_run_s_file_with_a_blank_line_or_a_loop_is_refused(folder, damage, problem):
+    name, lines = _lines_of_a_run(folder)
+    with open(name, "wb") as f:
+        f.write(b"\n".join(damage(lines)) + b"\n")
+    with pytest.raises(ValueError, match=problem):
+        digraph6.read_file(name)
+
+
+# (what stands under the name, expected error): read without blocking,
+# and no more than a digraph6 line of its nodes can hold.
+@pytest.mark.parametrize("make, problem", [
+    (lambda p: os.mkfifo(p), "not a regular file"),
+    (lambda p: os.symlink("/dev/zero", p), "not a regular file"),
+    (lambda p: os.mkdir(p), "not a regular file|Is a directory"),
+    (lambda p: open(p, "wb").truncate(1 << 31), "line 1: longer than a digraph6 line"),
+    (lambda p: open(p, "wb").write(b"&D" + b"?" * (1 << 21)), "line 1: longer than a digraph6"),
+])
+def test_what_is_not_a_digraph6_file_is_refused_at_once(tmp_path, make, problem):
+    name = str(tmp_path / "Samples.n5.i100.d6")
+    make(name)
+    with pytest.raises((ValueError, OSError), match=problem):
+        digraph6.read_file(name)

@@ -70,6 +70,36 @@ def test_a_refused_run_raises_with_the_program_s_message(options, status, messag
     assert caught.value.status == status
 
 
+# (arguments, keywords, error, message): refused before anything runs,
+# with a message naming the argument, not "no run of ombrel found".
+@pytest.mark.parametrize("args, keywords, error, message", [
+    (("5", 2, 2), {}, TypeError, r"n \(the number of nodes\) must be a whole number from 1, not '5'"),
+    ((4.0, 2, 2), {}, TypeError, "n .* not 4.0"),
+    ((0, 2, 2), {}, ValueError, "n .* from 1, not 0"),
+    ((4, True, 2), {}, TypeError, "n_samples must be a whole number"),
+    ((4, 2, -1), {}, ValueError, "n_its must be a whole number from 0, not -1"),
+    ((4, 2, 2), dict(burn_in=-1), ValueError, "burn_in .* from 0, not -1"),
+    ((4, 2, 2), dict(burn_in=1.5), TypeError, "burn_in .* not 1.5"),
+    ((4, 2, 2), dict(help=True), TypeError, "help= asks for no run"),
+    ((4, 2, 2), dict(version=True), TypeError, "version= asks for no run"),
+])
+def test_bad_arguments_are_named(tmp_path, args, keywords, error, message):
+    with pytest.raises(error, match=message):
+        ombrel.sample(*args, path=tmp_path, **keywords)
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_numpy_integer_is_a_whole_number():
+    assert ombrel.sample(np.int64(4), np.int32(2), np.uint8(3), seed=1).graphs.shape == (2, 4, 4)
+
+
+def test_an_option_given_true_without_its_value_is_named():
+    with pytest.raises(ombrel.OmbrelError,
+                       match=r"(?s)option --chains needs a number of chains, found the option "
+                             r"--trace.*chains=True gives --chains no value"):
+        ombrel.sample(4, 2, 2, chains=True)
+
+
 def test_a_path_that_cannot_take_files_fails_with_status_1(tmp_path):
     with pytest.raises(ombrel.OmbrelError) as caught:
         ombrel.sample(4, 2, 2, path=str(tmp_path / "missing" / "run_"))
