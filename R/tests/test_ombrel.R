@@ -59,6 +59,55 @@ check("two prefixes alone need one of them",
 check("no run is an error",
       inherits(try(read_ombrel(file.path(other, "nothing")), silent = TRUE), "try-error"))
 
+# A table of damaged files: (damage, reader, expected error). Each is
+# refused with a message naming the file, as the core's readers refuse it;
+# none blocks (a FIFO) or fills memory (/dev/zero, a sparse file).
+base <- tempfile("ombrel-r-")
+dir.create(base)
+status <- system2(binary, c("--seed", "5", "--trace", "4", "10", "3", file.path(base, "")),
+                  stdout = FALSE)
+check("a 4-node run to damage", status == 0)
+sample2 <- "Vorn.n4.it10.sample2.rNet"
+trace <- "Trace.n4.i10.csv"
+matrix_text <- function(n) {
+  c(paste0("V", seq_len(n), collapse = ","),
+    vapply(seq_len(n), function(r) paste(rep("0", n), collapse = ","), ""))
+}
+replace_with <- function(make) function(at) { unlink(at); make(at) }
+damages <- list(
+  list("a 2-node matrix in a 4-node run's sample file", sample2, read_ombrel,
+       function(at) writeLines(matrix_text(2), at), "a sample of 2 nodes, where the run's name says 4"),
+  list("a 6-node matrix in a 4-node run's sample file", sample2, read_ombrel,
+       function(at) writeLines(matrix_text(6), at), "a sample of 6 nodes"),
+  list("a FIFO as a sample file", sample2, read_ombrel,
+       replace_with(function(at) system2("mkfifo", at)), "not a regular file"),
+  list("/dev/zero as a sample file", sample2, read_ombrel,
+       replace_with(function(at) file.symlink("/dev/zero", at)), "not a regular file"),
+  list("a folder as a sample file", sample2, read_ombrel,
+       replace_with(function(at) dir.create(at)), "not a regular file"),
+  list("a 2 GB sparse sample file", sample2, read_ombrel,
+       replace_with(function(at) system2("truncate", c("-s", "2G", at))), "bytes, more than the"),
+  list("a FIFO as a trace", trace, read_ombrel_trace,
+       replace_with(function(at) system2("mkfifo", at)), "not a regular file"),
+  list("/dev/zero as a trace", trace, read_ombrel_trace,
+       replace_with(function(at) file.symlink("/dev/zero", at)), "not a regular file"),
+  list("a 2 GB sparse trace", trace, read_ombrel_trace,
+       replace_with(function(at) system2("truncate", c("-s", "2G", at))),
+       "a line longer than 4096 bytes"))
+for (d in damages) {
+  folder <- tempfile("ombrel-r-")
+  dir.create(folder)
+  file.copy(list.files(base, full.names = TRUE), folder)
+  at <- file.path(folder, d[[2]])
+  d[[4]](at)
+  got <- tryCatch({ d[[3]](folder); "read without an error" },
+                  error = function(e) conditionMessage(e))
+  check(paste0(d[[1]], ": ", got), grepl(d[[5]], got, fixed = TRUE) && grepl(d[[2]], got, fixed = TRUE))
+  unlink(folder, recursive = TRUE)
+}
+check("the undamaged run reads", dim(read_ombrel(base)$graphs)[1] == 3 &&
+        nrow(read_ombrel_trace(base)) == 3)
+
 # V1 -> V2 (an arrow), V2 - V3 (a line).
 m <- matrix(c(0L, 1L, 0L,
               0L, 0L, 1L,

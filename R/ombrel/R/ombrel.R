@@ -9,10 +9,62 @@
 .ombrel_sample_pattern <- "^(.*)Vorn\\.n([0-9]+)\\.it([0-9]+)(\\.chain([0-9]+))?\\.sample([0-9]+)\\.rNet$"
 .ombrel_trace_pattern <- "^(.*)Trace\\.n([0-9]+)\\.i([0-9]+)(\\.chain([0-9]+))?\\.csv$"
 
-# One sample file as an integer matrix with the file's labels as dimnames.
-read_ombrel_sample <- function(file) {
-  lines <- readLines(file, warn = FALSE)
+# The core's readers take only regular files, opened so that a FIFO cannot
+# block them, and never more of one than its format holds. Base R cannot
+# ask a file's type, but a FIFO, a device or a socket has no size: a file
+# of no size is refused unopened, and the rest are opened without blocking
+# (fifo() opens any file so) and read no further than `most` bytes.
+.ombrel_open <- function(file, most, what) {
+  info <- file.info(file, extra_cols = FALSE)
+  if (is.na(info$size)) stop(file, ": cannot open the file: No such file or directory")
+  if (isTRUE(info$isdir) || info$size == 0) {
+    stop(file, ": not a regular file (or an empty one)")
+  }
+  if (info$size > most) {
+    stop(file, ": ", format(info$size, scientific = FALSE), " bytes, more than the ",
+         format(most, scientific = FALSE), " bytes ", what, " can hold")
+  }
+  fifo(file, "rb", blocking = FALSE)
+}
+
+# The lines of `file`, each at most `longest` bytes, read as .ombrel_open
+# opens it, in pieces, so that a line too long is refused before it is
+# held whole.
+.ombrel_read_lines <- function(file, longest, most, what) {
+  con <- .ombrel_open(file, most, what)
+  on.exit(close(con))
+  pieces <- list()
+  run <- 0  # bytes since the last line end
+  total <- 0
+  repeat {
+    piece <- readBin(con, "raw", 1048576)
+    if (length(piece) == 0) break
+    total <- total + length(piece)
+    if (total > most) stop(file, ": more than the ", most, " bytes ", what, " can hold")
+    ends <- which(piece == as.raw(10))
+    gaps <- diff(c(-run, ends, length(piece) + 1)) - 1
+    if (any(gaps > longest)) stop(file, ": a line longer than ", longest, " bytes")
+    run <- if (length(ends) > 0) length(piece) - ends[length(ends)] else run + length(piece)
+    pieces[[length(pieces) + 1]] <- piece
+  }
+  text <- rawToChar(do.call(c, pieces))
+  lines <- strsplit(text, "\n", fixed = TRUE)[[1]]
+  sub("\r$", "", lines)
+}
+
+# One sample file as an integer matrix with the file's labels as dimnames;
+# with `n` given, a sample of another number of nodes is an error.
+read_ombrel_sample <- function(file, n = NULL) {
+  # Its header, then n rows of 2n bytes and their line ends ("\r\n" at
+  # the most), as the core's reader allows; labels of up to 64 MiB.
+  most <- if (is.null(n)) 67108864 + 2^31 else 67108864 + n * (2 * n + 1) + 65536
+  lines <- .ombrel_read_lines(file, if (is.null(n)) 67108864 else max(67108864, 2 * n + 1),
+                              most, "a sample file")
+  if (length(lines) == 0) stop(file, ": the file is empty")
   labels <- strsplit(lines[1], ",", fixed = TRUE)[[1]]
+  if (!is.null(n) && length(labels) != n) {
+    stop(file, ": a sample of ", length(labels), " nodes, where the run's name says ", n)
+  }
   n <- length(labels)
   if (length(lines) != n + 1) stop(file, ": ", length(lines) - 1, " rows, ", n, " expected")
   entries <- strsplit(lines[-1], ",", fixed = TRUE)
@@ -71,8 +123,10 @@ read_ombrel <- function(path, burn_in = 0, n = NULL, n_its = NULL) {
   files <- file.path(folder, names[keep])[order]
   size <- nodes[keep][1]
   graphs <- array(0L, c(length(files), size, size))
-  for (i in seq_along(files)) graphs[i, , ] <- read_ombrel_sample(files[i])
-  labels <- if (length(files) > 0) rownames(read_ombrel_sample(files[1])) else NULL
+  # Each sample has the run's nodes: a smaller matrix would be stretched
+  # over the slot of a larger one.
+  for (i in seq_along(files)) graphs[i, , ] <- read_ombrel_sample(files[i], size)
+  labels <- if (length(files) > 0) rownames(read_ombrel_sample(files[1], size)) else NULL
   dimnames(graphs) <- list(NULL, labels, labels)
   list(graphs = graphs, chain = chain[keep][order], sample = number[keep][order],
        n = size, n_its = its[keep][1])
@@ -93,7 +147,9 @@ read_ombrel_trace <- function(path) {
   }
   chain_text <- sub(.ombrel_trace_pattern, "\\5", rest)
   tables <- lapply(seq_along(names), function(i) {
-    t <- read.csv(file.path(folder, names[i]))
+    # Rows of at most 4096 bytes, as the core's reader takes them.
+    lines <- .ombrel_read_lines(file.path(folder, names[i]), 4096, 2^40, "a trace")
+    t <- read.csv(text = lines)
     cbind(chain = if (chain_text[i] == "") 0L else as.integer(chain_text[i]), t)
   })
   t <- do.call(rbind, tables)
