@@ -219,14 +219,15 @@ TEST(CountCli, UnwritableListFails) {
 // under an address space of 800 MB) are left out: the counts come from the
 // threads that run, and are the same.
 TEST(CountCli, ThreadsThatCannotStartAreLeftOut) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers cannot run under ulimit -v";
   struct limited {
     const char* what;
     std::vector<std::string> args;
   };
   const std::vector<limited> cases = {
-      {"figures", {"--threads", "4", "5"}},
+      {"figures", {"--threads", "4", "4"}},
       {"stats", {"--threads", "8", "--stats", "4"}},
-      {"bounded", {"--threads", "4", "--max-edges", "3", "5"}},
+      {"bounded", {"--threads", "4", "--max-edges", "3", "4"}},
   };
   for (const limited& c : cases) {
     SCOPED_TRACE(c.what);

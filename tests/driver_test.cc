@@ -432,18 +432,6 @@ TEST(Driver, TooManyNodesFailsCleanly) {
   EXPECT_TRUE(dir.files().empty());
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Under a real address-space limit (ulimit -v, in kB) the run that cannot
 // fit stops before it allocates, naming that limit; one that fits runs.
 TEST(Driver, AnAddressSpaceLimitIsHeld) {

@@ -18,6 +18,20 @@
 
 namespace fs = std::filesystem;
 
+// Whether this is a build with a sanitizer, whose terabytes of shadow
+// memory nothing runs beside under ulimit -v.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 struct run_result {
   int status;
   std::string out;
