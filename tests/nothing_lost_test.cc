@@ -129,6 +129,8 @@ args resumed(args a) {
 const args small_d6 = {"--seed", "5", "--samples", "digraph6", "5", "100", "20"};
 const args small_d6_replicas = {"--seed", "5", "--ladder", "1,0.5", "--samples", "digraph6",
                                 "5", "100", "20"};
+const args small_d6_traced = {"--seed", "5", "--trace", "--samples", "digraph6", "5", "100",
+                              "20"};
 const char* const small_summary = "TessivarSummary.n5.i100.txt";
 const char* const small_d6_file = "Samples.n5.i100.d6";
 
@@ -215,6 +217,30 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::vector<std::string>& l) { l[19] = l[18] == l[19] ? l[17] : l[18]; }),
         d6_damage("a line removed", [](std::vector<std::string>& l) { l.erase(l.begin() + 9); }),
         d6_damage("a byte outside '?' to '~'", [](std::vector<std::string>& l) { l[6][3] = ' '; }),
+        // With a trace, every kept line has the measures of its row.
+        loss_case{"digraph6 with a trace undamaged", small_d6_traced, "", {small_summary}, {},
+                  resumed(small_d6_traced), 0, false, {small_d6_traced}},
+        d6_damage("two lines of other measures swapped, with a trace",
+                  [](std::vector<std::string>& l) {
+                    for (std::size_t k = 4; k < 18; ++k) {
+                      if (l[k] != l[3]) {
+                        std::swap(l[3], l[k]);
+                        return;
+                      }
+                    }
+                  },
+                  small_d6_traced),
+        loss_case{"a trace row's measures changed, with digraph6", small_d6_traced, "",
+                  {small_summary},
+                  edit_lines("Trace.n5.i100.csv",
+                             [](std::vector<std::string>& l) {
+                               // Row 6: its arrows (the fourth number) one more.
+                               std::string& row = l[6];
+                               std::size_t at = 0;
+                               for (int comma = 0; comma < 3; ++comma) at = row.find(',', at) + 1;
+                               row[at] = static_cast<char>(row[at] + 1);
+                             }),
+                  resumed(small_d6_traced), 2, true, {}},
         d6_damage("the last line of replicas another graph",
                   [](std::vector<std::string>& l) { l[19] = l[18] == l[19] ? l[17] : l[18]; },
                   small_d6_replicas)),

@@ -95,8 +95,10 @@ bool read_digraph6(std::string_view line, int most_nodes, bit_graph& g, std::str
   return true;
 }
 
-std::string kept_digraph6_problem(const std::string& name, int n, std::int64_t lines,
-                                  const walk_limits& limits, const bit_graph* last) {
+std::string kept_digraph6_problem(
+    const std::string& name, int n, std::int64_t lines, const walk_limits& limits,
+    const bit_graph* last,
+    const std::function<std::string(std::int64_t, const bit_graph&)>& also) {
   input_file file(name);
   if (!file.ok()) return file.error();
   const std::size_t bytes = digraph6_line_bytes(n);
@@ -131,6 +133,7 @@ std::string kept_digraph6_problem(const std::string& name, int n, std::int64_t l
       return at(k, "not the graph of the checkpoint, which the walk stood at after writing "
                    "this sample: the file was changed");
     }
+    if (const std::string problem = also(k, g); !problem.empty()) return at(k, problem);
   }
   return {};
 }

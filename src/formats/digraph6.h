@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,11 @@ bool read_digraph6(std::string_view line, int most_nodes, bit_graph& g, std::str
 // the samples a resumed chain keeps: each must be exactly a line of n
 // nodes as digraph6_line writes it, of a graph the walk can hold within
 // `limits`, and the last must be `last` when it is given (the graph of a
-// checkpoint taken at the end of a sample). "" when all are; else
-// "line L: what is wrong", or why the file cannot be read.
-std::string kept_digraph6_problem(const std::string& name, int n, std::int64_t lines,
-                                  const walk_limits& limits, const bit_graph* last);
+// checkpoint taken at the end of a sample), and `also(L, graph)` must
+// return "" for each (what else the run knows of its samples: its trace).
+// "" when all are; else "line L: what is wrong", or why the file cannot be
+// read.
+std::string kept_digraph6_problem(
+    const std::string& name, int n, std::int64_t lines, const walk_limits& limits,
+    const bit_graph* last,
+    const std::function<std::string(std::int64_t, const bit_graph&)>& also);

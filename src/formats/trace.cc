@@ -25,17 +25,27 @@ void append_number(std::string& out, std::int64_t v) {
 
 }  // namespace
 
+std::string trace_measures_text(const graph_measures& m) {
+  std::string text;
+  for (const std::int64_t v : {m.arrows, m.lines, m.edges, m.components, m.largest_component,
+                               std::int64_t{m.undirected}, std::int64_t{m.directed},
+                               std::int64_t{m.dag_model}}) {
+    append_number(text, v);
+    text += ',';
+  }
+  text.pop_back();
+  return text;
+}
+
 void trace_writer::add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
                        const graph_measures& m) {
   row_.clear();
-  for (const std::int64_t v :
-       {sample, iteration, accepted, m.arrows, m.lines, m.edges, m.components,
-        m.largest_component, std::int64_t{m.undirected}, std::int64_t{m.directed},
-        std::int64_t{m.dag_model}}) {
+  for (const std::int64_t v : {sample, iteration, accepted}) {
     append_number(row_, v);
     row_ += ',';
   }
-  row_.back() = '\n';
+  row_ += trace_measures_text(m);
+  row_ += '\n';
   file_.add(row_);
 }
 

@@ -15,6 +15,9 @@
 // The trace file's first line, without its line end.
 std::string trace_header();
 
+// A row's measures as the trace writes them: "arrows,lines,...,dag_model".
+std::string trace_measures_text(const graph_measures& m);
+
 // No line of a trace is longer, its line end counted: the header and rows
 // of eleven numbers of at most 20 characters each, with room to spare.
 inline constexpr std::size_t longest_trace_line = 4096;

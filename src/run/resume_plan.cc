@@ -7,8 +7,11 @@
 
 #include "formats/chain_checkpoint.h"
 #include "formats/checkpoint.h"
+#include "formats/checkpoint_lines.h"
 #include "formats/digraph6.h"
 #include "formats/files.h"
+#include "formats/trace.h"
+#include "measures/measures.h"
 
 namespace fs = std::filesystem;
 
@@ -90,8 +93,33 @@ resume_plan plan_resume(const sampling_job& job) {
           last = job.replicas.on() ? (c.replica.graphs.empty() ? nullptr : &c.replica.graphs[0])
                                    : &c.plain.graph;
         }
-        const std::string problem =
-            kept_digraph6_problem(files.digraph6, job.n_vars, written, job.limits, last);
+        // With a trace, each kept line has the measures of its row.
+        std::string rows;
+        std::string unread;
+        if (job.trace && !checkpoint_lines::read_head(files.trace,
+                                                      static_cast<std::size_t>(written) + 1,
+                                                      longest_trace_line, rows, unread)) {
+          return fail(files.trace, unread);
+        }
+        std::size_t row_at = rows.find('\n') + 1;  // past the header
+        const auto against_trace = [&](std::int64_t k, const bit_graph& g) -> std::string {
+          if (!job.trace) return {};
+          const std::size_t end = rows.find('\n', row_at);
+          const std::string_view row(rows.data() + row_at, end - row_at);
+          row_at = end + 1;
+          std::size_t measures = 0;  // past the sample, iteration and accepted moves
+          for (int comma = 0; comma < 3 && measures != std::string_view::npos; ++comma) {
+            measures = row.find(',', measures == 0 ? 0 : measures + 1);
+          }
+          if (measures != std::string_view::npos &&
+              row.substr(measures + 1) == trace_measures_text(measure(g))) {
+            return {};
+          }
+          return "the measures of its graph are not those of row " + std::to_string(k) +
+                 " of " + files.trace + ": one of them was changed";
+        };
+        const std::string problem = kept_digraph6_problem(files.digraph6, job.n_vars, written,
+                                                          job.limits, last, against_trace);
         if (!problem.empty()) return fail(files.digraph6, problem);
       }
       ++resumed;
