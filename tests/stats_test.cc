@@ -99,7 +99,7 @@ run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = 
   EXPECT_EQ(found.runs.size(), 1U);
   std::vector<chain_series> chains;
   for (const auto& [key, files] : found.runs.at(0).chains) {
-    loaded_chain loaded = load_chain(files, key, found.runs[0].n, found.runs[0].n_its);
+    loaded_chain loaded = load_chain(files, key.chain, found.runs[0].n, found.runs[0].n_its);
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }
@@ -234,8 +234,8 @@ TEST(Stats, SampleFilesGiveTheTracesFigures) {
   ASSERT_EQ(found.runs.size(), 1U);
   for (const auto& [key, files] : found.runs[0].chains) {
     const loaded_chain from_trace =
-        load_trace(files.trace, key, found.runs[0].n, found.runs[0].n_its);
-    const loaded_chain from_samples = load_samples(files, key, found.runs[0].n);
+        load_trace(files.trace, key.chain, found.runs[0].n, found.runs[0].n_its);
+    const loaded_chain from_samples = load_samples(files, key.chain, found.runs[0].n);
     EXPECT_TRUE(from_trace.problems.empty());
     EXPECT_TRUE(from_samples.problems.empty());
     EXPECT_EQ(from_trace.series.sample, from_samples.series.sample);
@@ -330,7 +330,14 @@ TEST(StatsCli, TheRunsRecordSaysHowItWasMade) {
     if (entry.path().extension() == ".json") fs::remove(entry.path());
   }
   fs::remove(dir.path / "b/Trace.n4.i100.chain1.csv");
-  const run_result plain = run_stats_in(dir, {"b/"});
+  // Nothing then says what the walk sampled: no count, unless the command
+  // line says the walk was plain.
+  const run_result unknown = run_stats_in(dir, {"b/"});
+  EXPECT_EQ(unknown.out.find("estimated number of valid graphs"), std::string::npos);
+  EXPECT_NE(unknown.out.find("note: no record of the run (Run.n4.i100.json) says what it sampled"),
+            std::string::npos)
+      << unknown.out;
+  const run_result plain = run_stats_in(dir, {"b/", "--edge-weight", "1"});
   EXPECT_NE(plain.out.find("estimated number of valid graphs"), std::string::npos);
   const run_result told = run_stats_in(dir, {"b/", "--max-degree", "2"});
   EXPECT_EQ(told.status, 0) << told.err;
@@ -451,7 +458,8 @@ TEST(StatsCli, FilesThatAreNotWhatTheyClaimAreTold) {
   }
   const run_result mixed = run_stats_in(dir, {"s/"});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.err.find("s/Vorn.n5.it100.sample2.rNet: line 1: 4 labels, but the name says 5 "
+  // The chain is left out whole at its first bad file, not cut there.
+  EXPECT_NE(mixed.err.find("s/Vorn.n5.it100.sample1.rNet: line 1: 4 labels, but the name says 5 "
                            "nodes (skipped)\n"),
             std::string::npos)
       << mixed.err;
