@@ -139,10 +139,11 @@ loaded_chain load_trace(const std::string& name, std::int64_t key, std::int32_t 
     if (!s.sample.empty() && row[0] <= s.sample.back()) {
       return fail("sample numbers do not increase");
     }
-    // A run writes samples 1, 2, 3, ...: a gap is a row lost.
-    if (row[0] != std::ssize(s.sample) + 1) {
+    // A run writes samples 1, 2, 3, ... (a trace cut at a burn-in begins
+    // later): a gap is a row lost.
+    if (!s.sample.empty() && row[0] != s.sample.back() + 1) {
       return fail("sample " + std::to_string(row[0]) + " where sample " +
-                  std::to_string(s.sample.size() + 1) + " belongs (a row is missing)");
+                  std::to_string(s.sample.back() + 1) + " belongs (a row is missing)");
     }
     s.sample.push_back(row[0]);
     for (std::size_t m = 0; m < measure_count; ++m) {
@@ -229,15 +230,19 @@ loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t
   if (!files.trace.empty()) {
     loaded_chain c = load_trace(files.trace, key, n, n_its);
     // Beside a trace, every sample it counts has its file, and no other.
-    if (c.problems.empty() && !files.samples.empty() &&
-        (std::ssize(files.samples) != std::ssize(c.series.sample) ||
-         files.samples.rbegin()->first != std::ssize(c.series.sample))) {
-      std::int64_t missing = 1;
+    const auto listed = [&] {
+      for (const std::int64_t s : c.series.sample) {
+        if (!files.samples.contains(s)) return false;
+      }
+      return files.samples.size() == c.series.sample.size();
+    };
+    if (c.problems.empty() && !files.samples.empty() && !listed()) {
+      std::int64_t missing = c.series.sample.empty() ? 1 : c.series.sample.front();
       while (files.samples.contains(missing)) ++missing;
       c.problems.push_back(files.trace + ": " + std::to_string(c.series.sample.size()) +
                            " samples, but " + std::to_string(files.samples.size()) +
                            " sample files beside it" +
-                           (missing <= std::ssize(c.series.sample)
+                           (!c.series.sample.empty() && missing <= c.series.sample.back()
                                 ? " (sample " + std::to_string(missing) + " has none)"
                                 : ""));
       c.series = chain_series{};
