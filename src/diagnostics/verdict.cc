@@ -107,9 +107,11 @@ void judge_independent(judged_quantity& q, const chain_draws& chains, const verd
     // not one the draws can fail.
     if (!std::isfinite(low)) continue;
     if (!(figure >= low)) {
-      v.warnings.push_back(q.name + ": " + what + " effective sample size " +
-                           format_number(figure) + " is below " + format_number(low) +
-                           ", the 1% point" + beyond + advice);
+      std::string w = q.name + ": ";
+      w += what;
+      w.append(" effective sample size ").append(format_number(figure)).append(" is below ");
+      w.append(format_number(low)).append(", the 1% point").append(beyond).append(advice);
+      v.warnings.push_back(std::move(w));
       q.good = false;
     }
   }

@@ -48,7 +48,9 @@ struct chain_files {
 struct chain_key {
   std::size_t origin = 0;  // index into run_files::origins
   std::int64_t chain = -1;
-  auto operator<=>(const chain_key&) const = default;
+  bool operator<(const chain_key& o) const {
+    return origin != o.origin ? origin < o.origin : chain < o.chain;
+  }
 };
 
 struct run_files {

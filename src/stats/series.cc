@@ -179,7 +179,7 @@ loaded_chain load_samples(const chain_files& files, std::int64_t key, std::int32
     }
     if (!read.error.empty()) return fail(name + ": " + read.error);
     std::string error;
-    if (!check_walkable(read.graph, 2, error)) return fail(name + ": " + error);
+    if (!check_walkable(read.graph, 2, error)) return fail(name + ": " + std::move(error));
     result.series.sample.push_back(number);
     const std::array<double, measure_count> v = measure_values(measure(read.graph));
     for (std::size_t m = 0; m < measure_count; ++m) result.series.values[m].push_back(v[m]);
