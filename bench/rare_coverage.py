@@ -20,13 +20,17 @@ Prints, per kind and measure, the seeds, the hits (mean, and how many runs
 had none), and the coverage of both intervals; about 95% is right, and
 with S seeds a coverage below 95% - 2 sqrt(0.95 * 0.05 / S) is a miss.
 Then how many of the runs the verdict calls not good enough, and the
-warnings by measure.
+warnings by measure; for the independent runs also the same for their
+kept values shuffled among chains and positions (independent draws of the
+same values: what the verdict says of samples each truly worth one draw).
 """
 import argparse
 import concurrent.futures
 import json
 import os
+import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -64,13 +68,45 @@ def one_run(build, kind, seed):
         done = subprocess.run(args + [path], capture_output=True, text=True)
         if done.returncode != 0:
             sys.exit(f"{' '.join(args)}: {done.stderr}")
-        out = os.path.join(d, "figures.json")
-        stats = subprocess.run([os.path.join(build, "ombrel-stats"), "--json", out, path],
-                               capture_output=True, text=True)
-        if stats.returncode not in (0, 1):
-            sys.exit(f"ombrel-stats on seed {seed}: {stats.stderr}")
-        with open(out) as f:
-            return json.load(f)["runs"][0]
+        figures = analyse(build, path, seed)
+        if "--independent" in args:
+            figures["shuffled"] = analyse(build, shuffled_copy(path, seed), seed)
+        return figures
+
+
+def analyse(build, path, seed):
+    out = os.path.join(path, "figures.json")
+    stats = subprocess.run([os.path.join(build, "ombrel-stats"), "--json", out, path],
+                           capture_output=True, text=True)
+    if stats.returncode not in (0, 1):
+        sys.exit(f"ombrel-stats on seed {seed}: {stats.stderr}")
+    with open(out) as f:
+        return json.load(f)["runs"][0]
+
+
+def shuffled_copy(path, seed):
+    """The run's traces with their rows' measures shuffled among chains and
+    positions, beside its record: truly independent draws of the same
+    values, which the verdict should call good but 1 - (0.99)^k of the time."""
+    copy = os.path.join(path, "shuffled", "")
+    os.makedirs(copy)
+    names = sorted(n for n in os.listdir(path) if n.startswith("Trace."))
+    tables = []
+    for name in names:
+        with open(os.path.join(path, name)) as f:
+            tables.append([line.rstrip("\n").split(",") for line in f])
+    values = [row[3:] for t in tables for row in t[1:]]
+    random.Random(seed).shuffle(values)
+    i = 0
+    for name, t in zip(names, tables):
+        with open(os.path.join(copy, name), "w") as f:
+            f.write(",".join(t[0]) + "\n")
+            for row in t[1:]:
+                f.write(",".join(row[:3] + values[i]) + "\n")
+                i += 1
+    record = next(n for n in os.listdir(path) if n.startswith("Independent."))
+    shutil.copy(os.path.join(path, record), copy)
+    return copy
 
 
 def tally(runs, fractions, valid):
@@ -131,6 +167,15 @@ def main():
         bad = sum(not r["good"] for r in runs)
         print(f"verdict: NOT GOOD ENOUGH on {bad} of {len(runs)} seeds; warnings by measure: "
               + ", ".join(f"{m} {k}" for m, k in sorted(failing.items())))
+        if all("shuffled" in r for r in runs):
+            failing = {}
+            for r in runs:
+                for w in r["shuffled"]["warnings"]:
+                    failing[w.split(":")[0]] = failing.get(w.split(":")[0], 0) + 1
+            bad = sum(not r["shuffled"]["good"] for r in runs)
+            print(f"the same values shuffled (independent draws): NOT GOOD ENOUGH on {bad} of "
+                  f"{len(runs)}; warnings by measure: "
+                  + ", ".join(f"{m} {k}" for m, k in sorted(failing.items())))
         sys.stdout.flush()
 
 

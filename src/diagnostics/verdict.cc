@@ -38,20 +38,30 @@ struct split_mix {
   }
 };
 
-// The k-th smallest of the finite values of `x`, k = floor(size / 100)
-// (the 1% point as the shuffles give it); NaN when none is finite.
-double low_point(std::vector<double> x) {
+// The k-th smallest of the finite values of `x`, k = floor(size * tail)
+// (the 1% point as the shuffles give it, for a tail of 0.01); NaN when none
+// is finite.
+double low_point(std::vector<double> x, double tail) {
   std::erase_if(x, [](double v) { return !std::isfinite(v); });
   if (x.empty()) return not_a_number;
-  const std::size_t k = x.size() / 100;
+  const auto k = std::min(x.size() - 1, static_cast<std::size_t>(
+                                            std::floor(static_cast<double>(x.size()) * tail)));
   std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(k), x.end());
   return x[k];
 }
 
-double high_point(std::vector<double> x) {
+double high_point(std::vector<double> x, double tail) {
   for (double& v : x) v = -v;
-  return -low_point(std::move(x));
+  return -low_point(std::move(x), tail);
 }
+
+// Beyond a point by more than rounding: the draws themselves are one of
+// the arrangements the shuffles try (a single hit gives the same R-hat
+// wherever it falls), and their figure may differ from the point only in
+// the last bits.
+constexpr double rounding = 1e-9;
+bool below(double figure, double low) { return !(figure >= low * (1 - rounding)); }
+bool above(double figure, double high) { return !(figure <= high * (1 + rounding)); }
 
 bool all_equal(const chain_draws& chains) {
   for (const auto& chain : chains) {
@@ -61,6 +71,14 @@ bool all_equal(const chain_draws& chains) {
   }
   return true;
 }
+
+// "99 times in 100" for a tail of 0.01, else "99.9% of the time".
+std::string how_often(double tail) {
+  if (tail == 0.01) return "99 times in 100";
+  return format_number(100 - 100 * tail, 6) + "% of the time";
+}
+
+std::string point_name(double percent) { return format_number(percent, 6) + "% point"; }
 
 void judge_per_chain(judged_quantity& q, const verdict_rule& rule, std::size_t chains,
                      chains_verdict& v) {
@@ -85,19 +103,20 @@ void judge_per_chain(judged_quantity& q, const verdict_rule& rule, std::size_t c
 
 void judge_independent(judged_quantity& q, const chain_draws& chains, const verdict_rule& rule,
                        chains_verdict& v) {
-  q.reference = shuffle_reference(chains, rule.shuffles, rule.seed);
+  q.reference = shuffle_reference(chains, rule.shuffles, rule.seed, rule.reference_tail);
   const draw_reference& r = *q.reference;
   const std::string draws = std::to_string(chains.size() * chains.front().size());
   const std::string beyond = " of the same values shuffled (what " + draws +
-                             " independent draws show 99 times in 100): ";
+                             " independent draws show " + how_often(rule.reference_tail) + "): ";
   const std::string advice =
       "the kept samples are correlated, not each worth one draw; their autocorrelation time "
       "is about " + format_number(q.tau_iterations) + " iterations against a spacing of " +
       format_number(rule.iterations_per_draw);
-  if (!(q.c.rhat <= r.rhat_high)) {
+  if (above(q.c.rhat, r.rhat_high)) {
     v.warnings.push_back(q.name + ": R-hat " + format_number(q.c.rhat, 4) +
-                         " is above " + format_number(r.rhat_high, 4) + ", the 99% point" +
-                         beyond + "the chains disagree");
+                         " is above " + format_number(r.rhat_high, 4) + ", the " +
+                         point_name(100 - 100 * rule.reference_tail) + beyond +
+                         "the chains disagree");
     q.good = false;
   }
   for (const auto& [what, figure, low] :
@@ -106,11 +125,12 @@ void judge_independent(judged_quantity& q, const chain_draws& chains, const verd
     // A tail the shuffles cannot measure (an end of a discrete range) is
     // not one the draws can fail.
     if (!std::isfinite(low)) continue;
-    if (!(figure >= low)) {
+    if (below(figure, low)) {
       std::string w = q.name + ": ";
       w += what;
       w.append(" effective sample size ").append(format_number(figure)).append(" is below ");
-      w.append(format_number(low)).append(", the 1% point").append(beyond).append(advice);
+      w.append(format_number(low)).append(", the ").append(point_name(100 * rule.reference_tail));
+      w.append(beyond).append(advice);
       v.warnings.push_back(std::move(w));
       q.good = false;
     }
@@ -120,13 +140,13 @@ void judge_independent(judged_quantity& q, const chain_draws& chains, const verd
 }  // namespace
 
 draw_reference shuffle_reference(const chain_draws& chains, std::size_t shuffles,
-                                 std::uint64_t seed) {
+                                 std::uint64_t seed, double tail) {
   draw_reference r;
   r.shuffles = shuffles;
   std::vector<double> all;
   for (const auto& c : chains) all.insert(all.end(), c.begin(), c.end());
   const std::size_t length = chains.empty() ? 0 : chains.front().size();
-  std::vector<double> bulk, tail, rhat;
+  std::vector<double> bulk, tail_ess, rhat;
   split_mix stream{seed};
   chain_draws shuffled(chains.size(), std::vector<double>(length));
   for (std::size_t s = 0; s < shuffles; ++s) {
@@ -136,12 +156,12 @@ draw_reference shuffle_reference(const chain_draws& chains, std::size_t shuffles
                   shuffled[k].begin());
     }
     bulk.push_back(ess_bulk(shuffled));
-    tail.push_back(ess_tail(shuffled));
+    tail_ess.push_back(ess_tail(shuffled));
     rhat.push_back(split_rhat_rank(shuffled));
   }
-  r.ess_bulk_low = low_point(bulk);
-  r.ess_tail_low = low_point(tail);
-  r.rhat_high = high_point(rhat);
+  r.ess_bulk_low = low_point(bulk, tail);
+  r.ess_tail_low = low_point(tail_ess, tail);
+  r.rhat_high = high_point(rhat, tail);
   return r;
 }
 
@@ -181,7 +201,7 @@ std::string good_verdict_text(const verdict_rule& rule) {
            format_number(rule.ess_per_chain) + " per chain";
   }
   return "every R-hat, bulk and tail effective sample size is within what as many "
-         "independent draws of the same values show 99 times in 100 (" +
+         "independent draws of the same values show " + how_often(rule.reference_tail) + " (" +
          std::to_string(rule.shuffles) + " shuffles)";
 }
 

@@ -16,9 +16,10 @@
 
 // What N independent draws of the same values show: the same draws shuffled
 // among chains and positions `shuffles` times, the 1% point of their bulk
-// and tail ESS and the 99% point of their R-hat. Figures beyond them are
-// correlated draws, not bad luck. NaN where no shuffle gives the figure
-// (every draw equal; a tail ESS at an end of a discrete range).
+// and tail ESS and the 99% point of their R-hat (or the point `tail` from
+// each end). Figures beyond them are correlated draws, not bad luck. NaN
+// where no shuffle gives the figure (every draw equal; a tail ESS at an end
+// of a discrete range).
 struct draw_reference {
   double ess_bulk_low = 0;
   double ess_tail_low = 0;
@@ -35,7 +36,7 @@ inline constexpr std::uint64_t reference_seed = 1;
 // Time: O(S C L log(C L)) for S shuffles of C chains of L draws.
 draw_reference shuffle_reference(const chain_draws& chains,
                                  std::size_t shuffles = reference_shuffles,
-                                 std::uint64_t seed = reference_seed);
+                                 std::uint64_t seed = reference_seed, double tail = 0.01);
 
 enum class ess_rule : unsigned char {
   per_chain,          // bulk ESS at least ess_per_chain per chain, R-hat at most rhat_limit
@@ -49,6 +50,10 @@ struct verdict_rule {
   double iterations_per_draw = 1;  // to give autocorrelation times in iterations
   std::size_t shuffles = reference_shuffles;
   std::uint64_t seed = reference_seed;
+  // Each figure of independent draws falls beyond the reference's point this
+  // often by chance: three figures of eight measures make a sound run fail
+  // now and then (see the guide).
+  double reference_tail = 0.01;
 };
 
 struct named_draws {
