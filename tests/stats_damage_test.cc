@@ -142,6 +142,12 @@ std::vector<damage_case> cases() {
        },
        program::dot, {d6_chain1, "--sample", "10"}, 1,
        "line 10: the graph has a cycle through an arrow"),
+      dc("d6_line_removed_beside_its_trace",
+         {"--samples", "digraph6", "--trace", "--seed", "5", "5", "10", "200", "d/"},
+         [](const fs::path& d) {
+           edit_line(d / "d/Samples.n5.i10.d6", [](auto& l) { l.erase(l.begin() + 99); });
+         },
+         program::stats, {"d/"}, 1, "Samples.n5.i10.d6: 199 lines, but 200 rows in its trace"),
       dc("sample_missing_in_the_middle", files_run,
        [](const fs::path& d) { fs::remove(d / "s/Vorn.n5.it10.chain1.sample25.rNet"); },
        program::stats, {"s/"}, 1, "sample 26 where sample 25 belongs (a sample file is missing)"),

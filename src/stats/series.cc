@@ -1,5 +1,6 @@
 #include "stats/series.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -247,6 +248,19 @@ loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t
                                 : ""));
       c.series = chain_series{};
       c.series.label = chain_label(key);
+    }
+    // Beside a trace, a digraph6 file holds a line for every row.
+    if (c.problems.empty() && !files.digraph6.empty()) {
+      std::ifstream in(files.digraph6, std::ios::binary);
+      const auto lines = std::count(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>(), '\n');
+      if (lines != std::ssize(c.series.sample)) {
+        c.problems.push_back(files.digraph6 + ": " + std::to_string(lines) + " lines, but " +
+                             std::to_string(c.series.sample.size()) + " rows in its trace " +
+                             files.trace);
+        c.series = chain_series{};
+        c.series.label = chain_label(key);
+      }
     }
     return c;
   }
