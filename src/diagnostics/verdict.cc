@@ -38,16 +38,17 @@ struct split_mix {
   }
 };
 
-// The k-th smallest of the finite values of `x`, k = floor(size * tail)
-// (the 1% point as the shuffles give it, for a tail of 0.01); NaN when none
-// is finite.
+// The k-th smallest of the S finite values of `x`, k = floor(tail (S + 1))
+// (at least the first): a draw of the same law falls below it with a chance
+// of k / (S + 1), at most `tail`; the 2nd of 200 for the 1% point. NaN
+// when none is finite.
 double low_point(std::vector<double> x, double tail) {
   std::erase_if(x, [](double v) { return !std::isfinite(v); });
   if (x.empty()) return not_a_number;
-  const auto k = std::min(x.size() - 1, static_cast<std::size_t>(
-                                            std::floor(static_cast<double>(x.size()) * tail)));
-  std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(k), x.end());
-  return x[k];
+  const double k = std::floor(tail * static_cast<double>(x.size() + 1));
+  const auto at = std::min(x.size() - 1, static_cast<std::size_t>(std::max(k, 1.0)) - 1);
+  std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(at), x.end());
+  return x[at];
 }
 
 double high_point(std::vector<double> x, double tail) {
