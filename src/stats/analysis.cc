@@ -78,7 +78,7 @@ count_estimate estimate_count(const chain_draws& draws, const measure_figures& f
   } else if (e.hits == 0) {
     // The fraction's upper bound still bounds the count from below.
     e.count_lo = reference / static_cast<long double>(e.hi);
-    e.missing = "none of " + std::to_string(e.draws) + " samples is one of the " + e.what +
+    e.missing = "none of the " + std::to_string(e.draws) + " samples is among the " + e.what +
                 ": their fraction is at most " + format_number(e.hi, 3) +
                 " (95%), so the count is at least " + format_number(static_cast<double>(e.count_lo), 4);
   }

@@ -69,6 +69,7 @@ void print_report(std::ostream& out, const run_analysis& a) {
     }
     out << '\n';
   }
+  print_intervals(out, a);
   if (a.suggestion) {
     const burn_in_suggestion& s = *a.suggestion;
     out << "suggested burn-in: ";
@@ -80,7 +81,6 @@ void print_report(std::ostream& out, const run_analysis& a) {
           << ") makes every R-hat at most 1.01\n";
     }
   }
-  print_intervals(out, a);
   for (const std::string& note : a.notes) out << "note: " << note << '\n';
   if (a.warnings.empty()) {
     out << "The run looks good: " << a.verdict_text << ".\n";
