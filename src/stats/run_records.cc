@@ -42,18 +42,27 @@ bool read_limits(const json_value& record, walk_limits& limits) {
   return true;
 }
 
+// The record's nodes and iterations between samples, under the names its
+// kind gives them; false with f.error set when either is not a number.
+bool read_size(const json_value& record, const char* nodes, const char* iterations,
+               double fewest_iterations, record_facts& f) {
+  std::int64_t n = 0;
+  std::int64_t its = 0;
+  if (!whole(record, nodes, 1, n) || n > 2147483647) {
+    f.error = missing(nodes);
+    return false;
+  }
+  if (!whole(record, iterations, fewest_iterations, its) || its > 2147483647) {
+    f.error = missing(iterations);
+    return false;
+  }
+  f.n = static_cast<std::int32_t>(n);
+  f.n_its = static_cast<std::int32_t>(its);
+  return true;
+}
+
 void read_independent(const json_value& record, record_facts& f) {
-  std::int64_t v = 0;
-  if (!whole(record, "n", 1, v)) {
-    f.error = missing("n");
-    return;
-  }
-  f.n = static_cast<std::int32_t>(v);
-  if (!whole(record, "spacing", 1, v)) {
-    f.error = missing("spacing");
-    return;
-  }
-  f.n_its = static_cast<std::int32_t>(v);
+  if (!read_size(record, "n", "spacing", 1, f)) return;
   const json_value* written = record.find("written");
   if (written == nullptr || written->what != json_value::kind::array) {
     f.error = "\"written\" is missing or not a list";
@@ -78,17 +87,7 @@ void read_independent(const json_value& record, record_facts& f) {
 }
 
 void read_plain(const json_value& record, record_facts& f) {
-  std::int64_t v = 0;
-  if (!whole(record, "n_vars", 1, v)) {
-    f.error = missing("n_vars");
-    return;
-  }
-  f.n = static_cast<std::int32_t>(v);
-  if (!whole(record, "n_its", 0, v)) {
-    f.error = missing("n_its");
-    return;
-  }
-  f.n_its = static_cast<std::int32_t>(v);
+  if (!read_size(record, "n_vars", "n_its", 0, f)) return;
   if (const json_value* start = record.find("start");
       start != nullptr && start->what == json_value::kind::string) {
     f.start = start->text.starts_with("random-dag") ? "random-dag" : "file";
