@@ -130,6 +130,10 @@ inline bool pairs_at_head(const bit_graph& g, int t, int h) {
   return false;
 }
 
+// The tails of line component c: every node with an arrow into one of its
+// nodes. Time complexity: O(|C| * n / 64).
+void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tails);
+
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they
 // are. A node that no longer sends an arrow into c keeps its old marks

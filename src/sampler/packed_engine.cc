@@ -7,6 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "graph/bit_rows.h"
+
 packed_engine::packed_engine(bit_graph g)
     : graph(std::move(g)),
       reach(make_bit_matrix(node_count(graph))),
@@ -150,49 +152,57 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // dense graphs, has its few marks set here at once; the others are searched
 // again by the test.
 //
-// Some rows can only gain marks, and a row whose arrows into the component
-// are all marked already then keeps its marks: a new arrow x -> y gives the
-// other tails of y's component only a new partner when x sent no arrow into
-// it before, and a removed one only lets x and y pair where they both send
-// arrows (the paths of a complex lie in one component, and y is in none
-// that x and y both enter). There a new arrow only costs x and y each other
-// as partners, so a row whose marked arrows all still pair at their heads
-// keeps its marks. The second arrow of a pair is its own change, so every
-// row that the pair can cost a mark is still searched.
+// A row other than x's keeps its heads, its neighbours and so the part of
+// the component its paths may cross; a new arrow x -> y only gives it a
+// partner or a partner's head more, a removed one only takes one away. So
+// in y's component a new arrow can only add marks, and a row whose arrows
+// there are all marked already keeps them; a removed one can only take
+// marks away, and a row whose marked arrows there all still pair at their
+// heads keeps them. Where x and y both send arrows, a new arrow only costs
+// x and y each other as partners, and a removed one only lets them pair, in
+// the same way. The second arrow of a pair is its own change, so every row
+// that the pair can cost or give a mark is still searched.
 void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
                                      bool added) {
+  using packed::rows::words_holding;
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
   const int words = reach.words;
   const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
-  // Whether every arrow from t into component c was marked before.
-  const auto all_marked = [&](int t, int c) {
+  // Whether every arrow from t into component c (in the words `span` of
+  // its mask) was marked before.
+  const auto all_marked = [&](int t, int c, packed::rows::word_span span) {
     if (lone(c)) return marks.test(t, w.members[w.comp_start[c]]);
     const word* o = graph.out.row(t);
     const word* i = graph.in.row(t);
     const word* m = marks.row(t);
     const word* mask = w.comp_mask.row(c);
-    for (int k = 0; k < words; ++k) {
-      if (mask[k] != 0 && (o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+    for (int k = span.low; k < span.high; ++k) {
+      if ((o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
     }
     return true;
   };
   // Whether every marked arrow from t into component c still has a tail
   // of its head that t is not adjacent to: then it stays complex.
-  const auto still_paired = [&](int t, int c) {
+  const auto still_paired = [&](int t, int c, packed::rows::word_span span) {
     if (lone(c)) return false;  // as cheap to set at once
     const word* o = graph.out.row(t);
     const word* i = graph.in.row(t);
     const word* m = marks.row(t);
     const word* mask = w.comp_mask.row(c);
-    for (int k = 0; k < words; ++k) {
+    for (int k = span.low; k < span.high; ++k) {
       for (word bits = o[k] & ~i[k] & mask[k] & m[k]; bits != 0; bits &= bits - 1) {
         if (!packed::pairs_at_head(graph, t, k * 64 + std::countr_zero(bits))) return false;
       }
     }
     return true;
+  };
+  // Whether row t keeps its marks into c when it can only gain or only
+  // lose some.
+  const auto kept = [&](int t, int c, packed::rows::word_span span, bool gains) {
+    return gains ? all_marked(t, c, span) : still_paired(t, c, span);
   };
   const int c = w.comp_of[y];
   if (line) {
@@ -214,26 +224,22 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     }
   } else {
     const word* mask = w.comp_mask.row(c);
-    bool entered_before = false;
+    const packed::rows::word_span span = words_holding(mask, words);
+    packed::tails_of(graph, w, c, pair_rows.data());
     for (int k = 0; k < words; ++k) {
-      word other = ox[k] & ~ix[k] & mask[k];
-      if (k == y >> 6) other &= ~(word{1} << (y & 63));
-      entered_before = entered_before || other != 0;
-    }
-    for (int k = 0; k < words; ++k) pair_rows[k] = ~(ox[k] | ix[k]);
-    if (added && !entered_before) {
-      for (int k = 0; k < words; ++k) {
-        for (word bits = pair_rows[k] & iy[k] & ~oy[k]; bits != 0; bits &= bits - 1) {
-          const int t = k * 64 + std::countr_zero(bits);
-          if (all_marked(t, c)) pair_rows[k] &= ~(word{1} << (t & 63));
-        }
+      pair_rows[k] &= ~(ox[k] | ix[k]);
+      // A row whose arrows are all marked has nothing to gain.
+      if (added) pair_rows[k] &= open_tails[k];
+      for (word bits = pair_rows[k]; bits != 0; bits &= bits - 1) {
+        const int t = k * 64 + std::countr_zero(bits);
+        if (kept(t, c, span, added)) pair_rows[k] &= ~(word{1} << (t & 63));
       }
     }
     set_bit(pair_rows, x);
     touch(c, false, pair_rows.data());
     // A removed arrow may leave x with no arrow into the component.
     word* stale = cand_marks.row(x);
-    for (int k = 0; k < words; ++k) stale[k] &= ~mask[k];
+    for (int k = span.low; k < span.high; ++k) stale[k] &= ~mask[k];
     marks_differ.rows.push_back(x);
   }
   std::fill(pair_rows.begin(), pair_rows.end(), word{0});
@@ -251,13 +257,16 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
       const int d = k * 64 + std::countr_zero(both);
       // Without a line, x and y only lose or only gain partners there.
-      const bool x_kept = !line && (added ? still_paired(x, d) : all_marked(x, d));
-      const bool y_kept = !line && (added ? still_paired(y, d) : all_marked(y, d));
       if (lone(d)) {
         const int h = w.members[w.comp_start[d]];
-        if (!x_kept) remark_lone(x, h);
-        if (!y_kept) remark_lone(y, h);
-      } else if (!x_kept || !y_kept) {
+        if (line || marks.test(x, h) == added) remark_lone(x, h);
+        if (line || marks.test(y, h) == added) remark_lone(y, h);
+        continue;
+      }
+      const packed::rows::word_span span = words_holding(w.comp_mask.row(d), words);
+      const bool x_kept = !line && kept(x, d, span, !added);
+      const bool y_kept = !line && kept(y, d, span, !added);
+      if (!x_kept || !y_kept) {
         if (!x_kept) set_bit(pair_rows, x);
         if (!y_kept) set_bit(pair_rows, y);
         touch(d, false, pair_rows.data());
