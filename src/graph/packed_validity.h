@@ -46,6 +46,7 @@ struct validity_workspace {
   std::vector<int> members;       //   members[comp_start[c] .. comp_start[c+1])
   bit_matrix comp_mask;           // row c: the nodes of component c
   bit_matrix comp_succ;           // row c: the components an arrow leaves c for
+  bit_row lone;                   // the nodes without lines, each a component
   std::vector<int> order;         // components, sources first
   std::vector<int> indegree;
   std::vector<std::int64_t> by_reach;  // components ordered by what they reach

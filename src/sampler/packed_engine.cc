@@ -215,7 +215,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
         const int t = k * 64 + std::countr_zero(bits);
         if (t == x) continue;
         if (!added) {
-          remark_lone(t, y);
+          if (marks.test(t, y)) remark_lone(t, y);  // unmarked, it stays so
         } else if (!cand_marks.test(t, y)) {
           cand_marks.set(t, y);  // x -> y <- t
           marks_differ.rows.push_back(t);
@@ -243,26 +243,31 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     marks_differ.rows.push_back(x);
   }
   std::fill(pair_rows.begin(), pair_rows.end(), word{0});
+  // Without a line, x and y only lose or only gain partners where they both
+  // send arrows: first at the nodes without lines, at once, then in the
+  // components with lines.
+  const word* lone_nodes = w.lone.data();
+  for (int k = 0; k < words; ++k) {
+    for (word both = ox[k] & ~ix[k] & oy[k] & ~iy[k] & lone_nodes[k]; both != 0;
+         both &= both - 1) {
+      const int h = k * 64 + std::countr_zero(both);
+      if (line || marks.test(x, h) == added) remark_lone(x, h);
+      if (line || marks.test(y, h) == added) remark_lone(y, h);
+    }
+  }
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
   for (int k = 0; k < words; ++k) {
-    for (word bits = ox[k] & ~ix[k]; bits != 0; bits &= bits - 1) {
+    for (word bits = ox[k] & ~ix[k] & ~lone_nodes[k]; bits != 0; bits &= bits - 1) {
       set_bit(hit_by_first, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
-    for (word bits = oy[k] & ~iy[k]; bits != 0; bits &= bits - 1) {
+    for (word bits = oy[k] & ~iy[k] & ~lone_nodes[k]; bits != 0; bits &= bits - 1) {
       set_bit(hit_by_second, w.comp_of[k * 64 + std::countr_zero(bits)]);
     }
   }
   for (int k = 0; k < words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
       const int d = k * 64 + std::countr_zero(both);
-      // Without a line, x and y only lose or only gain partners there.
-      if (lone(d)) {
-        const int h = w.members[w.comp_start[d]];
-        if (line || marks.test(x, h) == added) remark_lone(x, h);
-        if (line || marks.test(y, h) == added) remark_lone(y, h);
-        continue;
-      }
       const packed::rows::word_span span = words_holding(w.comp_mask.row(d), words);
       const bool x_kept = !line && kept(x, d, span, !added);
       const bool y_kept = !line && kept(y, d, span, !added);
