@@ -112,12 +112,9 @@ void remove_from_closure(const bit_graph& g, validity_workspace& ws, bit_matrix&
 // Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
-// Whether t -> h is an arrow of a complex t -> h <- b: another tail b of h
-// is not adjacent to t. For a node h without lines, these are all the
-// complexes into it.
+// Whether h has a tail b other than t that is not adjacent to t.
 // Time complexity: O(n / 64).
-inline bool pairs_at_head(const bit_graph& g, int t, int h) {
-  if (!is_arrow(g, t, h)) return false;
+inline bool partner_at_head(const bit_graph& g, int t, int h) {
   const word* ot = g.out.row(t);
   const word* it = g.in.row(t);
   const word* oh = g.out.row(h);
@@ -129,6 +126,14 @@ inline bool pairs_at_head(const bit_graph& g, int t, int h) {
     if (partners != 0) return true;
   }
   return false;
+}
+
+// Whether t -> h is an arrow of a complex t -> h <- b: another tail b of h
+// is not adjacent to t. For a node h without lines, these are all the
+// complexes into it.
+// Time complexity: O(n / 64).
+inline bool pairs_at_head(const bit_graph& g, int t, int h) {
+  return is_arrow(g, t, h) && partner_at_head(g, t, h);
 }
 
 // The tails of line component c: every node with an arrow into one of its

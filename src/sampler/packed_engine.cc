@@ -156,12 +156,14 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // the component its paths may cross; a new arrow x -> y only gives it a
 // partner or a partner's head more, a removed one only takes one away. So
 // in y's component a new arrow can only add marks, and a row whose arrows
-// there are all marked already keeps them; a removed one can only take
-// marks away, and a row whose marked arrows there all still pair at their
-// heads keeps them. Where x and y both send arrows, a new arrow only costs
-// x and y each other as partners, and a removed one only lets them pair, in
-// the same way. The second arrow of a pair is its own change, so every row
-// that the pair can cost or give a mark is still searched.
+// are all marked already (not an open tail) keeps them; a removed one only
+// takes away the complexes that x -> y closed, and another tail of y not
+// adjacent to the row closes each of them as well. Where x and y both send
+// arrows, a new arrow only costs x and y each other as partners, and a
+// removed one only lets them pair: a row keeps its marks there when its
+// marked arrows all still pair at their heads, or when they were all
+// marked. The second arrow of a pair is its own change, so every row that
+// the pair can cost or give a mark is still searched.
 void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
                                      bool added) {
   using packed::rows::words_holding;
@@ -232,7 +234,11 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
       if (added) pair_rows[k] &= open_tails[k];
       for (word bits = pair_rows[k]; bits != 0; bits &= bits - 1) {
         const int t = k * 64 + std::countr_zero(bits);
-        if (kept(t, c, span, added)) pair_rows[k] &= ~(word{1} << (t & 63));
+        // A complex of t that x -> y closed, another tail of y not adjacent
+        // to t closes as well.
+        const bool unchanged =
+            added ? all_marked(t, c, span) : packed::partner_at_head(graph, t, y);
+        if (unchanged) pair_rows[k] &= ~(word{1} << (t & 63));
       }
     }
     set_bit(pair_rows, x);
