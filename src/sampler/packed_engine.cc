@@ -7,8 +7,6 @@
 #include <span>
 #include <utility>
 
-#include "graph/bit_rows.h"
-
 packed_engine::packed_engine(bit_graph g)
     : graph(std::move(g)),
       reach(make_bit_matrix(node_count(graph))),
