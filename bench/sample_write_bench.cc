@@ -36,10 +36,11 @@ std::string scratch_name() {
 void BM_write_sample(benchmark::State& state) {
   const bit_matrix m = half_full(static_cast<int>(state.range(0)));
   const std::string name = scratch_name();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     if (!write_sample_file(name, m).ok()) state.SkipWithError("cannot write");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(name)));
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(name));
+  state.SetBytesProcessed(state.iterations() * bytes);
   std::filesystem::remove_all(std::filesystem::path(name).parent_path());
 }
 
@@ -52,7 +53,7 @@ void BM_write_floor(benchmark::State& state) {
   const bool read = f != nullptr && std::fread(text.data(), 1, text.size(), f) == text.size();
   if (f != nullptr) std::fclose(f);
   if (!read) state.SkipWithError("cannot read");
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     if (!write_whole_file(name, text).ok()) state.SkipWithError("cannot write");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
