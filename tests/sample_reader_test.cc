@@ -139,6 +139,14 @@ TEST(SampleReader, RefusesBadFiles) {
       {"V1\n0\n0\n", "line 3: expected the end of the file after the last row"},
       {"V1\n0\n\n", "line 3: expected the end of the file after the last row"},
       {"V1\n0\r\n\r\n", "line 3: expected the end of the file after the last row"},
+      // A digraph6 file (its .d6 ending lost) is named as one, whether it
+      // fails on its second line or as too large for its first "label".
+      {"&DMI^I?\n&DGIZR?\n",
+       "line 1: a digraph6 line (5 nodes), not the header of a sample file: a file of ombrel "
+       "--samples digraph6 is read by its name's .d6 ending"},
+      {"&DMI^I?\n" + std::string(70000, '?') + "\n",
+       "line 1: a digraph6 line (5 nodes), not the header of a sample file: a file of ombrel "
+       "--samples digraph6 is read by its name's .d6 ending"},
   };
   scratch_dir dir;
   const fs::path p = dir.path / "bad.rNet";
