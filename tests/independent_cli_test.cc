@@ -54,6 +54,15 @@ TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
       {"no iterations", {"--independent", "10", "--max-iterations", "0", "5", "o"},
        "ombrel: invalid --max-iterations '0': expected an integer from 1 to "
        "9223372036854775807"},
+      {"bad bound", {"--independent", "10", "--max-parents", "-1", "5", "o"},
+       "ombrel: invalid --max-parents '-1': expected an integer from 0 to 2147483647"},
+      {"bad weight", {"--independent", "10", "--edge-weight", "0", "5", "o"},
+       "ombrel: invalid --edge-weight '0': expected a decimal number greater than 0, such as "
+       "0.5"},
+      {"weight and replicas", {"--independent", "10", "--edge-weight", "0.5", "--replicas", "3",
+                               "5", "o"},
+       "ombrel: --edge-weight weights the one walk; with --replicas the weight-1 copy is the "
+       "walk sampled: give one of them"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,3 +210,56 @@ TEST(IndependentCommand, ASignalKeepsWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+std::map<std::string, std::string> contents(const scratch_dir& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.files()) out[name] = read_file(dir.path / name);
+  return out;
+}
+
+}  // namespace
+
+// With a spacing equal to a plain run's n_its the two kinds name their
+// chains' files alike: neither writes over what the other left, whether
+// complete or stopped, and chains beyond the independent run's go on.
+TEST(IndependentCommand, APlainRunAndAnIndependentRunNeverWriteTheSameFiles) {
+  const std::vector<std::string> independent = {"--independent", "40", "--chains", "2",
+                                                "--threads",     "2",  "--seed",   "1",
+                                                "5",             ""};
+  scratch_dir first;
+  ASSERT_EQ(run_ombrel_in(first, independent).status, 0);
+  const std::string spacing = field(read_file(first.path / "Independent.n5.json"), "spacing");
+  ASSERT_FALSE(spacing.empty());
+  const std::map<std::string, std::string> before = contents(first);
+  const std::vector<std::vector<std::string>> plain_runs = {
+      {"--chains", "2", "--seed", "1", "5", spacing, "5", ""},
+      {"--chain", "1", "--seed", "1", "5", spacing, "5", ""},
+      {"--resume", "--chains", "2", "--seed", "1", "5", spacing, "5", ""},
+  };
+  for (const std::vector<std::string>& args : plain_runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const run_result r = run_ombrel_in(first, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would write over the independent samples recorded in"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(contents(first), before);
+  }
+  EXPECT_EQ(run_ombrel_in(first, {"--chain", "2", "--seed", "1", "5", spacing, "5", ""}).status,
+            0);
+
+  scratch_dir second;
+  ASSERT_EQ(run_ombrel_in(second, plain_runs[0]).status, 0);
+  const std::map<std::string, std::string> plain = contents(second);
+  const run_result r = run_ombrel_in(second, independent);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("would be written over those of a run of ombrel"), std::string::npos)
+      << r.err;
+  for (const auto& [name, text] : plain) {
+    EXPECT_EQ(read_file(second.path / name), text) << name;
+  }
+  EXPECT_EQ(field(read_file(second.path / "Independent.n5.json"), "status"),
+            "\"files held by another run\"");
+}

@@ -4,6 +4,7 @@
 
 #include "cli/pages.h"
 #include "cli/replica_options.h"
+#include "cli/walk_options.h"
 
 namespace {
 
@@ -94,6 +95,13 @@ constexpr auto parts = std::to_array<help_part>({
     {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
     {.kind = part_kind::options, .options = mode_option, .column = 19, .in_usage = false},
     {.kind = part_kind::options, .options = independent_option_specs, .column = 19},
+    {.kind = part_kind::folded,
+     .text = "the target, as for a run (see ombrel --help). With any\n"
+             "of them, even chains start from the largest chain graph\n"
+             "of a random DAG within the bounds and odd ones from a\n"
+             "random undirected graph within them",
+     .options = walk_option_specs,
+     .column = 19},
     {.kind = part_kind::folded,
      .text = "replica exchange, as for a run (see ombrel --help): each\n"
              "copy of a chain starts from a random DAG of its own.\n"

@@ -58,6 +58,17 @@ std::string independent_record_json(const independent_record& r) {
   out += "  \"method\": \"" + r.method + "\",\n";
   out += "  \"copies\": " + std::to_string(r.copies) + ",\n";
   out += "  \"start\": \"random-dag\",\n";
+  out += "  \"start_sides\": [";
+  for (std::size_t k = 0; k < r.start_sides.size(); ++k) {
+    out += (k > 0 ? ", \"" : "\"") + r.start_sides[k] + "\"";
+  }
+  out += "],\n";
+  // As a run's record gives them: null for no bound.
+  const auto bound = [](std::int64_t b) { return b < 0 ? std::string("null") : std::to_string(b); };
+  out += "  \"bounds\": {\"max_degree\": " + bound(r.limits.max_degree) +
+         ", \"max_parents\": " + bound(r.limits.max_parents) +
+         ", \"max_edges\": " + bound(r.limits.max_edges) + "},\n";
+  out += "  \"edge_weight\": " + number(r.limits.edge_weight) + ",\n";
   out += "  \"start_densities\": " + list(r.start_densities) + ",\n";
   out += "  \"status\": \"" + r.status + "\",\n";
   out += "  \"warmed_up\": " + std::string(r.warmed_up ? "true" : "false") + ",\n";

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sampler/walk_rules.h"
+
 struct quantity_summary {
   std::string_view name;
   double mean = 0;
@@ -27,7 +29,9 @@ struct independent_record {
   std::uint32_t seed = 0;
   std::string method;     // "plain walk" or "replica exchange"
   std::size_t copies = 1;  // per chain
+  walk_limits limits;                   // the target's bounds and edge weight
   std::vector<double> start_densities;  // by chain
+  std::vector<std::string> start_sides;  // by chain: "random-dag" or "random-undirected"
   std::string status;     // "done", "iteration limit", "time limit", "stopped by SIGINT", ...
   std::int64_t warm_up_iterations = 0;  // per chain
   bool warmed_up = false;

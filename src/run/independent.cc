@@ -25,7 +25,9 @@
 #include "formats/trace.h"
 #include "measures/measures.h"
 #include "run/dag_starts.h"
+#include "run/foreign_runs.h"
 #include "run/independent_walks.h"
+#include "run/run_lock.h"
 #include "run/stale_files.h"
 #include "run/stop.h"
 
@@ -92,7 +94,7 @@ class independent_run {
     key_.samples = rq_.samples;
     key_.chains = rq_.chains;
     if (rq_.seed_given) key_.seed = rq_.seed;
-    key_.method = independent_method_text(rq_.replicas.weights, rq_.replicas.swap_every);
+    key_.method = independent_method_text(rq_.replicas.weights, rq_.replicas.swap_every, rq_.limits);
     // Fewer than 2 * kept_draws before a round, which adds an eighth.
     key_.most_draws = 2 * kept_draws + 2 * kept_draws / 8;
     key_.most_walk_bytes = independent_walk_size_limit(rq_);
@@ -111,6 +113,7 @@ class independent_run {
   void save();
   void save_if(std::chrono::seconds after);
   bool traces_fit();
+  bool write_record();
   int finish(int status);
   int stopped(halt h);
 
@@ -135,6 +138,7 @@ class independent_run {
   std::mutex console_;
   std::atomic<bool> failed_{false};
   independent_record record_;
+  std::optional<run_lock> sample_names_;  // the chains' names at the spacing
 };
 
 // The chains, fresh or from the checkpoint; 0, or the status to end with.
@@ -206,9 +210,10 @@ int independent_run::begin() {
   record_.seed = resolved_.seed;
   record_.method = rq_.replicas.on() ? "replica exchange" : "plain walk";
   record_.copies = std::max<std::size_t>(1, rq_.replicas.weights.size());
-  const dag_start_request spread;
+  record_.limits = rq_.limits;
   for (std::uint32_t k = 0; k < rq_.chains; ++k) {
-    record_.start_densities.push_back(start_density(spread, k));
+    record_.start_densities.push_back(independent_start_density(rq_.limits, k));
+    record_.start_sides.emplace_back(start_side_name(independent_start_side(rq_.limits, k)));
   }
   // The N samples, shared among the chains: the first N mod K take one more.
   share_.assign(rq_.chains, rq_.samples / rq_.chains);
@@ -373,16 +378,18 @@ bool independent_run::traces_fit() {
   return true;
 }
 
-int independent_run::finish(int status) {
+bool independent_run::write_record() {
   record_.seconds =
       elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
   record_.written.clear();
   for (const chain_state& c : chains_) record_.written.push_back(c.at.written);
-  if (const file_result r = write_whole_file(record_name_, independent_record_json(record_));
-      !r.ok()) {
-    report_file(err_, r, record_name_);
-    if (status == 0) status = 1;
-  }
+  const file_result r = write_whole_file(record_name_, independent_record_json(record_));
+  if (!r.ok()) report_file(err_, r, record_name_);
+  return r.ok();
+}
+
+int independent_run::finish(int status) {
+  if (!write_record() && status == 0) status = 1;
   out_ << "Record: " << record_name_ << std::endl;
   return status;
 }
@@ -399,7 +406,9 @@ int independent_run::run() {
   if (const int status = begin(); status != 0) return status;
   out_ << "Method: " << record_.method;
   if (rq_.replicas.on()) out_ << " (" << record_.copies << " copies per chain)";
-  out_ << ", " << rq_.chains << " chains from random-DAG starts" << std::endl;
+  out_ << ", " << rq_.chains << " chains from "
+       << (rq_.limits.plain() ? "random-DAG starts" : "random-DAG and random undirected starts")
+       << std::endl;
 
   window_verdict verdict;
   const bool resumed_sampling = progress_.sampling;
@@ -431,6 +440,24 @@ int independent_run::run() {
     record_.status = "spacing too long";
     return finish(limit_status);
   }
+  // The names at this spacing are those of a plain run's chains of that
+  // n_its: ours for as long as the samples are written, and left alone
+  // when a plain run wrote them.
+  run_lock::taken names = run_lock::take(
+      lock_file_name(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing)), true, 0,
+      rq_.chains);
+  std::string taken = names.error;
+  if (taken.empty()) {
+    taken = plain_run_over(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing),
+                           rq_.chains);
+  }
+  if (!taken.empty()) {
+    err_ << taken << std::endl;
+    record_.status = "files held by another run";
+    if (!progress_.sampling) save();
+    return finish(1);
+  }
+  sample_names_.emplace(std::move(*names.lock));
   if (!progress_.sampling) {
     progress_.sampling = true;
     progress_.warm_up_iterations = record_.warm_up_iterations;
@@ -440,6 +467,10 @@ int independent_run::run() {
     }
     save();
   }
+  // Written now as well: a plain run of this n_its must find the spacing
+  // even when this run is killed before it ends.
+  record_.status = "sampling";
+  if (!write_record()) failed_ = true;
   if (rq_.max_iterations > 0 &&
       record_.warm_up_iterations + share_[0] * record_.spacing > rq_.max_iterations) {
     record_.status = "iteration limit";

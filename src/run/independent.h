@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "sampler/walk_rules.h"
 #include "tempering/ladder.h"
 
 struct independent_request {
@@ -20,6 +21,7 @@ struct independent_request {
   std::uint32_t chains = 4;  // at least 2
   unsigned threads = 0;      // 0: one per hardware thread
   replica_ladder replicas;   // off: the plain walk
+  walk_limits limits;        // bounds and edge weight of the target
   std::int64_t max_iterations = 0;  // per chain, warm-up and samples; 0: no limit
   double max_seconds = 0;           // 0: no limit; when resumed, of this run alone
   bool resume = false;        // go on from the run's checkpoint, when there is one

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/pages.h"
 #include "cli/replica_options.h"
+#include "cli/walk_options.h"
 #include "formats/files.h"
 #include "run/independent.h"
 #include "run/resume_command.h"
@@ -61,6 +62,7 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
           "': expected a number of seconds above 0";
     }
   }
+  if (e.empty()) e = read_walk_limits(cl, rq.limits);
   replica_request replicas;
   if (e.empty()) e = read_replica_request(cl, replicas);
   if (e.empty() && replicas.anneal) e = "--anneal does not go with --independent";
@@ -130,6 +132,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   }
   out << "Independent samples: " << rq.samples << " of " << rq.n_vars << " nodes" << std::endl;
   out << "Saving files in : " << rq.path << std::endl;
+  print_walk_limits(cl, out);
   // One run of independent samples at a time under a prefix and n: another
   // would write the same record and, likely, the same sample names.
   const run_lock::taken names =
