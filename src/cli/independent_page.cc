@@ -13,7 +13,7 @@ constexpr std::array<option_spec, 1> mode_option = {{
     {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
 }};
 
-constexpr std::array<option_spec, 6> independent_option_specs = {{
+constexpr std::array<option_spec, 8> independent_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
      "fresh seed is drawn; either way it is printed as \"Seed: S\""},
@@ -25,6 +25,14 @@ constexpr std::array<option_spec, 6> independent_option_specs = {{
      "and samples), or at once when the samples would need more"},
     {"--max-seconds", "T", "a number of seconds",
      "stop after T seconds (of this run, when resumed)"},
+    {"--samples", "FORMAT", "a sample format",
+     "how samples are written: rnet (the default), one 0/1 matrix\n"
+     "file per sample; or digraph6, every sample of a chain as\n"
+     "one line of nauty's digraph6 format in one file per chain"},
+    {"--quiet", "", "",
+     "draw no progress line (drawn on standard error when it is\n"
+     "a terminal: the warm-up's rounds with the worst R-hat and\n"
+     "least ESS so far, then the samples and the time left)"},
     {"--resume", "", "",
      "go on from the checkpoint a stopped run of the same N,\n"
      "n_vars, path, chains and method left (its seed too, unless\n"
@@ -39,8 +47,9 @@ constexpr std::array<help_item, 2> arguments = {{
      "must end with its separator, as in out/)"},
 }};
 
-constexpr std::array<help_item, 4> outputs = {{
+constexpr std::array<help_item, 5> outputs = {{
     {"pathVorn.n<n_vars>.it<G>.chain<k>.sample<s>.rNet", "the samples"},
+    {"pathSamples.n<n_vars>.i<G>.chain<k>.d6", "or, with --samples digraph6"},
     {"pathTrace.n<n_vars>.i<G>.chain<k>.csv", "their measures"},
     {"pathIndependent.n<n_vars>.json",
      "the record: method, start densities,\n"

@@ -22,6 +22,12 @@ struct quantity_summary {
   bool constant = false;      // every draw equal
 };
 
+// What the run made of its kept samples.
+struct sample_verdict {
+  bool good = true;
+  std::string text;
+};
+
 struct independent_record {
   std::int32_t n = 0;
   std::int64_t samples = 0;  // asked for
@@ -42,6 +48,7 @@ struct independent_record {
   std::vector<quantity_summary> warm_up;  // the window's figures
   std::vector<quantity_summary> kept;     // the kept samples' figures
   std::int64_t kept_per_chain = 0;        // the equal prefix they are computed on
+  sample_verdict verdict;                 // once every sample is written
   double seconds = 0;
 };
 

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "diagnostics/warm_up.h"
+#include "formats/appended_file.h"
 #include "formats/checkpoint.h"
+#include "formats/digraph6.h"
 #include "formats/files.h"
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
@@ -26,6 +28,7 @@
 #include "measures/measures.h"
 #include "run/dag_starts.h"
 #include "run/foreign_runs.h"
+#include "run/independent_console.h"
 #include "run/independent_walks.h"
 #include "run/run_lock.h"
 #include "run/stale_files.h"
@@ -53,26 +56,9 @@ const char* halt_status(halt h, int signal) {
   return "done";
 }
 
-void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs) {
-  out << std::left << std::setw(18) << "measure" << std::right << std::setw(12) << "mean"
-      << std::setw(8) << "r_hat" << std::setw(10) << "ess_bulk" << std::setw(10) << "ess_tail"
-      << std::setw(16) << "tau_iterations" << '\n';
-  for (const quantity_summary& q : qs) {
-    out << std::left << std::setw(18) << q.name << std::right << std::fixed
-        << std::setprecision(3) << std::setw(12) << q.mean << std::setw(8) << q.rhat
-        << std::setprecision(0) << std::setw(10) << q.ess_bulk << std::setw(10) << q.ess_tail
-        << std::setw(16) << q.tau_iterations << '\n';
-  }
-  out << std::defaultfloat << std::setprecision(6);
-}
-
 bool file_exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(name, ec);
-}
-
-void report_file(std::ostream& err, const file_result& r, const std::string& name) {
-  err << file_problem(r, name) << std::endl;
 }
 
 // A run of independent samples under way: its chains, where they stand,
@@ -116,6 +102,13 @@ class independent_run {
   bool write_record();
   int finish(int status);
   int stopped(halt h);
+  // A failed file's message, below the progress line (from any chain's thread).
+  void report_file(const file_result& r, const std::string& name);
+  void show_progress(bool on);
+  std::string digraph6_name(std::size_t k) const {
+    return digraph6_file_name(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing),
+                              static_cast<std::uint32_t>(k));
+  }
 
   const independent_request& rq_;
   independent_request resolved_;  // the request with the seed it runs with
@@ -139,7 +132,30 @@ class independent_run {
   std::atomic<bool> failed_{false};
   independent_record record_;
   std::optional<run_lock> sample_names_;  // the chains' names at the spacing
+  std::vector<std::optional<appended_file>> digraph6_;  // with --samples digraph6
+  std::vector<chain_progress> meters_;  // each chain's iterations, for the progress line
+  independent_meter meter_;
+  std::optional<progress_line> line_;  // last: it reads the meters
 };
+
+void independent_run::report_file(const file_result& r, const std::string& name) {
+  const std::lock_guard<std::mutex> lock(console_);
+  if (line_) line_->erase_locked();
+  err_ << file_problem(r, name) << std::endl;
+}
+
+// The progress line, on a terminal unless --quiet: drawn while the chains
+// walk, and taken down before the run's own lines.
+void independent_run::show_progress(bool on) {
+  if (!on) {
+    line_.reset();
+    return;
+  }
+  if (!rq_.progress_line || line_) return;
+  line_.emplace(err_, console_, [this] {
+    return independent_progress_text(meter_, meters_, rq_.samples, began_);
+  });
+}
 
 // The chains, fresh or from the checkpoint; 0, or the status to end with.
 int independent_run::begin() {
@@ -173,6 +189,7 @@ int independent_run::begin() {
          << rq_.replicas.swap_every << " iterations" << std::endl;
   }
   chains_.resize(rq_.chains);
+  meters_ = std::vector<chain_progress>(rq_.chains);
   for (std::uint32_t k = 0; k < rq_.chains; ++k) {
     if (!c) {
       chains_[k].walker = fresh_independent_chain(resolved_, k, copy_threads_);
@@ -188,6 +205,10 @@ int independent_run::begin() {
       return 2;
     }
     chains_[k].at.walk.clear();
+  }
+  for (std::uint32_t k = 0; k < rq_.chains; ++k) {
+    chains_[k].meter = &meters_[k];
+    meters_[k].iterations.store(chains_[k].at.done, std::memory_order_relaxed);
   }
   if (c) {
     progress_ = std::move(c->progress);
@@ -228,6 +249,9 @@ void independent_run::save() {
   for (auto& t : traces_) {
     if (t) t->sync();
   }
+  for (auto& d : digraph6_) {
+    if (d) d->sync();
+  }
   independent_progress p = progress_;
   p.elapsed = elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
   for (const chain_state& c : chains_) {
@@ -237,7 +261,7 @@ void independent_run::save() {
   if (const file_result r =
           write_whole_file(checkpoint_name_, independent_checkpoint_text(key_, resolved_.seed, p));
       !r.ok()) {
-    report_file(err_, r, checkpoint_name_);
+    report_file(r, checkpoint_name_);
     failed_ = true;
   }
   last_checkpoint_ = steady::now();
@@ -290,6 +314,7 @@ halt independent_run::warm_up(window_verdict& verdict) {
     }
     record_.warm_up_iterations = chains_[0].at.done;
     verdict = judge_draws(chains_, progress_.gap, record_);
+    meter_verdict(meter_, verdict);
     if (verdict.settled) return halt::none;
     save_if(sample_checkpoint_gap);
   }
@@ -305,12 +330,15 @@ halt independent_run::advance_samples(std::size_t k) {
     if (const halt h = walk_for(c, record_.spacing - c.at.into, lim_); h != halt::none) return h;
     const bit_graph& g = c.walker->graph();
     const std::int64_t s = c.at.written + 1;
-    const std::string name = sample_file_name(rq_.path, rq_.n_vars, its, chain, s);
-    if (const file_result r = write_sample_file(name, g.out); !r.ok()) {
-      failed_ = true;
-      const std::lock_guard<std::mutex> lock(console_);
-      report_file(err_, r, name);
-      return halt::none;
+    if (rq_.digraph6) {
+      digraph6_[k]->add(digraph6_line(g.out));
+    } else {
+      const std::string name = sample_file_name(rq_.path, rq_.n_vars, its, chain, s);
+      if (const file_result r = write_sample_file(name, g.out); !r.ok()) {
+        failed_ = true;
+        report_file(r, name);
+        return halt::none;
+      }
     }
     const graph_measures m = measure(g);
     // The trace counts from the end of the warm-up (the record says how long
@@ -321,6 +349,8 @@ halt independent_run::advance_samples(std::size_t k) {
     c.at.kept.push_back(row_of(m));
     c.at.written = s;
     c.at.into = 0;
+    meter_.written.fetch_add(1, std::memory_order_relaxed);
+    meter_.left_iterations.fetch_sub(record_.spacing, std::memory_order_relaxed);
   }
   return halt::none;
 }
@@ -337,23 +367,58 @@ halt independent_run::draw_samples() {
       traces_[k].emplace(name, trace_keep_[k]);
     }
     if (!traces_[k]->status().ok()) {
-      report_file(err_, traces_[k]->status(), name);
+      report_file(traces_[k]->status(), name);
       failed_ = true;
       return halt::none;
     }
   }
+  if (rq_.digraph6) {
+    digraph6_.resize(chains_.size());
+    for (std::size_t k = 0; k < chains_.size(); ++k) {
+      const std::string name = digraph6_name(k);
+      const std::int64_t written = chains_[k].at.written;
+      if (written == 0) {
+        digraph6_[k].emplace(name, std::string_view());
+      } else {
+        digraph6_[k].emplace(name, static_cast<std::uintmax_t>(written) *
+                                       digraph6_line_bytes(rq_.n_vars));
+      }
+      if (!digraph6_[k]->status().ok()) {
+        report_file(digraph6_[k]->status(), name);
+        failed_ = true;
+        return halt::none;
+      }
+    }
+  }
+  meter_.sampling.store(true, std::memory_order_relaxed);
+  std::int64_t written = 0;
+  std::int64_t left = 0;
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    written += chains_[k].at.written;
+    left += (share_[k] - chains_[k].at.written) * record_.spacing - chains_[k].at.into;
+  }
+  meter_.written.store(written, std::memory_order_relaxed);
+  meter_.left_iterations.store(left, std::memory_order_relaxed);
+  show_progress(true);
   halt h = halt::pause;
   while (h == halt::pause) {
     h = for_each_chain(chains_.size(), threads_,
                        [&](std::size_t k) { return advance_samples(k); });
     if (h != halt::none) save();
   }
+  show_progress(false);
   for (std::size_t k = 0; k < chains_.size(); ++k) {
     const std::string name =
         trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
     if (const file_result r = traces_[k]->finish(); !r.ok()) {
-      report_file(err_, r, name);
+      report_file(r, name);
       failed_ = true;
+    }
+    if (!digraph6_.empty()) {
+      if (const file_result r = digraph6_[k]->finish(); !r.ok()) {
+        report_file(r, digraph6_name(k));
+        failed_ = true;
+      }
     }
   }
   return h;
@@ -374,6 +439,19 @@ bool independent_run::traces_fit() {
       return false;
     }
     trace_keep_[k] = cut.bytes;
+    if (!rq_.digraph6) continue;
+    // Every line the checkpoint counts is whole in the chain's file.
+    const std::string d6 = digraph6_name(k);
+    const std::uintmax_t needed =
+        static_cast<std::uintmax_t>(chains_[k].at.written) * digraph6_line_bytes(rq_.n_vars);
+    std::error_code ec;
+    const std::uintmax_t held = std::filesystem::file_size(d6, ec);
+    if (ec || held < needed) {
+      err_ << "ombrel: bad samples " << d6 << ": the checkpoint counts "
+           << chains_[k].at.written << " samples (" << needed << " bytes), the file holds "
+           << (ec ? 0 : held) << " bytes" << std::endl;
+      return false;
+    }
   }
   return true;
 }
@@ -384,7 +462,7 @@ bool independent_run::write_record() {
   record_.written.clear();
   for (const chain_state& c : chains_) record_.written.push_back(c.at.written);
   const file_result r = write_whole_file(record_name_, independent_record_json(record_));
-  if (!r.ok()) report_file(err_, r, record_name_);
+  if (!r.ok()) report_file(r, record_name_);
   return r.ok();
 }
 
@@ -412,10 +490,16 @@ int independent_run::run() {
 
   window_verdict verdict;
   const bool resumed_sampling = progress_.sampling;
+  halt warmed = halt::none;
   if (progress_.sampling) {
     record_.warm_up_iterations = progress_.warm_up_iterations;
     verdict = judge_draws(chains_, progress_.gap, record_);
-  } else if (const halt h = warm_up(verdict); h != halt::none) {
+  } else {
+    show_progress(true);
+    warmed = warm_up(verdict);
+    show_progress(false);
+  }
+  if (const halt h = warmed; h != halt::none) {
     record_.status = halt_status(h, stop_signal());
     err_ << "ombrel: " << record_.status << " reached during the warm-up, after "
          << record_.warm_up_iterations << " iterations per chain: the chains do not agree yet"
@@ -506,9 +590,29 @@ int independent_run::run() {
        << record_.spacing << "; ombrel-stats --burn-in 0 reads them)" << std::endl;
   if (!record_.kept.empty()) print_figures(out_, record_.kept);
   if (h != halt::none) return stopped(h);
+  // The one verdict on the kept samples: printed, recorded, and the exit
+  // status when they fail it.
+  record_.verdict = kept_samples_verdict(record_.kept, written);
+  out_ << "Verdict: " << record_.verdict.text << std::endl;
   // Every sample is written: the run needs its checkpoint no more.
   if (!failed_) std::remove(checkpoint_name_.c_str());
-  return finish(failed_ ? 1 : 0);
+  int status = finish(failed_ ? 1 : 0);
+  if (status == 0 && !record_.verdict.good) status = verdict_status;
+  if (status == 0 || status == verdict_status) {
+    std::int64_t iterations = 0;
+    std::int64_t accepted = 0;
+    for (const chain_state& c : chains_) {
+      iterations += c.at.done;
+      accepted += c.walker->accepted();
+    }
+    out_ << independent_done_line(
+                written, rq_.chains, record_.seconds,
+                iterations > 0 ? static_cast<double>(accepted) / static_cast<double>(iterations)
+                               : -1.0,
+                rq_.path)
+         << std::endl;
+  }
+  return status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "sampler/walk_rules.h"
 #include "tempering/ladder.h"
@@ -27,6 +28,9 @@ struct independent_request {
   bool resume = false;        // go on from the run's checkpoint, when there is one
   bool seed_given = true;     // false: a resumed run takes the checkpoint's seed
   std::string resume_command;  // what a stopped run tells the user to run
+  bool digraph6 = false;       // the samples as one digraph6 file per chain
+  bool progress_line = false;  // a live progress line on standard error (a terminal)
+  std::vector<std::string> command;  // as given, the program first, for the record
 };
 
 // The exit statuses beyond those of a run: a limit met before the N samples.

@@ -1,5 +1,7 @@
 #include "run/independent_command.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +64,16 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
           "': expected a number of seconds above 0";
     }
   }
+  if (e.empty() && cl.has("--samples")) {
+    const std::string& format = cl.value("--samples");
+    if (format == "digraph6") {
+      rq.digraph6 = true;
+    } else if (format != "rnet") {
+      e = "invalid --samples '" + format + "': expected rnet or digraph6";
+    }
+  }
+  // Only a terminal shows a line redrawn in place; a log would fill with it.
+  rq.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (e.empty()) e = read_walk_limits(cl, rq.limits);
   replica_request replicas;
   if (e.empty()) e = read_replica_request(cl, replicas);
@@ -124,6 +136,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   rq.resume = cl.has("--resume");
   rq.seed_given = seed_given;
   rq.resume_command = resume_command(argc, argv, rq.resume);
+  rq.command.assign(argv, argv + argc);
   if (!seed_given) rq.seed = std::random_device{}();
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << "Cannot open the output file. " << rq.path << "...: " << std::strerror(r.error)
