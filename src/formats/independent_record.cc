@@ -1,28 +1,20 @@
 #include "formats/independent_record.h"
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <type_traits>
 
-namespace {
+#include "formats/json_writer.h"
 
-std::string number(double v) {
-  if (!std::isfinite(v)) return "null";
-  std::array<char, 64> text{};
-  const auto r = std::to_chars(text.data(), text.data() + text.size(), v);
-  return {text.data(), r.ptr};
-}
+namespace {
 
 std::string quantities(const std::vector<quantity_summary>& qs) {
   std::string out = "{";
   for (std::size_t k = 0; k < qs.size(); ++k) {
     const quantity_summary& q = qs[k];
-    out += k > 0 ? ",\n    \"" : "\n    \"";
-    out += q.name;
-    out += "\": {\"mean\": " + number(q.mean) + ", \"r_hat\": " + number(q.rhat) +
-           ", \"ess_bulk\": " + number(q.ess_bulk) + ", \"ess_tail\": " + number(q.ess_tail) +
-           ", \"tau_iterations\": " + number(q.tau_iterations) +
+    out += k > 0 ? ",\n    " : "\n    ";
+    out += json_string(q.name);
+    out += ": {\"mean\": " + json_number(q.mean) + ", \"r_hat\": " + json_number(q.rhat) +
+           ", \"ess_bulk\": " + json_number(q.ess_bulk) + ", \"ess_tail\": " + json_number(q.ess_tail) +
+           ", \"tau_iterations\": " + json_number(q.tau_iterations) +
            ", \"constant\": " + (q.constant ? "true" : "false") + "}";
   }
   out += qs.empty() ? "}" : "\n  }";
@@ -35,7 +27,7 @@ std::string list(const std::vector<T>& v) {
   for (std::size_t k = 0; k < v.size(); ++k) {
     if (k > 0) out += ", ";
     if constexpr (std::is_floating_point_v<T>) {
-      out += number(v[k]);
+      out += json_number(v[k]);
     } else {
       out += std::to_string(v[k]);
     }
@@ -55,7 +47,7 @@ std::string independent_record_json(const independent_record& r) {
   out += "  \"samples\": " + std::to_string(r.samples) + ",\n";
   out += "  \"chains\": " + std::to_string(r.chains) + ",\n";
   out += "  \"seed\": " + std::to_string(r.seed) + ",\n";
-  out += "  \"method\": \"" + r.method + "\",\n";
+  out += "  \"method\": " + json_string(r.method) + ",\n";
   out += "  \"copies\": " + std::to_string(r.copies) + ",\n";
   out += "  \"start\": \"random-dag\",\n";
   out += "  \"start_sides\": [";
@@ -70,7 +62,7 @@ std::string independent_record_json(const independent_record& r) {
          ", \"max_edges\": " + bound(r.limits.max_edges) + "},\n";
   out += "  \"edge_weight\": " + number(r.limits.edge_weight) + ",\n";
   out += "  \"start_densities\": " + list(r.start_densities) + ",\n";
-  out += "  \"status\": \"" + r.status + "\",\n";
+  out += "  \"status\": " + json_string(r.status) + ",\n";
   out += "  \"warmed_up\": " + std::string(r.warmed_up ? "true" : "false") + ",\n";
   out += "  \"warm_up_iterations\": " + std::to_string(r.warm_up_iterations) + ",\n";
   out += "  \"window_iterations\": " + std::to_string(r.window_iterations) + ",\n";
@@ -80,7 +72,7 @@ std::string independent_record_json(const independent_record& r) {
   out += "  \"warm_up\": " + quantities(r.warm_up) + ",\n";
   out += "  \"kept_per_chain\": " + std::to_string(r.kept_per_chain) + ",\n";
   out += "  \"kept\": " + quantities(r.kept) + ",\n";
-  out += "  \"seconds\": " + number(r.seconds) + "\n";
+  out += "  \"seconds\": " + json_number(r.seconds) + "\n";
   out += "}\n";
   return out;
 }

@@ -54,9 +54,6 @@ std::string run_record_file_name(const std::string& path, std::int32_t n, std::i
 // The record's text.
 std::string run_record_text(const run_record& r);
 
-// A string as JSON writes it, quotes included.
-std::string json_string(const std::string& text);
-
 // What the analysis takes from a record: how the walk was made.
 struct recorded_walk {
   std::int32_t n_vars = 0;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "formats/json_writer.h"
+
 namespace {
 
 std::string fixed(double v, int digits) {
@@ -19,35 +21,6 @@ std::string general(long double v) {
   std::ostringstream s;
   s << std::setprecision(4) << v;
   return s.str();
-}
-
-std::string json_number(double v) {
-  if (!std::isfinite(v)) return "null";
-  std::ostringstream s;
-  s << std::setprecision(17) << v;
-  return s.str();
-}
-
-std::string json_number(long double v) {
-  if (!std::isfinite(v)) return "null";
-  std::ostringstream s;
-  s << std::setprecision(17) << v;
-  return s.str();
-}
-
-std::string json_string(const std::string& v) {
-  std::string s = "\"";
-  for (const char c : v) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      s += ' ';
-    } else {
-      s += c;
-    }
-  }
-  return s + '"';
 }
 
 // The burn-ins tried, as "100 to 1500 in steps of 100".
@@ -149,7 +122,7 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
     out << ",\n   \"measures\": {";
     for (std::size_t m = 0; m < a.measures.size(); ++m) {
       const measure_figures& f = a.measures[m];
-      out << (m ? ",\n" : "\n") << "    " << json_string(std::string(f.name))
+      out << (m ? ",\n" : "\n") << "    " << json_string(f.name)
           << ": {\"mean\": " << json_number(f.c.mean) << ", \"sd\": " << json_number(f.c.sd)
           << ", \"mcse_mean\": " << json_number(f.c.mcse_mean)
           << ", \"ess_mean\": " << json_number(f.c.ess_mean)
