@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/digraph6.h"
 #include "formats/sample_reader.h"
 #include "run_binary.h"
 
@@ -141,8 +142,8 @@ struct walk_case {
 
 class IndependentWalks : public testing::TestWithParam<walk_case> {};
 
-// The threads change nothing in the files (the record's time aside), and
-// the console says which walk ran.
+// The threads change nothing in the files (the record's time, command line
+// and threads aside), and the console says which walk ran.
 TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
   const walk_case& c = GetParam();
   std::vector<std::map<std::string, std::string>> runs;
@@ -156,7 +157,7 @@ TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
     EXPECT_NE(r.out.find(c.method), std::string::npos) << r.out;
     auto files = written_files(dir);
     std::string& record = files["Independent.n6.json"];
-    record = std::regex_replace(record, std::regex("\"seconds\": [^\n]*"), "");
+    record = std::regex_replace(record, std::regex("\"(seconds|command|threads)\": [^\n]*"), "");
     EXPECT_EQ(sample_files(dir), 60);
     runs.push_back(files);
   }
@@ -262,4 +263,53 @@ TEST(IndependentCommand, APlainRunAndAnIndependentRunNeverWriteTheSameFiles) {
   }
   EXPECT_EQ(field(read_file(second.path / "Independent.n5.json"), "status"),
             "\"files held by another run\"");
+}
+
+// --samples digraph6 writes the same graphs as the sample files, one line
+// each in one file per chain; the console ends as a run's, and the record
+// holds the version, the command and the options as resolved.
+TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
+  const std::vector<std::string> args = {"--independent", "40", "--chains", "2", "--seed", "2",
+                                         "--max-degree", "3", "5", ""};
+  scratch_dir rnet;
+  ASSERT_EQ(run_ombrel_in(rnet, args).status, 0);
+  std::vector<std::string> d6_args = {"--samples", "digraph6"};
+  d6_args.insert(d6_args.end(), args.begin(), args.end());
+  scratch_dir d6;
+  // As the program wrote it, its timed Done line included.
+  const run_result r = run_program_in(d6, OMBREL_BINARY, d6_args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sample_files(d6), 0);
+  EXPECT_NE(r.out.find("\nVerdict: 40 samples"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nDone: 40 samples of 2 chains in "), std::string::npos) << r.out;
+  const std::string record = read_file(d6.path / "Independent.n5.json");
+  const std::string spacing = field(record, "spacing");
+  for (int k = 0; k < 2; ++k) {
+    const std::string lines = read_file(d6.path / ("Samples.n5.i" + spacing + ".chain" +
+                                                   std::to_string(k) + ".d6"));
+    std::size_t at = 0;
+    for (int s = 1; s <= 20; ++s) {
+      const std::size_t end = lines.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "chain " << k << " sample " << s;
+      bit_graph g;
+      std::string error;
+      ASSERT_TRUE(read_digraph6(std::string_view(lines).substr(at, end - at), 5, g, error))
+          << error;
+      const sample_read expected =
+          read_sample_file((rnet.path / ("Vorn.n5.it" + spacing + ".chain" + std::to_string(k) +
+                                         ".sample" + std::to_string(s) + ".rNet"))
+                               .string());
+      ASSERT_EQ(expected.error, "");
+      EXPECT_EQ(g.out.bits, expected.graph.out.bits) << "chain " << k << " sample " << s;
+      at = end + 1;
+    }
+    EXPECT_EQ(at, lines.size());
+  }
+  EXPECT_EQ(field(record, "sample_format"), "\"digraph6\"");
+  EXPECT_TRUE(field(record, "version").starts_with("\"0.")) << record;
+  EXPECT_NE(field(record, "command").find("\"--samples\", \"digraph6\""), std::string::npos)
+      << record;
+  EXPECT_EQ(field(record, "start_sides"), "[\"random-dag\", \"random-undirected\"]");
+  EXPECT_NE(record.find("\"max_degree\": 3"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"verdict\": {"), std::string::npos) << record;
 }

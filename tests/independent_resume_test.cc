@@ -17,16 +17,16 @@
 
 namespace {
 
-// Every file of the run but its console and the record's time, which no
-// two runs share.
+// Every file of the run but its console and what the record says of the
+// invocation itself (its time, its command line, its threads, whether it
+// resumed and whether its seed was drawn), which no two runs share.
 std::map<std::string, std::string> run_files(const scratch_dir& dir) {
   std::map<std::string, std::string> files = written_files(dir);
   files.erase(".stdout");
   files.erase(".stderr");
+  const std::regex invocation("\"(seconds|command|threads|resume|seed_drawn)\": [^\n]*");
   for (auto& [name, text] : files) {
-    if (name.ends_with(".json")) {
-      text = std::regex_replace(text, std::regex("\"seconds\": [^\n]*"), "");
-    }
+    if (name.ends_with(".json")) text = std::regex_replace(text, invocation, "");
   }
   return files;
 }

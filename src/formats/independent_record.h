@@ -29,10 +29,20 @@ struct sample_verdict {
 };
 
 struct independent_record {
+  std::string version;
+  std::vector<std::string> command;  // as given, the program first
   std::int32_t n = 0;
   std::int64_t samples = 0;  // asked for
   std::uint32_t chains = 0;
   std::uint32_t seed = 0;
+  bool seed_drawn = false;   // no --seed: drawn, or taken from the checkpoint
+  unsigned threads = 0;      // as resolved
+  std::string sample_format = "rnet";  // or "digraph6"
+  std::int64_t max_iterations = 0;     // 0: none
+  double max_seconds = 0;              // 0: none
+  bool resume = false;
+  std::vector<double> ladder;  // replica exchange's weights; empty: the plain walk
+  std::int64_t swap_every = 0;
   std::string method;     // "plain walk" or "replica exchange"
   std::size_t copies = 1;  // per chain
   walk_limits limits;                   // the target's bounds and edge weight

@@ -225,6 +225,16 @@ int independent_run::begin() {
   } else {
     progress_.gap = first_record_interval(rq_.n_vars);
   }
+  record_.version = OMBREL_VERSION;
+  record_.command = rq_.command;
+  record_.seed_drawn = !rq_.seed_given;
+  record_.threads = threads_;
+  record_.sample_format = rq_.digraph6 ? "digraph6" : "rnet";
+  record_.max_iterations = rq_.max_iterations;
+  record_.max_seconds = rq_.max_seconds;
+  record_.resume = rq_.resume;
+  record_.ladder = rq_.replicas.weights;
+  record_.swap_every = rq_.replicas.swap_every;
   record_.n = rq_.n_vars;
   record_.samples = rq_.samples;
   record_.chains = rq_.chains;
