@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "formats/json_writer.h"
+#include "formats/run_record.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ std::string independent_record_json(const independent_record& r) {
   o.add("program", json_string("ombrel"));
   o.add("mode", json_string("independent"));
   o.add("version", json_string(r.version));
-  std::vector<std::string> command;
-  for (const std::string& word : r.command) command.push_back(json_string(word));
-  o.add("command", json_list(command));
+  o.add("command", json_command(r.command));
   o.add("n", std::to_string(r.n));
   o.add("samples", std::to_string(r.samples));
   o.add("chains", std::to_string(r.chains));
@@ -71,13 +70,7 @@ std::string independent_record_json(const independent_record& r) {
     rep.add("swap_every", std::to_string(r.swap_every));
     o.add("replicas", rep.done());
   }
-  // As a run's record gives them: null for no bound.
-  const auto bound = [](std::int64_t b) { return b < 0 ? std::string("null") : std::to_string(b); };
-  json_object bounds("  ");
-  bounds.add("max_degree", bound(r.limits.max_degree));
-  bounds.add("max_parents", bound(r.limits.max_parents));
-  bounds.add("max_edges", bound(r.limits.max_edges));
-  o.add("bounds", bounds.done());
+  o.add("bounds", json_bounds(r.limits, "  "));
   o.add("edge_weight", json_number(r.limits.edge_weight));
   o.add("start", json_string("random-dag"));
   std::vector<std::string> sides;

@@ -22,7 +22,6 @@
 #include "formats/files.h"
 #include "run/dag_starts.h"
 #include "run/foreign_runs.h"
-#include "run/independent_command.h"
 #include "run/memory_check.h"
 #include "run/resume_command.h"
 #include "cli/replica_options.h"
@@ -149,8 +148,6 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
-  // N independent samples: a mode with its own command line and help.
-  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
   const program_page& page = ombrel_page();
   const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;

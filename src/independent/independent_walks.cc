@@ -1,4 +1,4 @@
-#include "run/independent_walks.h"
+#include "independent/independent_walks.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "run/independent_command.h"
+#include "independent/independent_command.h"
 
 #include <unistd.h>
 
@@ -19,8 +19,9 @@
 #include "cli/replica_options.h"
 #include "cli/walk_options.h"
 #include "formats/files.h"
-#include "run/independent.h"
+#include "independent/independent.h"
 #include "run/resume_command.h"
+#include "run/run.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -161,4 +162,9 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
     err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
     return 1;
   }
+}
+
+int ombrel_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
+  return run_ombrel(argc, argv, out, err);
 }

@@ -1,4 +1,4 @@
-#include "run/independent_console.h"
+#include "independent/independent_console.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "graph/packed_graph.h"
-#include "run/independent.h"
+#include "independent/independent.h"
 
 class independent_chain {
  public:

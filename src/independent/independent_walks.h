@@ -19,7 +19,7 @@
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
 #include "measures/measures.h"
-#include "run/independent_chain.h"
+#include "independent/independent_chain.h"
 #include "run/progress.h"
 #include "run/stop.h"
 

@@ -1,4 +1,4 @@
-#include "run/independent_chain.h"
+#include "independent/independent_chain.h"
 
 #include <algorithm>
 #include <climits>
