@@ -65,6 +65,7 @@ std::string independent_record_json(const independent_record& r) {
   } else {
     json_object rep("  ");
     std::vector<std::string> ladder;
+    ladder.reserve(r.ladder.size());
     for (const double w : r.ladder) ladder.push_back(json_number(w));
     rep.add("ladder", json_list(ladder));
     rep.add("swap_every", std::to_string(r.swap_every));
@@ -74,6 +75,7 @@ std::string independent_record_json(const independent_record& r) {
   o.add("edge_weight", json_number(r.limits.edge_weight));
   o.add("start", json_string("random-dag"));
   std::vector<std::string> sides;
+  sides.reserve(r.start_sides.size());
   for (const std::string& side : r.start_sides) sides.push_back(json_string(side));
   o.add("start_sides", json_list(sides));
   o.add("start_densities", list(r.start_densities));

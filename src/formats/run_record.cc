@@ -41,6 +41,7 @@ double round_trip_rate(std::int64_t trips, std::size_t copies, double seconds) {
 
 std::string json_command(const std::vector<std::string>& command) {
   std::vector<std::string> words;
+  words.reserve(command.size());
   for (const std::string& word : command) words.push_back(json_string(word));
   return json_list(words);
 }
