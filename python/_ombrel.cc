@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "run/run.h"
+#include "independent/independent_command.h"
 #include "run/stop.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::tuple<int, std::string, std::string> run(const std::vector<std::string>& ar
     const pybind11::gil_scoped_release unlocked;
     const std::lock_guard<std::mutex> alone(one_run);
     const stop_handlers handlers;
-    status = run_ombrel(static_cast<int>(argv.size()), argv.data(), out, err);
+    status = ombrel_program(static_cast<int>(argv.size()), argv.data(), out, err);
   }
   return {status, out.str(), err.str()};
 }

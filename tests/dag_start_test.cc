@@ -2,7 +2,8 @@
 // five nodes the construction is held to validity written from its
 // definitions, to the DAG's skeleton and complexes, and to the count of the
 // classes DAGs stand for; random DAGs of six to 200 nodes pass the packed
-// test; the draw of a random DAG keeps its density and its bounds.
+// test; the draw of a random DAG keeps its density and its bounds; the
+// bounded starts of both sides keep every bound and stay valid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "graph_fixtures.h"
 #include "known_counts.h"
 #include "sampler/dag_start.h"
+#include "sampler/packed_engine.h"
+#include "sampler/walk_rules.h"
 #include "validity_oracle.h"
 
 namespace {
@@ -190,6 +193,77 @@ TEST(RandomDagDraw, RefusesWhatIsNoDagOrNoDensity) {
                std::invalid_argument);
   EXPECT_THROW(largest_chain_graph(to_bit_graph(graph_from_edges(3, "0>1 1>2 2>0"))),
                std::invalid_argument);
+}
+
+struct bounded_case {
+  const char* name;
+  int n;
+  double p;
+  walk_limits limits;
+};
+
+class BoundedStart : public testing::TestWithParam<bounded_case> {};
+
+// Both sides of a bounded run's starts: the largest chain graph of a DAG
+// within the bounds, and an undirected graph within them. Each is valid
+// (by the definitions on few nodes), keeps every bound, and a bound that
+// the density would break is reached, not left far below.
+TEST_P(BoundedStart, BothSidesKeepTheBoundsAndStayValid) {
+  const bounded_case& c = GetParam();
+  std::mt19937 gen(31);
+  for (int k = 0; k < 20; ++k) {
+    const bit_graph dag = bounded_random_dag(c.n, c.p, gen, c.limits);
+    const graph_matrix d = matrix_of(dag);
+    ASSERT_TRUE(free_of_arrow_cycles(d)) << "draw " << k;
+    const bit_graph lcg = largest_chain_graph(dag);
+    const bit_graph lines = bounded_random_undirected(c.n, c.p, gen, c.limits);
+    for (const bit_graph* g : {&lcg, &lines}) {
+      const graph_matrix m = matrix_of(*g);
+      graph_matrix reach = make_matrix(c.n);
+      graph_matrix marks = make_matrix(c.n);
+      ASSERT_TRUE(packed_validity(m, reach, marks)) << "draw " << k;
+      if (c.n <= 8) {
+        ASSERT_TRUE(validity_by_definition(m).valid) << "draw " << k;
+      }
+      const packed_engine e(*g);
+      const limited_rules counts(c.limits, e);
+      ASSERT_EQ(counts.broken_bound(), "") << "draw " << k;
+      // The other bounds may keep the edges below max-edges.
+      if (c.limits.max_edges >= 0 && c.limits.max_parents < 0 && c.limits.max_degree < 0) {
+        EXPECT_EQ(counts.edges(), c.limits.max_edges) << "draw " << k;
+      }
+    }
+    ASSERT_TRUE(same_skeleton(matrix_of(lcg), d)) << "draw " << k;
+    const graph_matrix u = matrix_of(lines);
+    for (int i = 0; i < c.n; ++i) {
+      for (int j = 0; j < c.n; ++j) ASSERT_FALSE(is_arrow(u, i, j)) << i << ',' << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, BoundedStart,
+    testing::Values(bounded_case{"parents2_n7", 7, 0.9, {.max_parents = 2}},
+                    bounded_case{"degree3_n8", 8, 0.8, {.max_degree = 3}},
+                    bounded_case{"edges10_n40", 40, 0.5, {.max_edges = 10}},
+                    bounded_case{"parents2_n100", 100, 0.5, {.max_parents = 2}},
+                    bounded_case{"all_n60", 60, 0.7,
+                                 {.max_degree = 5, .max_parents = 1, .max_edges = 100}}),
+    [](const testing::TestParamInfo<bounded_case>& info) {
+      return std::string(info.param.name);
+    });
+
+// Without bounds the bounded draw is random_dag's, draw for draw: the
+// starts of the plain target are the ones they always were.
+TEST(BoundedStart, WithoutBoundsTakesTheDrawsOfRandomDag) {
+  std::mt19937 a(5);
+  std::mt19937 b(5);
+  for (const double p : {0.3, 0.5, 0.7}) {
+    EXPECT_EQ(matrix_of(bounded_random_dag(30, p, a, walk_limits{})),
+              matrix_of(random_dag(30, p, b)))
+        << p;
+  }
+  EXPECT_EQ(a(), b());
 }
 
 // Densities of the first chains stay in [0.3, 0.7] and keep apart.

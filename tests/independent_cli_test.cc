@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/digraph6.h"
 #include "formats/sample_reader.h"
 #include "run_binary.h"
 
@@ -54,6 +55,15 @@ TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
       {"no iterations", {"--independent", "10", "--max-iterations", "0", "5", "o"},
        "ombrel: invalid --max-iterations '0': expected an integer from 1 to "
        "9223372036854775807"},
+      {"bad bound", {"--independent", "10", "--max-parents", "-1", "5", "o"},
+       "ombrel: invalid --max-parents '-1': expected an integer from 0 to 2147483647"},
+      {"bad weight", {"--independent", "10", "--edge-weight", "0", "5", "o"},
+       "ombrel: invalid --edge-weight '0': expected a decimal number greater than 0, such as "
+       "0.5"},
+      {"weight and replicas", {"--independent", "10", "--edge-weight", "0.5", "--replicas", "3",
+                               "5", "o"},
+       "ombrel: --edge-weight weights the one walk; with --replicas the weight-1 copy is the "
+       "walk sampled: give one of them"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +142,8 @@ struct walk_case {
 
 class IndependentWalks : public testing::TestWithParam<walk_case> {};
 
-// The threads change nothing in the files (the record's time aside), and
-// the console says which walk ran.
+// The threads change nothing in the files (the record's time, command line
+// and threads aside), and the console says which walk ran.
 TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
   const walk_case& c = GetParam();
   std::vector<std::map<std::string, std::string>> runs;
@@ -147,7 +157,7 @@ TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
     EXPECT_NE(r.out.find(c.method), std::string::npos) << r.out;
     auto files = written_files(dir);
     std::string& record = files["Independent.n6.json"];
-    record = std::regex_replace(record, std::regex("\"seconds\": [^\n]*"), "");
+    record = std::regex_replace(record, std::regex("\"(seconds|command|threads)\": [^\n]*"), "");
     EXPECT_EQ(sample_files(dir), 60);
     runs.push_back(files);
   }
@@ -201,3 +211,105 @@ TEST(IndependentCommand, ASignalKeepsWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+std::map<std::string, std::string> contents(const scratch_dir& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.files()) out[name] = read_file(dir.path / name);
+  return out;
+}
+
+}  // namespace
+
+// With a spacing equal to a plain run's n_its the two kinds name their
+// chains' files alike: neither writes over what the other left, whether
+// complete or stopped, and chains beyond the independent run's go on.
+TEST(IndependentCommand, APlainRunAndAnIndependentRunNeverWriteTheSameFiles) {
+  const std::vector<std::string> independent = {"--independent", "40", "--chains", "2",
+                                                "--threads",     "2",  "--seed",   "1",
+                                                "5",             ""};
+  scratch_dir first;
+  ASSERT_EQ(run_ombrel_in(first, independent).status, 0);
+  const std::string spacing = field(read_file(first.path / "Independent.n5.json"), "spacing");
+  ASSERT_FALSE(spacing.empty());
+  const std::map<std::string, std::string> before = contents(first);
+  const std::vector<std::vector<std::string>> plain_runs = {
+      {"--chains", "2", "--seed", "1", "5", spacing, "5", ""},
+      {"--chain", "1", "--seed", "1", "5", spacing, "5", ""},
+      {"--resume", "--chains", "2", "--seed", "1", "5", spacing, "5", ""},
+  };
+  for (const std::vector<std::string>& args : plain_runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const run_result r = run_ombrel_in(first, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would write over the independent samples recorded in"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(contents(first), before);
+  }
+  EXPECT_EQ(run_ombrel_in(first, {"--chain", "2", "--seed", "1", "5", spacing, "5", ""}).status,
+            0);
+
+  scratch_dir second;
+  ASSERT_EQ(run_ombrel_in(second, plain_runs[0]).status, 0);
+  const std::map<std::string, std::string> plain = contents(second);
+  const run_result r = run_ombrel_in(second, independent);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("would be written over those of a run of ombrel"), std::string::npos)
+      << r.err;
+  for (const auto& [name, text] : plain) {
+    EXPECT_EQ(read_file(second.path / name), text) << name;
+  }
+  EXPECT_EQ(field(read_file(second.path / "Independent.n5.json"), "status"),
+            "\"files held by another run\"");
+}
+
+// --samples digraph6 writes the same graphs as the sample files, one line
+// each in one file per chain; the console ends as a run's, and the record
+// holds the version, the command and the options as resolved.
+TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
+  const std::vector<std::string> args = {"--independent", "40", "--chains", "2", "--seed", "2",
+                                         "--max-degree", "3", "5", ""};
+  scratch_dir rnet;
+  ASSERT_EQ(run_ombrel_in(rnet, args).status, 0);
+  std::vector<std::string> d6_args = {"--samples", "digraph6"};
+  d6_args.insert(d6_args.end(), args.begin(), args.end());
+  scratch_dir d6;
+  // As the program wrote it, its timed Done line included.
+  const run_result r = run_program_in(d6, OMBREL_BINARY, d6_args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sample_files(d6), 0);
+  EXPECT_NE(r.out.find("\nVerdict: 40 samples"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nDone: 40 samples of 2 chains in "), std::string::npos) << r.out;
+  const std::string record = read_file(d6.path / "Independent.n5.json");
+  const std::string spacing = field(record, "spacing");
+  for (int k = 0; k < 2; ++k) {
+    const std::string lines = read_file(d6.path / ("Samples.n5.i" + spacing + ".chain" +
+                                                   std::to_string(k) + ".d6"));
+    std::size_t at = 0;
+    for (int s = 1; s <= 20; ++s) {
+      const std::size_t end = lines.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "chain " << k << " sample " << s;
+      bit_graph g;
+      std::string error;
+      ASSERT_TRUE(read_digraph6(std::string_view(lines).substr(at, end - at), 5, g, error))
+          << error;
+      const sample_read expected =
+          read_sample_file((rnet.path / ("Vorn.n5.it" + spacing + ".chain" + std::to_string(k) +
+                                         ".sample" + std::to_string(s) + ".rNet"))
+                               .string());
+      ASSERT_EQ(expected.error, "");
+      EXPECT_EQ(g.out.bits, expected.graph.out.bits) << "chain " << k << " sample " << s;
+      at = end + 1;
+    }
+    EXPECT_EQ(at, lines.size());
+  }
+  EXPECT_EQ(field(record, "sample_format"), "\"digraph6\"");
+  EXPECT_TRUE(field(record, "version").starts_with("\"0.")) << record;
+  EXPECT_NE(field(record, "command").find("\"--samples\", \"digraph6\""), std::string::npos)
+      << record;
+  EXPECT_EQ(field(record, "start_sides"), "[\"random-dag\", \"random-undirected\"]");
+  EXPECT_NE(record.find("\"max_degree\": 3"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"verdict\": {"), std::string::npos) << record;
+}

@@ -17,16 +17,16 @@
 
 namespace {
 
-// Every file of the run but its console and the record's time, which no
-// two runs share.
+// Every file of the run but its console and what the record says of the
+// invocation itself (its time, its command line, its threads, whether it
+// resumed and whether its seed was drawn), which no two runs share.
 std::map<std::string, std::string> run_files(const scratch_dir& dir) {
   std::map<std::string, std::string> files = written_files(dir);
   files.erase(".stdout");
   files.erase(".stderr");
+  const std::regex invocation("\"(seconds|command|threads|resume|seed_drawn)\": [^\n]*");
   for (auto& [name, text] : files) {
-    if (name.ends_with(".json")) {
-      text = std::regex_replace(text, std::regex("\"seconds\": [^\n]*"), "");
-    }
+    if (name.ends_with(".json")) text = std::regex_replace(text, invocation, "");
   }
   return files;
 }
@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"killed_while_sampling", {}, {}, SIGKILL, 900, 128 + SIGKILL},
         // Replica exchange walks three times the iterations: fewer samples.
         stop_case{"replicas_sigint_while_sampling", {"--replicas", "3"}, {}, SIGINT, 40, 130,
-                  "300"}),
+                  "300"},
+        stop_case{"bounded_weighted_sigint_while_sampling",
+                  {"--max-degree", "4", "--edge-weight", "0.5"}, {}, SIGINT, 40, 130}),
     [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
 struct damage_case {
@@ -167,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "", "line 5: --seed is '4' in the checkpoint but '5' in this run"},
         damage_case{"other_method",
                     {"--resume", "--independent", "300", "--chains", "3", "--replicas", "3",
+                     "12", ""},
+                    "", "", "line 6: the method is 'plain' in the checkpoint"},
+        damage_case{"other_target",
+                    {"--resume", "--independent", "300", "--chains", "3", "--max-degree", "3",
                      "12", ""},
                     "", "", "line 6: the method is 'plain' in the checkpoint"},
         damage_case{"a_byte_changed", same, "\n300000\n", "\n300001\n", "checksum"}),

@@ -1,5 +1,5 @@
 // ombrel --independent N n_vars path: its kept samples against the exact
-// distribution on four and five nodes, its spacing against the ESS that
+// distribution on four and five nodes, plain and under bounds and a weight, its spacing against the ESS that
 // ombrel-stats measures on what it wrote, its limits, its stop by signal,
 // and its command line.
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include "exact/graph_code.h"
 #include "formats/sample_reader.h"
 #include "measures/measures.h"
+#include "sampler/packed_engine.h"
+#include "sampler/walk_rules.h"
 #include "run_binary.h"
 
 namespace {
@@ -63,6 +65,7 @@ struct uniformity_case {
   int samples;
   std::vector<std::string> options;
   bool by_graph;  // cells are graphs (else their measures)
+  walk_limits limits = {};  // as the options give them
 };
 
 class IndependentUniformity : public testing::TestWithParam<uniformity_case> {};
@@ -73,10 +76,19 @@ TEST_P(IndependentUniformity, KeptSamplesLookUniform) {
   const uniformity_case& c = GetParam();
   std::map<cell, double> expected;
   const std::vector<std::uint64_t> codes = valid_acyclic_codes(c.n, 2);
+  // The target: the graphs within the bounds, each weighed W^(edges).
+  std::vector<std::pair<cell, double>> weights;
+  double total = 0;
   for (const std::uint64_t code : codes) {
-    expected[cell_of(graph_from_code(c.n, code), c.by_graph)] +=
-        static_cast<double>(c.samples) / static_cast<double>(codes.size());
+    const graph_matrix g = graph_from_code(c.n, code);
+    const packed_engine e(to_bit_graph(g));
+    const limited_rules counts(c.limits, e);
+    if (!counts.broken_bound().empty()) continue;
+    const double w = std::pow(c.limits.edge_weight, static_cast<double>(counts.edges()));
+    weights.emplace_back(cell_of(g, c.by_graph), w);
+    total += w;
   }
+  for (const auto& [k, w] : weights) expected[k] += c.samples * w / total;
   scratch_dir dir;
   std::vector<std::string> args = c.options;
   args.insert(args.end(), {"--independent", std::to_string(c.samples), "--seed", "4",
@@ -129,7 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, IndependentUniformity,
     testing::Values(uniformity_case{"n4", 4, 20000, {}, true},
                     uniformity_case{"n4_replicas", 4, 20000, {"--replicas", "3"}, true},
-                    uniformity_case{"n5", 5, 4000, {}, false}),
+                    uniformity_case{"n5", 5, 4000, {}, false},
+                    uniformity_case{"n4_parents1", 4, 20000, {"--max-parents", "1"}, true,
+                                    {.max_parents = 1}},
+                    uniformity_case{"n4_weight", 4, 20000, {"--edge-weight", "0.4"}, true,
+                                    {.edge_weight = 0.4}},
+                    uniformity_case{"n4_degree2_replicas", 4, 20000,
+                                    {"--max-degree", "2", "--replicas", "3"}, true,
+                                    {.max_degree = 2}},
+                    uniformity_case{"n5_edges4", 5, 4000, {"--max-edges", "4"}, false,
+                                    {.max_edges = 4}}),
     [](const testing::TestParamInfo<uniformity_case>& info) {
       return std::string(info.param.name);
     });

@@ -17,7 +17,8 @@ def independent(n, n_samples, path=None, **keywords):
     each, as `ombrel --independent n_samples n PATH` would, with that mode's
     options as keyword arguments (seed=7, chains=4, threads=2,
     max_iterations=10**7, max_seconds=60, replicas="auto", ladder=[1, 0.5],
-    ...; see `ombrel --independent --help`). Files go to a temporary folder
+    max_degree=4, max_parents=2, max_edges=100, edge_weight=0.5,
+    samples="digraph6", ...; see `ombrel --independent --help`). Files go to a temporary folder
     removed afterwards, or to `path` (a prefix, as on the command line; an
     existing folder is taken as that folder), where they stay.
 

@@ -17,11 +17,15 @@ CASES = {
     "plain": (dict(seed=1, threads=2), (5, 16)),
     "uneven_shares": (dict(seed=2, chains=3, threads=2), (6, 13)),
     "replicas": (dict(seed=3, replicas=3, chains=2, threads=2), (5, 9)),
+    "bounded_digraph6": (dict(seed=4, chains=2, threads=2, max_degree=3, samples="digraph6"),
+                         (5, 10)),
 }
 
 
 def timeless(record):
-    return {k: v for k, v in record.items() if k != "seconds"}
+    """The record without what only its invocation says: its time and its
+    command line (Python's holds the program's full path and a --)."""
+    return {k: v for k, v in record.items() if k not in ("seconds", "command")}
 
 
 @pytest.mark.parametrize("name", sorted(CASES))

@@ -4,6 +4,7 @@
 
 #include "cli/pages.h"
 #include "cli/replica_options.h"
+#include "cli/walk_options.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr std::array<option_spec, 1> mode_option = {{
     {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
 }};
 
-constexpr std::array<option_spec, 6> independent_option_specs = {{
+constexpr std::array<option_spec, 8> independent_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
      "fresh seed is drawn; either way it is printed as \"Seed: S\""},
@@ -24,6 +25,14 @@ constexpr std::array<option_spec, 6> independent_option_specs = {{
      "and samples), or at once when the samples would need more"},
     {"--max-seconds", "T", "a number of seconds",
      "stop after T seconds (of this run, when resumed)"},
+    {"--samples", "FORMAT", "a sample format",
+     "how samples are written: rnet (the default), one 0/1 matrix\n"
+     "file per sample; or digraph6, every sample of a chain as\n"
+     "one line of nauty's digraph6 format in one file per chain"},
+    {"--quiet", "", "",
+     "draw no progress line (drawn on standard error when it is\n"
+     "a terminal: the warm-up's rounds with the worst R-hat and\n"
+     "least ESS so far, then the samples and the time left)"},
     {"--resume", "", "",
      "go on from the checkpoint a stopped run of the same N,\n"
      "n_vars, path, chains and method left (its seed too, unless\n"
@@ -38,8 +47,9 @@ constexpr std::array<help_item, 2> arguments = {{
      "must end with its separator, as in out/)"},
 }};
 
-constexpr std::array<help_item, 4> outputs = {{
+constexpr std::array<help_item, 5> outputs = {{
     {"pathVorn.n<n_vars>.it<G>.chain<k>.sample<s>.rNet", "the samples"},
+    {"pathSamples.n<n_vars>.i<G>.chain<k>.d6", "or, with --samples digraph6"},
     {"pathTrace.n<n_vars>.i<G>.chain<k>.csv", "their measures"},
     {"pathIndependent.n<n_vars>.json",
      "the record: method, start densities,\n"
@@ -94,6 +104,13 @@ constexpr auto parts = std::to_array<help_part>({
     {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
     {.kind = part_kind::options, .options = mode_option, .column = 19, .in_usage = false},
     {.kind = part_kind::options, .options = independent_option_specs, .column = 19},
+    {.kind = part_kind::folded,
+     .text = "the target, as for a run (see ombrel --help). With any\n"
+             "of them, even chains start from the largest chain graph\n"
+             "of a random DAG within the bounds and odd ones from a\n"
+             "random undirected graph within them",
+     .options = walk_option_specs,
+     .column = 19},
     {.kind = part_kind::folded,
      .text = "replica exchange, as for a run (see ombrel --help): each\n"
              "copy of a chain starts from a random DAG of its own.\n"

@@ -57,15 +57,24 @@ std::string independent_checkpoint_name(const std::string& path, std::int32_t n)
   return path + "Independent.n" + std::to_string(n) + ".checkpoint";
 }
 
-std::string independent_method_text(const std::vector<double>& weights, std::int64_t swap_every) {
-  if (weights.empty()) return "plain";
-  std::string text = "replicas ";
+std::string independent_method_text(const std::vector<double>& weights, std::int64_t swap_every,
+                                    const walk_limits& limits) {
+  std::string text = weights.empty() ? "plain" : "replicas ";
   for (std::size_t c = 0; c < weights.size(); ++c) {
     if (c > 0) text += ',';
     text += shortest(weights[c]);
   }
-  text += " every ";
-  text += std::to_string(swap_every);
+  if (!weights.empty()) {
+    text += " every ";
+    text += std::to_string(swap_every);
+  }
+  // A run of the plain target keeps the line it always had.
+  if (!limits.plain()) {
+    text += " max-degree " + std::to_string(limits.max_degree);
+    text += " max-parents " + std::to_string(limits.max_parents);
+    text += " max-edges " + std::to_string(limits.max_edges);
+    text += " edge-weight " + shortest(limits.edge_weight);
+  }
   return text;
 }
 

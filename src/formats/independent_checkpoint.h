@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "measures/measures.h"
+#include "sampler/walk_rules.h"
 
 using measure_row = std::array<std::int64_t, measure_count>;
 
@@ -64,8 +65,10 @@ struct independent_key {
 
 std::string independent_checkpoint_name(const std::string& path, std::int32_t n);
 
-// "plain", or the ladder's weights and --swap-every.
-std::string independent_method_text(const std::vector<double>& weights, std::int64_t swap_every);
+// "plain", or the ladder's weights and --swap-every; then the bounds and
+// the weight of the target, when any is given.
+std::string independent_method_text(const std::vector<double>& weights, std::int64_t swap_every,
+                                    const walk_limits& limits);
 
 std::string independent_checkpoint_text(const independent_key& key, std::uint32_t seed,
                                         const independent_progress& p);

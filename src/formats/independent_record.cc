@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "formats/json_writer.h"
+#include "formats/run_record.h"
 
 namespace {
 
@@ -42,26 +43,60 @@ std::string independent_record_name(const std::string& path, std::int32_t n) {
 }
 
 std::string independent_record_json(const independent_record& r) {
-  std::string out = "{\n";
-  out += "  \"n\": " + std::to_string(r.n) + ",\n";
-  out += "  \"samples\": " + std::to_string(r.samples) + ",\n";
-  out += "  \"chains\": " + std::to_string(r.chains) + ",\n";
-  out += "  \"seed\": " + std::to_string(r.seed) + ",\n";
-  out += "  \"method\": " + json_string(r.method) + ",\n";
-  out += "  \"copies\": " + std::to_string(r.copies) + ",\n";
-  out += "  \"start\": \"random-dag\",\n";
-  out += "  \"start_densities\": " + list(r.start_densities) + ",\n";
-  out += "  \"status\": " + json_string(r.status) + ",\n";
-  out += "  \"warmed_up\": " + std::string(r.warmed_up ? "true" : "false") + ",\n";
-  out += "  \"warm_up_iterations\": " + std::to_string(r.warm_up_iterations) + ",\n";
-  out += "  \"window_iterations\": " + std::to_string(r.window_iterations) + ",\n";
-  out += "  \"record_interval\": " + std::to_string(r.record_interval) + ",\n";
-  out += "  \"spacing\": " + std::to_string(r.spacing) + ",\n";
-  out += "  \"written\": " + list(r.written) + ",\n";
-  out += "  \"warm_up\": " + quantities(r.warm_up) + ",\n";
-  out += "  \"kept_per_chain\": " + std::to_string(r.kept_per_chain) + ",\n";
-  out += "  \"kept\": " + quantities(r.kept) + ",\n";
-  out += "  \"seconds\": " + json_number(r.seconds) + "\n";
-  out += "}\n";
-  return out;
+  json_object o;
+  o.add("program", json_string("ombrel"));
+  o.add("mode", json_string("independent"));
+  o.add("version", json_string(r.version));
+  o.add("command", json_command(r.command));
+  o.add("n", std::to_string(r.n));
+  o.add("samples", std::to_string(r.samples));
+  o.add("chains", std::to_string(r.chains));
+  o.add("seed", std::to_string(r.seed));
+  o.add("seed_drawn", json_bool(r.seed_drawn));
+  o.add("threads", std::to_string(r.threads));
+  o.add("sample_format", json_string(r.sample_format));
+  o.add("max_iterations", r.max_iterations > 0 ? std::to_string(r.max_iterations) : "null");
+  o.add("max_seconds", r.max_seconds > 0 ? json_number(r.max_seconds) : "null");
+  o.add("resume", json_bool(r.resume));
+  o.add("method", json_string(r.method));
+  o.add("copies", std::to_string(r.copies));
+  if (r.ladder.empty()) {
+    o.add("replicas", "null");
+  } else {
+    json_object rep("  ");
+    std::vector<std::string> ladder;
+    ladder.reserve(r.ladder.size());
+    for (const double w : r.ladder) ladder.push_back(json_number(w));
+    rep.add("ladder", json_list(ladder));
+    rep.add("swap_every", std::to_string(r.swap_every));
+    o.add("replicas", rep.done());
+  }
+  o.add("bounds", json_bounds(r.limits, "  "));
+  o.add("edge_weight", json_number(r.limits.edge_weight));
+  o.add("start", json_string("random-dag"));
+  std::vector<std::string> sides;
+  sides.reserve(r.start_sides.size());
+  for (const std::string& side : r.start_sides) sides.push_back(json_string(side));
+  o.add("start_sides", json_list(sides));
+  o.add("start_densities", list(r.start_densities));
+  o.add("status", json_string(r.status));
+  o.add("warmed_up", json_bool(r.warmed_up));
+  o.add("warm_up_iterations", std::to_string(r.warm_up_iterations));
+  o.add("window_iterations", std::to_string(r.window_iterations));
+  o.add("record_interval", std::to_string(r.record_interval));
+  o.add("spacing", std::to_string(r.spacing));
+  o.add("written", list(r.written));
+  o.add("warm_up", quantities(r.warm_up));
+  o.add("kept_per_chain", std::to_string(r.kept_per_chain));
+  o.add("kept", quantities(r.kept));
+  if (r.verdict.text.empty()) {
+    o.add("verdict", "null");
+  } else {
+    json_object v("  ");
+    v.add("good", json_bool(r.verdict.good));
+    v.add("text", json_string(r.verdict.text));
+    o.add("verdict", v.done());
+  }
+  o.add("seconds", json_number(r.seconds));
+  return o.done() + "\n";
 }

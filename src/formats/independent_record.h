@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sampler/walk_rules.h"
+
 struct quantity_summary {
   std::string_view name;
   double mean = 0;
@@ -20,14 +22,32 @@ struct quantity_summary {
   bool constant = false;      // every draw equal
 };
 
+// What the run made of its kept samples.
+struct sample_verdict {
+  bool good = true;
+  std::string text;
+};
+
 struct independent_record {
+  std::string version;
+  std::vector<std::string> command;  // as given, the program first
   std::int32_t n = 0;
   std::int64_t samples = 0;  // asked for
   std::uint32_t chains = 0;
   std::uint32_t seed = 0;
+  bool seed_drawn = false;   // no --seed: drawn, or taken from the checkpoint
+  unsigned threads = 0;      // as resolved
+  std::string sample_format = "rnet";  // or "digraph6"
+  std::int64_t max_iterations = 0;     // 0: none
+  double max_seconds = 0;              // 0: none
+  bool resume = false;
+  std::vector<double> ladder;  // replica exchange's weights; empty: the plain walk
+  std::int64_t swap_every = 0;
   std::string method;     // "plain walk" or "replica exchange"
   std::size_t copies = 1;  // per chain
+  walk_limits limits;                   // the target's bounds and edge weight
   std::vector<double> start_densities;  // by chain
+  std::vector<std::string> start_sides;  // by chain: "random-dag" or "random-undirected"
   std::string status;     // "done", "iteration limit", "time limit", "stopped by SIGINT", ...
   std::int64_t warm_up_iterations = 0;  // per chain
   bool warmed_up = false;
@@ -38,6 +58,7 @@ struct independent_record {
   std::vector<quantity_summary> warm_up;  // the window's figures
   std::vector<quantity_summary> kept;     // the kept samples' figures
   std::int64_t kept_per_chain = 0;        // the equal prefix they are computed on
+  sample_verdict verdict;                 // once every sample is written
   double seconds = 0;
 };
 

@@ -39,6 +39,21 @@ double round_trip_rate(std::int64_t trips, std::size_t copies, double seconds) {
   return static_cast<double>(trips) / (static_cast<double>(copies) * seconds);
 }
 
+std::string json_command(const std::vector<std::string>& command) {
+  std::vector<std::string> words;
+  words.reserve(command.size());
+  for (const std::string& word : command) words.push_back(json_string(word));
+  return json_list(words);
+}
+
+std::string json_bounds(const walk_limits& limits, const std::string& indent) {
+  json_object bounds(indent);
+  bounds.add("max_degree", json_bound(limits.max_degree));
+  bounds.add("max_parents", json_bound(limits.max_parents));
+  bounds.add("max_edges", json_bound(limits.max_edges));
+  return bounds.done();
+}
+
 std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> task_chain) {
   return per_chain_file_name(path, "Run.n", n, n_its, task_chain, ".json");
@@ -49,9 +64,7 @@ std::string run_record_text(const run_record& r) {
   json_object o("");
   o.add("program", json_string("ombrel"));
   o.add("version", json_string(r.version));
-  std::vector<std::string> command;
-  for (const std::string& word : r.command) command.push_back(json_string(word));
-  o.add("command", json_list(command));
+  o.add("command", json_command(r.command));
   o.add("n_vars", std::to_string(job.n_vars));
   o.add("n_its", std::to_string(job.n_its));
   o.add("n_samples", std::to_string(job.n_samples));
@@ -66,11 +79,7 @@ std::string run_record_text(const run_record& r) {
   o.add("trace", json_bool(job.trace));
   o.add("samples", json_string(!job.samples ? "none" : job.digraph6 ? "digraph6" : "rnet"));
   o.add("resume", json_bool(job.resume));
-  json_object bounds("  ");
-  bounds.add("max_degree", json_bound(job.limits.max_degree));
-  bounds.add("max_parents", json_bound(job.limits.max_parents));
-  bounds.add("max_edges", json_bound(job.limits.max_edges));
-  o.add("bounds", bounds.done());
+  o.add("bounds", json_bounds(job.limits, "  "));
   o.add("edge_weight", json_number(job.limits.edge_weight));
   o.add("anneal", json_bool(job.anneal));
   if (job.replicas.on()) {

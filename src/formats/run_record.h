@@ -47,6 +47,12 @@ struct run_record {
   std::vector<chain_outcome> chains;  // by index within the job, once the run ends
 };
 
+// The parts every record of a run holds alike: the command line as a list
+// of strings, and the bounds as an object ("max_degree": D or null, ...)
+// whose lines are indented past `indent`.
+std::string json_command(const std::vector<std::string>& command);
+std::string json_bounds(const walk_limits& limits, const std::string& indent);
+
 // path "Run.n" n ".i" n_its [".chain" I] ".json"
 std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,
                                  std::optional<std::uint32_t> task_chain);

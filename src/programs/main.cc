@@ -1,7 +1,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "run/run.h"
+#include "independent/independent_command.h"
 #include "run/stop.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // SIGINT and SIGTERM stop the walk at a checkpoint, so it can be resumed.
   install_stop_handlers();
-  const int status = run_ombrel(argc, argv, std::cout, std::cerr);
+  const int status = ombrel_program(argc, argv, std::cout, std::cerr);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "ombrel: cannot write to standard output" << std::endl;

@@ -30,3 +30,19 @@ double start_density(const dag_start_request& request, std::uint32_t chain);
 // the largest chain graph of a DAG of start_density on n nodes.
 bit_graph dag_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
                           std::uint32_t copy, const dag_start_request& request);
+
+// The starts of a run of independent samples under `limits`. Without bounds
+// or a weight, every chain's is dag_start_graph's at its spread density.
+// With them, the typical graph may lie anywhere between the arrows of a
+// DAG's largest chain graph and the lines of an undirected graph (under
+// --max-parents 2 it is undirected), so even chains begin from the largest
+// chain graph of a random DAG within the bounds and odd ones from a random
+// undirected graph within them, both at the spread density times
+// 2W / (1 + W) (at most 1), the share of joined pairs a weight W favours.
+enum class start_side : std::uint8_t { dag, undirected };
+start_side independent_start_side(const walk_limits& limits, std::uint32_t chain);
+// "random-dag" or "random-undirected".
+const char* start_side_name(start_side side);
+double independent_start_density(const walk_limits& limits, std::uint32_t chain);
+bit_graph independent_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
+                                  std::uint32_t copy, const walk_limits& limits);

@@ -7,13 +7,58 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr std::string_view erase_to_end = "\x1b[K";
 
-// 0:05, 12:34, 1:02:03.
+// The terminal's width, 0 when unknown.
+std::size_t terminal_columns() {
+  winsize w{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0) return w.ws_col;
+  return 0;
+}
+
+// The line of a run's samples from its chains' counters.
+std::string samples_text(std::span<const chain_progress> progress, std::int64_t n_samples,
+                         std::int64_t n_its, std::chrono::steady_clock::time_point start) {
+  std::int64_t samples = 0;
+  std::int64_t iterations = 0;
+  std::int64_t walked = 0;
+  std::int64_t accepted = 0;
+  for (const chain_progress& c : progress) {
+    samples += c.samples.load(std::memory_order_relaxed);
+    iterations += c.iterations.load(std::memory_order_relaxed);
+    walked += c.walked.load(std::memory_order_relaxed);
+    accepted += c.accepted.load(std::memory_order_relaxed);
+  }
+  const auto chains = static_cast<std::int64_t>(progress.size());
+  progress_figures f;
+  f.samples = samples;
+  f.total_samples = chains * n_samples;
+  f.elapsed_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (f.elapsed_seconds > 0) f.iterations_per_second = static_cast<double>(walked) / f.elapsed_seconds;
+  if (iterations > 0) f.acceptance = static_cast<double>(accepted) / static_cast<double>(iterations);
+  const double left_iterations = static_cast<double>(chains * n_samples) *
+                                     static_cast<double>(n_its) -
+                                 static_cast<double>(iterations);
+  if (n_its == 0) {
+    // Samples without iterations: the time goes into writing them.
+    if (samples > 0) {
+      f.remaining_seconds = f.elapsed_seconds / static_cast<double>(samples) *
+                            static_cast<double>(f.total_samples - samples);
+    }
+  } else if (f.iterations_per_second > 0) {
+    f.remaining_seconds = std::max(0.0, left_iterations) / f.iterations_per_second;
+  }
+  return progress_text(f);
+}
+
+}  // namespace
+
 std::string clock_text(double seconds) {
   const auto s = static_cast<long long>(seconds);
   char text[32];
@@ -25,7 +70,6 @@ std::string clock_text(double seconds) {
   return text;
 }
 
-// 950, 12.3k, 4.56M.
 std::string rate_text(double r) {
   char text[32];
   if (r >= 1e9) {
@@ -39,15 +83,6 @@ std::string rate_text(double r) {
   }
   return text;
 }
-
-// The terminal's width, 0 when unknown.
-std::size_t terminal_columns() {
-  winsize w{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0) return w.ws_col;
-  return 0;
-}
-
-}  // namespace
 
 std::string progress_text(const progress_figures& f) {
   std::string text = std::to_string(f.samples);
@@ -74,12 +109,15 @@ std::string progress_text(const progress_figures& f) {
 progress_line::progress_line(std::ostream& terminal, std::mutex& console,
                              std::span<const chain_progress> chains, std::int64_t n_samples,
                              std::int64_t n_its, std::chrono::steady_clock::time_point start)
+    : progress_line(terminal, console, [chains, n_samples, n_its, start] {
+        return samples_text(chains, n_samples, n_its, start);
+      }) {}
+
+progress_line::progress_line(std::ostream& terminal, std::mutex& console,
+                             std::function<std::string()> text)
     : terminal_(terminal),
       console_(console),
-      chains_(chains),
-      n_samples_(n_samples),
-      n_its_(n_its),
-      start_(start),
+      text_(std::move(text)),
       output_on_terminal_(isatty(STDOUT_FILENO) == 1),
       thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
@@ -97,37 +135,7 @@ void progress_line::erase_locked() {
 }
 
 void progress_line::draw_locked() {
-  std::int64_t samples = 0;
-  std::int64_t iterations = 0;
-  std::int64_t walked = 0;
-  std::int64_t accepted = 0;
-  for (const chain_progress& c : chains_) {
-    samples += c.samples.load(std::memory_order_relaxed);
-    iterations += c.iterations.load(std::memory_order_relaxed);
-    walked += c.walked.load(std::memory_order_relaxed);
-    accepted += c.accepted.load(std::memory_order_relaxed);
-  }
-  const auto chains = static_cast<std::int64_t>(chains_.size());
-  progress_figures f;
-  f.samples = samples;
-  f.total_samples = chains * n_samples_;
-  f.elapsed_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (f.elapsed_seconds > 0) f.iterations_per_second = static_cast<double>(walked) / f.elapsed_seconds;
-  if (iterations > 0) f.acceptance = static_cast<double>(accepted) / static_cast<double>(iterations);
-  const double left_iterations = static_cast<double>(chains * n_samples_) *
-                                     static_cast<double>(n_its_) -
-                                 static_cast<double>(iterations);
-  if (n_its_ == 0) {
-    // Samples without iterations: the time goes into writing them.
-    if (samples > 0) {
-      f.remaining_seconds = f.elapsed_seconds / static_cast<double>(samples) *
-                            static_cast<double>(f.total_samples - samples);
-    }
-  } else if (f.iterations_per_second > 0) {
-    f.remaining_seconds = std::max(0.0, left_iterations) / f.iterations_per_second;
-  }
-  std::string text = progress_text(f);
+  std::string text = text_();
   // A line longer than the terminal would wrap, and \r would not reach its start.
   if (const std::size_t columns = terminal_columns(); columns > 1 && text.size() >= columns) {
     text.resize(columns - 1);

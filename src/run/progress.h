@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <span>
@@ -51,6 +52,11 @@ struct progress_figures {
 // "123/800 samples, 1.2M it/s, acceptance 0.103, 0:12 elapsed, 0:30 left".
 std::string progress_text(const progress_figures& f);
 
+// 0:05, 12:34, 1:02:03.
+std::string clock_text(double seconds);
+// 950, 12.3k, 4.56M.
+std::string rate_text(double r);
+
 class progress_line {
  public:
   // Draws on `terminal` under `console` (the lock every console line of the
@@ -59,6 +65,8 @@ class progress_line {
   progress_line(std::ostream& terminal, std::mutex& console,
                 std::span<const chain_progress> chains, std::int64_t n_samples,
                 std::int64_t n_its, std::chrono::steady_clock::time_point start);
+  // Draws what `text` gives each time (called under `console`).
+  progress_line(std::ostream& terminal, std::mutex& console, std::function<std::string()> text);
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
   // Stops drawing and erases the line.
@@ -78,10 +86,7 @@ class progress_line {
 
   std::ostream& terminal_;
   std::mutex& console_;
-  std::span<const chain_progress> chains_;
-  std::int64_t n_samples_;
-  std::int64_t n_its_;
-  std::chrono::steady_clock::time_point start_;
+  std::function<std::string()> text_;
   bool output_on_terminal_;
   bool drawn_ = false;  // under console_
   std::mutex wait_m_;

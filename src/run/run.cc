@@ -21,7 +21,7 @@
 #include "cli/pages.h"
 #include "formats/files.h"
 #include "run/dag_starts.h"
-#include "run/independent_command.h"
+#include "run/foreign_runs.h"
 #include "run/memory_check.h"
 #include "run/resume_command.h"
 #include "cli/replica_options.h"
@@ -148,8 +148,6 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
-  // N independent samples: a mode with its own command line and help.
-  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
   const program_page& page = ombrel_page();
   const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;
@@ -241,6 +239,14 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
   if (!names.lock) {
     err << names.error << std::endl;
     return 1;
+  }
+  if (o.job.name_chains) {
+    const std::string taken = independent_run_over(o.job.path, o.job.n_vars, o.job.n_its,
+                                                   o.job.first_chain, o.job.chains);
+    if (!taken.empty()) {
+      err << taken << std::endl;
+      return 1;
+    }
   }
   // Ours now: no other run can be writing them.
   remove_stale_temporaries(o.job, out);

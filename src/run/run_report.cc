@@ -34,10 +34,14 @@ std::string done_line(const sampling_job& job, const std::vector<chain_outcome>&
     line << ", acceptance " << std::setprecision(3)
          << static_cast<double>(accepted) / static_cast<double>(iterations);
   }
-  // A path without a folder names files in the current one.
-  const std::size_t slash = job.path.rfind('/');
-  line << "; files in " << (slash == std::string::npos ? "./" : job.path.substr(0, slash + 1));
+  line << "; files in " << files_folder(job.path);
   return line.str();
+}
+
+std::string files_folder(const std::string& path) {
+  // A path without a folder names files in the current one.
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
 std::string round_trips_line(const sampling_job& job, const std::vector<chain_outcome>& chains) {

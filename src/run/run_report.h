@@ -20,6 +20,10 @@ file_result write_run_record(const std::string& name, const run_record& record);
 std::string done_line(const sampling_job& job, const std::vector<chain_outcome>& chains,
                       double seconds);
 
+// The folder of the prefix `path`, as the Done line names it ("./" for a
+// path without one).
+std::string files_folder(const std::string& path);
+
 // With replicas, the line after it: "Round trips: 41 in all, 0.00213 per
 // copy per second; fewest in a chain: 2 (chain 3)", over the chains that
 // walked in this run: their walkers' round trips from the weight-1 copy to

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "graph/packed_graph.h"
+#include "sampler/walk_rules.h"
 
 // The stream the start of copy c of chain k of seed S is drawn from:
 // std::mt19937 seeded with std::seed_seq{S, k, 3, c} (c = 0 for a plain
@@ -38,3 +39,18 @@ bit_graph random_dag(int n, double p, std::mt19937& gen);
 
 // largest_chain_graph(random_dag(n, p, gen)).
 bit_graph random_dag_start(int n, double p, std::mt19937& gen);
+
+// random_dag's draws within the bounds of `limits` (its weight plays no
+// part): a drawn pair stays apart when its arrow would give a node more
+// than max_degree neighbours or max_parents parents, or the graph more
+// than max_edges edges. Without bounds, random_dag itself. Its largest
+// chain graph keeps the bounds too: it has the same pairs joined and no
+// node more parents.
+bit_graph bounded_random_dag(int n, double p, std::mt19937& gen, const walk_limits& limits);
+
+// An undirected graph of the same draws within the bounds: each pair drawn
+// is joined by a line. Every undirected graph is the largest chain graph of
+// its class (it has no arrow to turn into a line), so it is a start of the
+// walk as it stands.
+bit_graph bounded_random_undirected(int n, double p, std::mt19937& gen,
+                                    const walk_limits& limits);

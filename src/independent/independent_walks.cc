@@ -1,4 +1,4 @@
-#include "run/independent_walks.h"
+#include "independent/independent_walks.h"
 
 #include <cmath>
 
@@ -23,6 +23,12 @@ halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
     c.at.done += block;
     c.at.into += block;
     its -= block;
+    if (c.meter != nullptr) {
+      // One writer per chain: the progress line only reads.
+      c.meter->iterations.store(c.at.done, std::memory_order_relaxed);
+      c.meter->walked.store(c.meter->walked.load(std::memory_order_relaxed) + block,
+                            std::memory_order_relaxed);
+    }
   }
   return halt::none;
 }

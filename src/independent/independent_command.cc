@@ -1,4 +1,6 @@
-#include "run/independent_command.h"
+#include "independent/independent_command.h"
+
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -15,9 +17,11 @@
 #include "cli/options.h"
 #include "cli/pages.h"
 #include "cli/replica_options.h"
+#include "cli/walk_options.h"
 #include "formats/files.h"
-#include "run/independent.h"
+#include "independent/independent.h"
 #include "run/resume_command.h"
+#include "run/run.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -61,6 +65,17 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
           "': expected a number of seconds above 0";
     }
   }
+  if (e.empty() && cl.has("--samples")) {
+    const std::string& format = cl.value("--samples");
+    if (format == "digraph6") {
+      rq.digraph6 = true;
+    } else if (format != "rnet") {
+      e = "invalid --samples '" + format + "': expected rnet or digraph6";
+    }
+  }
+  // Only a terminal shows a line redrawn in place; a log would fill with it.
+  rq.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
+  if (e.empty()) e = read_walk_limits(cl, rq.limits);
   replica_request replicas;
   if (e.empty()) e = read_replica_request(cl, replicas);
   if (e.empty() && replicas.anneal) e = "--anneal does not go with --independent";
@@ -122,6 +137,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   rq.resume = cl.has("--resume");
   rq.seed_given = seed_given;
   rq.resume_command = resume_command(argc, argv, rq.resume);
+  rq.command.assign(argv, argv + argc);
   if (!seed_given) rq.seed = std::random_device{}();
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << "Cannot open the output file. " << rq.path << "...: " << std::strerror(r.error)
@@ -130,6 +146,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   }
   out << "Independent samples: " << rq.samples << " of " << rq.n_vars << " nodes" << std::endl;
   out << "Saving files in : " << rq.path << std::endl;
+  print_walk_limits(cl, out);
   // One run of independent samples at a time under a prefix and n: another
   // would write the same record and, likely, the same sample names.
   const run_lock::taken names =
@@ -145,4 +162,9 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
     err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
     return 1;
   }
+}
+
+int ombrel_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
+  return run_ombrel(argc, argv, out, err);
 }

@@ -1,5 +1,6 @@
-// N independent samples on request: K chains from spread random-DAG
-// starts warm up until every measure's rank-normalised split R-hat across
+// N independent samples on request: K chains from spread starts (random
+// DAGs, and under bounds or a weight random undirected graphs too; see
+// run/dag_starts.h) warm up until every measure's rank-normalised split R-hat across
 // them is at most 1.01 over a window of the warm-up (all but its first
 // eighth, quarter or half), with bulk and tail ESS of at least 1000 there; then each chain takes its share of the N
 // samples, spaced by twice the largest autocorrelation time the window
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "sampler/walk_rules.h"
 #include "tempering/ladder.h"
 
 struct independent_request {
@@ -20,11 +23,15 @@ struct independent_request {
   std::uint32_t chains = 4;  // at least 2
   unsigned threads = 0;      // 0: one per hardware thread
   replica_ladder replicas;   // off: the plain walk
+  walk_limits limits;        // bounds and edge weight of the target
   std::int64_t max_iterations = 0;  // per chain, warm-up and samples; 0: no limit
   double max_seconds = 0;           // 0: no limit; when resumed, of this run alone
   bool resume = false;        // go on from the run's checkpoint, when there is one
   bool seed_given = true;     // false: a resumed run takes the checkpoint's seed
   std::string resume_command;  // what a stopped run tells the user to run
+  bool digraph6 = false;       // the samples as one digraph6 file per chain
+  bool progress_line = false;  // a live progress line on standard error (a terminal)
+  std::vector<std::string> command;  // as given, the program first, for the record
 };
 
 // The exit statuses beyond those of a run: a limit met before the N samples.

@@ -19,7 +19,8 @@
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
 #include "measures/measures.h"
-#include "run/independent_chain.h"
+#include "independent/independent_chain.h"
+#include "run/progress.h"
 #include "run/stop.h"
 
 // Draws of the measures kept per chain during the warm-up: at twice this
@@ -50,6 +51,7 @@ struct limits {
 struct chain_state {
   std::unique_ptr<independent_chain> walker;
   independent_chain_progress at;
+  chain_progress* meter = nullptr;  // its iterations, for the progress line
 };
 
 // `its` iterations of chain `c`, cut short by a limit, a stop or a

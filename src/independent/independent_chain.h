@@ -1,7 +1,7 @@
 // One chain of a run of independent samples behind one face: the plain
 // walk, or replica exchange whose weight-1 copy is the chain. Each is the
 // walker the chain runner uses (plain_walker.h, replica_walker.h), walked
-// from random-DAG starts on the streams `ombrel` gives chain k of seed S
+// from the mode's spread starts (run/dag_starts.h) on the streams `ombrel` gives chain k of seed S
 // (chain_streams.h, replica_streams.h), or from its checkpoint; only the
 // files differ.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "graph/packed_graph.h"
-#include "run/independent.h"
+#include "independent/independent.h"
 
 class independent_chain {
  public:

@@ -1,4 +1,4 @@
-#include "run/independent_chain.h"
+#include "independent/independent_chain.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,7 +13,7 @@
 #include "job/sampling_job.h"
 #include "run/plain_walker.h"
 #include "run/replica_walker.h"
-#include "run/walk_start.h"
+#include "run/dag_starts.h"
 #include "sampler/chain_streams.h"
 #include "sampler/packed_engine.h"
 #include "tempering/replica_set.h"
@@ -32,8 +32,8 @@ sampling_job walk_job(const independent_request& request) {
   job.seed = request.seed;
   job.chains = request.chains;
   job.name_chains = true;
-  job.dag_start = dag_start_request{};
   job.replicas = request.replicas;
+  job.limits = request.limits;
   return job;
 }
 
@@ -60,7 +60,7 @@ struct replica_parts {
                 std::int64_t since_round, unsigned threads)
       : job(walk_job(request)),
         set(make_replica_set<packed_engine>(
-            job.replicas.weights, walk_limits{}, job.seed, k,
+            job.replicas.weights, job.limits, job.seed, k,
             [&](std::size_t c) { return packed_engine(std::move(starts[c])); })),
         w(set, job, k, since_round, std::max(1U, threads), std::string()) {
     if (state) set.state = std::move(*state);
@@ -107,14 +107,16 @@ std::string walk_problem(const std::string& error, std::int64_t next_sample, std
 
 std::unique_ptr<independent_chain> fresh_independent_chain(const independent_request& request,
                                                            std::uint32_t k, unsigned threads) {
-  const sampling_job job = walk_job(request);
+  const auto start = [&](std::uint32_t copy) {
+    return independent_start_graph(request.n_vars, request.seed, k, copy, request.limits);
+  };
   if (!request.replicas.on()) {
-    return std::make_unique<chain_of<plain_parts>>(request, k, first_graph(job, k, 0), 0,
+    return std::make_unique<chain_of<plain_parts>>(request, k, start(0), 0,
                                                    chain_generator(request.seed, k));
   }
   std::vector<bit_graph> starts;
   for (std::uint32_t c = 0; c < request.replicas.weights.size(); ++c) {
-    starts.push_back(first_graph(job, k, c));
+    starts.push_back(start(c));
   }
   return std::make_unique<chain_of<replica_parts>>(request, k, std::move(starts), std::nullopt,
                                                    0, threads);

@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "formats/checkpoint.h"
+#include "formats/digraph6.h"
+#include "formats/files.h"
+#include "independent/independent_run.h"
+#include "measures/measures.h"
+#include "run/foreign_runs.h"
+#include "run/stop.h"
+
+// Chain k's samples up to its share, the spacing apart: its sample files,
+// its trace rows, and their measures.
+halt independent_run::advance_samples(std::size_t k) {
+  chain_state& c = chains_[k];
+  const auto chain = static_cast<std::uint32_t>(k);
+  const auto its = static_cast<std::int32_t>(record_.spacing);
+  while (c.at.written < share_[k] && !failed_) {
+    if (const halt h = walk_for(c, record_.spacing - c.at.into, lim_); h != halt::none) return h;
+    const bit_graph& g = c.walker->graph();
+    const std::int64_t s = c.at.written + 1;
+    if (rq_.digraph6) {
+      digraph6_[k]->add(digraph6_line(g.out));
+    } else {
+      const std::string name = sample_file_name(rq_.path, rq_.n_vars, its, chain, s);
+      if (const file_result r = write_sample_file(name, g.out); !r.ok()) {
+        failed_ = true;
+        report_file(r, name);
+        return halt::none;
+      }
+    }
+    const graph_measures m = measure(g);
+    // The trace counts from the end of the warm-up (the record says how long
+    // it was), so that sample s stands at s times the spacing, as in the
+    // trace of a run with that n_its.
+    traces_[k]->add(s, c.at.done - progress_.warm_up_iterations,
+                    c.walker->accepted() - c.at.warm_accepted, m);
+    c.at.kept.push_back(row_of(m));
+    c.at.written = s;
+    c.at.into = 0;
+    meter_.written.fetch_add(1, std::memory_order_relaxed);
+    meter_.left_iterations.fetch_sub(record_.spacing, std::memory_order_relaxed);
+  }
+  return halt::none;
+}
+
+halt independent_run::draw_samples() {
+  const auto its = static_cast<std::int32_t>(record_.spacing);
+  traces_.resize(chains_.size());
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    const std::string name =
+        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
+    if (chains_[k].at.written == 0) {
+      traces_[k].emplace(name);
+    } else {
+      traces_[k].emplace(name, trace_keep_[k]);
+    }
+    if (!traces_[k]->status().ok()) {
+      report_file(traces_[k]->status(), name);
+      failed_ = true;
+      return halt::none;
+    }
+  }
+  if (rq_.digraph6) {
+    digraph6_.resize(chains_.size());
+    for (std::size_t k = 0; k < chains_.size(); ++k) {
+      const std::string name = digraph6_name(k);
+      const std::int64_t written = chains_[k].at.written;
+      if (written == 0) {
+        digraph6_[k].emplace(name, std::string_view());
+      } else {
+        digraph6_[k].emplace(name, static_cast<std::uintmax_t>(written) *
+                                       digraph6_line_bytes(rq_.n_vars));
+      }
+      if (!digraph6_[k]->status().ok()) {
+        report_file(digraph6_[k]->status(), name);
+        failed_ = true;
+        return halt::none;
+      }
+    }
+  }
+  meter_.sampling.store(true, std::memory_order_relaxed);
+  std::int64_t written = 0;
+  std::int64_t left = 0;
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    written += chains_[k].at.written;
+    left += (share_[k] - chains_[k].at.written) * record_.spacing - chains_[k].at.into;
+  }
+  meter_.written.store(written, std::memory_order_relaxed);
+  meter_.left_iterations.store(left, std::memory_order_relaxed);
+  show_progress(true);
+  halt h = halt::pause;
+  while (h == halt::pause) {
+    h = for_each_chain(chains_.size(), threads_,
+                       [&](std::size_t k) { return advance_samples(k); });
+    if (h != halt::none) save();
+  }
+  show_progress(false);
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    const std::string name =
+        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
+    if (const file_result r = traces_[k]->finish(); !r.ok()) {
+      report_file(r, name);
+      failed_ = true;
+    }
+    if (!digraph6_.empty()) {
+      if (const file_result r = digraph6_[k]->finish(); !r.ok()) {
+        report_file(r, digraph6_name(k));
+        failed_ = true;
+      }
+    }
+  }
+  return h;
+}
+
+// A resumed run's traces hold the rows its checkpoint counts: else it is
+// refused before anything is written.
+bool independent_run::traces_fit() {
+  const auto its = static_cast<std::int32_t>(record_.spacing);
+  trace_keep_.assign(chains_.size(), 0);
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    if (chains_[k].at.written == 0) continue;
+    const std::string name =
+        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
+    const trace_cut cut = find_trace_cut(name, chains_[k].at.written);
+    if (!cut.error.empty()) {
+      err_ << "ombrel: bad trace " << name << ": " << cut.error << std::endl;
+      return false;
+    }
+    trace_keep_[k] = cut.bytes;
+    if (!rq_.digraph6) continue;
+    // Every line the checkpoint counts is whole in the chain's file.
+    const std::string d6 = digraph6_name(k);
+    const std::uintmax_t needed =
+        static_cast<std::uintmax_t>(chains_[k].at.written) * digraph6_line_bytes(rq_.n_vars);
+    std::error_code ec;
+    const std::uintmax_t held = std::filesystem::file_size(d6, ec);
+    if (ec || held < needed) {
+      err_ << "ombrel: bad samples " << d6 << ": the checkpoint counts "
+           << chains_[k].at.written << " samples (" << needed << " bytes), the file holds "
+           << (ec ? 0 : held) << " bytes" << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The samples, once the warm-up has set the spacing: the names they take,
+// the walk to each, the figures and the verdict on them, and the run's end.
+int independent_run::take_samples() {
+  const window_rule rule;
+  // The names at this spacing are those of a plain run's chains of that
+  // n_its: ours for as long as the samples are written, and left alone
+  // when a plain run wrote them.
+  run_lock::taken names = run_lock::take(
+      lock_file_name(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing)), true, 0,
+      rq_.chains);
+  std::string taken = names.error;
+  if (taken.empty()) {
+    taken = plain_run_over(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing),
+                           rq_.chains);
+  }
+  if (!taken.empty()) {
+    err_ << taken << std::endl;
+    record_.status = "files held by another run";
+    if (!progress_.sampling) save();
+    return finish(1);
+  }
+  sample_names_.emplace(std::move(*names.lock));
+  if (!progress_.sampling) {
+    progress_.sampling = true;
+    progress_.warm_up_iterations = record_.warm_up_iterations;
+    for (chain_state& c : chains_) {
+      c.at.warm_accepted = c.walker->accepted();
+      c.at.into = 0;
+    }
+    save();
+  }
+  // Written now as well: a plain run of this n_its must find the spacing
+  // even when this run is killed before it ends.
+  record_.status = "sampling";
+  if (!write_record()) failed_ = true;
+  if (rq_.max_iterations > 0 &&
+      record_.warm_up_iterations + share_[0] * record_.spacing > rq_.max_iterations) {
+    record_.status = "iteration limit";
+    err_ << "ombrel: the samples need " << record_.warm_up_iterations + share_[0] * record_.spacing
+         << " iterations per chain in all, beyond --max-iterations " << rq_.max_iterations
+         << "; nothing sampled" << std::endl;
+    return stopped(halt::iterations);
+  }
+  const halt h = draw_samples();
+  // The figures of the kept samples, on the prefix every chain has.
+  std::size_t common = chains_[0].at.kept.size();
+  for (const chain_state& c : chains_) common = std::min(common, c.at.kept.size());
+  record_.kept_per_chain = static_cast<std::int64_t>(common);
+  if (common >= 4) {
+    std::vector<chain_draws> kept = window_of(chains_, 0, true);
+    for (chain_draws& q : kept) {
+      for (auto& chain : q) chain.resize(common);
+    }
+    window_rule none = rule;
+    none.min_draws = 0;
+    record_.kept = summaries(judge_window(kept, none), static_cast<double>(record_.spacing));
+  }
+  std::int64_t written = 0;
+  for (const chain_state& c : chains_) written += c.at.written;
+  if (h != halt::none) {
+    record_.status = halt_status(h, stop_signal());
+    err_ << "ombrel: " << record_.status << " reached after " << written << " of "
+         << rq_.samples << " samples; those written are kept" << std::endl;
+  } else {
+    record_.status = failed_ ? "file error" : "done";
+  }
+  out_ << "Samples: " << written << " of " << rq_.samples << " written (spacing "
+       << record_.spacing << "; ombrel-stats --burn-in 0 reads them)" << std::endl;
+  if (!record_.kept.empty()) print_figures(out_, record_.kept);
+  if (h != halt::none) return stopped(h);
+  // The one verdict on the kept samples: printed, recorded, and the exit
+  // status when they fail it.
+  record_.verdict = kept_samples_verdict(record_.kept, written);
+  out_ << "Verdict: " << record_.verdict.text << std::endl;
+  // Every sample is written: the run needs its checkpoint no more.
+  if (!failed_) std::remove(checkpoint_name_.c_str());
+  int status = finish(failed_ ? 1 : 0);
+  if (status == 0 && !record_.verdict.good) status = verdict_status;
+  if (status == 0 || status == verdict_status) {
+    std::int64_t iterations = 0;
+    std::int64_t accepted = 0;
+    for (const chain_state& c : chains_) {
+      iterations += c.at.done;
+      accepted += c.walker->accepted();
+    }
+    out_ << independent_done_line(
+                written, rq_.chains, record_.seconds,
+                iterations > 0 ? static_cast<double>(accepted) / static_cast<double>(iterations)
+                               : -1.0,
+                rq_.path)
+         << std::endl;
+  }
+  return status;
+}
