@@ -3,6 +3,7 @@
 // so a million draws take a fraction of a second where the direct sum
 // would take hours.
 #include "diagnostics/autocorrelation.h"
+#include "diagnostics/moments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,18 +110,6 @@ void fft_from_bit_reversed(complex_array& a, const complex_array& root) {
     for (std::size_t len = 2; len <= b; len <<= 1U) time_stage(a, root, len, from, from + b);
   }
   for (std::size_t len = 2 * b; len <= n; len <<= 1U) time_stage(a, root, len, 0, n);
-}
-
-double mean_of(const std::vector<double>& x) {
-  return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-}
-
-// With denominator size - 1.
-double variance_of(const std::vector<double>& x) {
-  const double mean = mean_of(x);
-  double sum = 0;
-  for (const double v : x) sum += (v - mean) * (v - mean);
-  return sum / static_cast<double>(x.size() - 1);
 }
 
 }  // namespace

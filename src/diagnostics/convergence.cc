@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "diagnostics/autocorrelation.h"
+#include "diagnostics/moments.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ bool all_finite(const chain_draws& chains) {
 // Also rejects chains of unequal length.
 bool assessable(const chain_draws& chains) {
   return draws_per_chain(chains) >= min_draws && all_finite(chains);
-}
-
-double mean_of(const std::vector<double>& x) {
-  return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-}
-
-// With denominator size - 1.
-double variance_of(const std::vector<double>& x) {
-  const double mean = mean_of(x);
-  double sum = 0;
-  for (const double v : x) sum += (v - mean) * (v - mean);
-  return sum / static_cast<double>(x.size() - 1);
 }
 
 // Type 7: linear between the order statistics around (size - 1) * p,
