@@ -103,8 +103,13 @@ def calibrate(a):
     low = math.sqrt(chi2_quantile(0.025, s - 1) / (s - 1))
     high = math.sqrt(chi2_quantile(0.975, s - 1) / (s - 1))
     print(f"ratio of independent draws, 95 times in 100 with {s} seeds: {low:.3f} to {high:.3f}")
+    # Where the excess comes from: the runs whose spacing is below the
+    # median, and the others.
+    middle = statistics.median(spacings)
+    short = [r["spacing"] < middle for r, _ in runs]
     print(f"{'measure':<18}{'exact mean':>12}{'mean of means':>15}{'bias z':>8}"
-          f"{'exact se':>10}{'spread':>10}{'ratio':>8}{'draws/sample':>14}")
+          f"{'exact se':>10}{'spread':>10}{'ratio':>8}{'draws/sample':>14}"
+          f"{'ratio, spacing < median':>26}{'>= median':>11}")
     for m in MEASURES:
         if m not in moments:
             continue
@@ -118,8 +123,12 @@ def calibrate(a):
         grand = statistics.fmean(means)
         z = (grand - mean) / (spread / math.sqrt(s)) if spread > 0 else 0.0
         ratio = spread / se
+        # About the exact mean, which the run's means share.
+        part = [math.sqrt(statistics.fmean([(x - mean) ** 2 for x, s_ in zip(means, short)
+                                            if s_ == want])) / se
+                if short.count(want) > 0 else float("nan") for want in (True, False)]
         print(f"{m:<18}{mean:>12.5f}{grand:>15.5f}{z:>8.2f}{se:>10.5f}{spread:>10.5f}"
-              f"{ratio:>8.3f}{1 / ratio ** 2:>14.3f}")
+              f"{ratio:>8.3f}{1 / ratio ** 2:>14.3f}{part[0]:>26.3f}{part[1]:>11.3f}")
 
 
 def reference(a):

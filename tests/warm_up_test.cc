@@ -153,6 +153,7 @@ TEST(WarmUpLag, ATailSlowerThanTheBulkSetsTheLag) {
 TEST(WarmUpLag, ConstantOrTooShortChains) {
   EXPECT_EQ(decorrelation_lag(chain_draws(3, std::vector<double>(100, 2.0))), 1);
   EXPECT_EQ(decorrelation_lag({}), 1);
+  EXPECT_EQ(decorrelation_lag({{1.0}, {2.0}}), 1);
   // Chains that never move but disagree: correlated at every lag, so the
   // lag is the window's length.
   EXPECT_EQ(decorrelation_lag({std::vector<double>(60, 0.0), std::vector<double>(60, 1.0)}), 60);

@@ -38,7 +38,7 @@ double pooled_quantile(const chain_draws& chains, double p) {
 }  // namespace
 
 double decorrelation_lag(const chain_draws& chains) {
-  if (chains.empty() || chains.front().empty() || all_equal(chains)) return 1;
+  if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return 1;
   double lag = first_lag_below(combined_autocorrelation(chains));
   for (const double p : std::array{0.05, 0.95}) {
     const double q = pooled_quantile(chains, p);

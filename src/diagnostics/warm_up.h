@@ -44,7 +44,7 @@ struct window_verdict {
 // are correlated by at most about e^-4 with their neighbours, and N of
 // them are worth about 0.96 N, whatever the shape of the decay. The
 // window's length per chain when it never falls that far; 1 when every
-// draw is equal.
+// draw is equal or the chains hold fewer than 2 draws.
 double decorrelation_lag(const chain_draws& chains);
 
 // `window[q]` holds the draws of quantity q, one inner vector per chain.
