@@ -52,10 +52,10 @@ def exact_moments(build, n):
     return moments
 
 
-def one_run(build, n, samples, chains, seed, keep=None, threads=1):
-    """A run's record and its kept measures, one list per chain; with `keep`
-    the folder is left for the caller (a TemporaryDirectory)."""
-    d = keep.name if keep else tempfile.mkdtemp(prefix="ombrel-calibration-")
+def one_run(build, n, samples, chains, seed, threads=1, folder=None):
+    """A run's record and its kept measures, one list per chain; in `folder`
+    when given (and left there for the caller), else in one removed after."""
+    d = folder or tempfile.mkdtemp(prefix="ombrel-calibration-")
     try:
         cmd = [os.path.join(build, "ombrel"), "--independent", str(samples), "--chains",
                str(chains), "--threads", str(threads), "--seed", str(seed), str(n), d + "/"]
@@ -70,7 +70,7 @@ def one_run(build, n, samples, chains, seed, keep=None, threads=1):
                 kept.append([{m: float(row[m]) for m in MEASURES} for row in csv.DictReader(f)])
         return record, kept
     finally:
-        if not keep:
+        if not folder:
             for x in os.listdir(d):
                 os.remove(os.path.join(d, x))
             os.rmdir(d)
@@ -137,8 +137,7 @@ def reference(a):
           f"autocorrelation time in iterations, warm-up window vs kept samples")
     for seed in range(a.first_seed, a.first_seed + a.seeds):
         with tempfile.TemporaryDirectory() as d:
-            holder = type("keep", (), {"name": d})
-            record, _ = one_run(a.build, a.nodes, a.samples, a.chains, seed, holder, a.threads)
+            record, _ = one_run(a.build, a.nodes, a.samples, a.chains, seed, a.threads, d)
             kept = stats(a.build, d, 0)
             ref = shuffled_reference(a.build, d)
         print(f"seed {seed}: warm-up {record['warm_up_iterations']} its, spacing "
