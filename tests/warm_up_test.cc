@@ -1,11 +1,14 @@
 // The verdict on a warm-up window: chains that disagree, chains too short
-// to judge, a quantity that never varies, and the autocorrelation time of
-// chains whose correlation is known.
+// to judge, a quantity that never varies, the autocorrelation time of
+// chains whose correlation is known, and the lag from which their draws
+// are about independent, for a correlation that decays geometrically and
+// for one that decays fast at first and slowly after.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "diagnostics/autocorrelation.h"
 #include "diagnostics/warm_up.h"
 
 namespace {
@@ -85,8 +88,81 @@ TEST(WarmUpWindow, AConstantQuantityPasses) {
   EXPECT_NEAR(v.tau, 1.0, 0.2);
 }
 
-TEST(WarmUpSpacing, TwiceTheTimeAndNeverBelowTheGap) {
-  EXPECT_EQ(spacing_for(1000.4, 16), 2001);
+// Chains of a + b, a with correlation 0.5 between neighbours and variance
+// 0.8, b with 0.98 and 0.2: correlation 0.8 0.5^t + 0.2 0.98^t at lag t,
+// an autocorrelation time of 0.8 * 3 + 0.2 * 99 = 22.2 draws. Fast moves and
+// a slow excursion of small weight, as the lines and the largest component
+// show.
+chain_draws fast_and_slow(int chains, int length, std::mt19937& gen) {
+  chain_draws fast = ar1(chains, length, 0.5, gen);
+  const chain_draws slow = ar1(chains, length, 0.98, gen);
+  for (int k = 0; k < chains; ++k) {
+    for (int i = 0; i < length; ++i) {
+      fast[k][i] = std::sqrt(0.8) * fast[k][i] + std::sqrt(0.2) * slow[k][i];
+    }
+  }
+  return fast;
+}
+
+TEST(WarmUpLag, WhereAGeometricCorrelationFallsToEMinus4) {
+  std::mt19937 gen(8);
+  for (const double rho : {0.5, 0.8, 0.9}) {
+    // rho^t = e^-4 at t = 4 / -ln rho: 5.8, 17.9 and 38.0 draws, about twice
+    // the autocorrelation time (3, 9, 19).
+    const double expected = 4 / -std::log(rho);
+    const window_verdict v = judge_window({ar1(4, 20000, rho, gen)}, window_rule{});
+    EXPECT_NEAR(v.lag / expected, 1.0, 0.2) << "rho " << rho;
+    EXPECT_EQ(v.lag, v.quantities[0].lag);
+  }
+}
+
+// The fault twice the autocorrelation time had: 44 draws, where these
+// chains' correlation is still 0.08 and N draws worth about 0.85 N. The
+// correlation falls to e^-4 at 0.2 0.98^t = e^-4, t = 119.
+TEST(WarmUpLag, ASlowExcursionOfSmallWeightSetsTheLag) {
+  std::mt19937 gen(9);
+  const window_verdict v = judge_window({fast_and_slow(8, 20000, gen)}, window_rule{});
+  EXPECT_NEAR(v.quantities[0].tau / 22.2, 1.0, 0.2);
+  EXPECT_NEAR(v.lag / 119, 1.0, 0.2);
+  EXPECT_GT(v.lag, 4 * v.tau);
+}
+
+// A tail that forgets more slowly than the bulk: a fast series whose scale
+// is 3 instead of 1 a tenth of the time, in spells of about 100 draws. The
+// values' correlation is the fast one (0.3^t at most), but the indicator of
+// the 95% quantile follows the spells: a tenth of its variance decays as
+// 0.989^t, which falls to e^-4 after about 150 draws, and sets the lag.
+TEST(WarmUpLag, ATailSlowerThanTheBulkSetsTheLag) {
+  std::mt19937 gen(10);
+  chain_draws chains = ar1(4, 40000, 0.3, gen);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (auto& chain : chains) {
+    bool wide = false;
+    for (double& x : chain) {
+      wide = wide ? u(gen) >= 0.01 : u(gen) < 1.0 / 900;
+      if (wide) x *= 3;
+    }
+  }
+  const std::vector<double> rho = combined_autocorrelation(chains);
+  std::size_t values_lag = 1;
+  while (values_lag < rho.size() && rho[values_lag] > std::exp(-4.0)) ++values_lag;
+  EXPECT_LT(values_lag, 10U);
+  EXPECT_NEAR(decorrelation_lag(chains) / 150, 1.0, 0.35);
+}
+
+TEST(WarmUpLag, ConstantOrTooShortChains) {
+  EXPECT_EQ(decorrelation_lag(chain_draws(3, std::vector<double>(100, 2.0))), 1);
+  EXPECT_EQ(decorrelation_lag({}), 1);
+  EXPECT_EQ(decorrelation_lag({{1.0}, {2.0}}), 1);
+  // Chains that never move but disagree: correlated at every lag, so the
+  // lag is the window's length.
+  EXPECT_EQ(decorrelation_lag({std::vector<double>(60, 0.0), std::vector<double>(60, 1.0)}), 60);
+  EXPECT_TRUE(combined_autocorrelation({{1.0}, {2.0}}).empty());
+  EXPECT_THROW(combined_autocorrelation({{1.0, 2.0}, {1.0}}), std::invalid_argument);
+}
+
+TEST(WarmUpSpacing, TheLagAndNeverBelowTheGap) {
+  EXPECT_EQ(spacing_for(1000.4, 16), 1001);
   EXPECT_EQ(spacing_for(3, 16), 16);
 }
 

@@ -92,9 +92,9 @@ constexpr auto parts = std::to_array<help_part>({
              "     (edges, arrows, lines, components, ...) has a rank-normalised split\n"
              "     R-hat across the chains of at most 1.01 and bulk and tail effective\n"
              "     sample sizes of at least 1000.\n"
-             "  3. Each chain then takes its share of the N samples, spaced by twice the\n"
-             "     largest autocorrelation time the warm-up showed, and only these are\n"
-             "     written.\n"
+             "  3. Each chain then takes its share of the N samples, spaced by the lag\n"
+             "     at which every measure's autocorrelation over that window has fallen\n"
+             "     to e^-4, and only these are written.\n"
              "Agreement of the chains is evidence, not proof: chains that all miss a\n"
              "region agree and are wrong together."},
     {},

@@ -3,12 +3,14 @@
 // so a million draws take a fraction of a second where the direct sum
 // would take hours.
 #include "diagnostics/autocorrelation.h"
+#include "diagnostics/moments.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -137,5 +139,33 @@ std::vector<double> autocorrelation(const std::vector<double>& x) {
   fft_from_bit_reversed(a, root);
   const double lag0 = a.re[0];
   for (std::size_t t = 1; t < n; ++t) rho[t] = a.re[t] / lag0;
+  return rho;
+}
+
+std::vector<double> combined_autocorrelation(const std::vector<std::vector<double>>& chains) {
+  const std::size_t n = chains.empty() ? 0 : chains[0].size();
+  for (const std::vector<double>& c : chains) {
+    if (c.size() != n) throw std::invalid_argument("chains of unequal length");
+  }
+  const bool all_equal = std::all_of(chains.begin(), chains.end(), [&](const auto& c) {
+    return std::all_of(c.begin(), c.end(), [&](double v) { return v == chains[0][0]; });
+  });
+  if (n < 2 || all_equal) return {};
+  const auto per_chain = static_cast<double>(chains.size());
+  // W and the mean over chains of s_k^2 rho_k(t).
+  double within = 0;
+  std::vector<double> autocov(n, 0.0);
+  std::vector<double> means;
+  for (const std::vector<double>& c : chains) {
+    const double var = variance_of(c);
+    const std::vector<double> rho = autocorrelation(c);
+    for (std::size_t t = 0; t < n; ++t) autocov[t] += var * rho[t] / per_chain;
+    within += var / per_chain;
+    means.push_back(mean_of(c));
+  }
+  const auto dn = static_cast<double>(n);
+  const double var_plus = within * (dn - 1) / dn + (chains.size() > 1 ? variance_of(means) : 0.0);
+  std::vector<double> rho(n, 1.0);
+  for (std::size_t t = 1; t < n; ++t) rho[t] = 1.0 - (within - autocov[t]) / var_plus;
   return rho;
 }

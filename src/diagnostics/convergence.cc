@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "diagnostics/autocorrelation.h"
+#include "diagnostics/moments.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ bool all_finite(const chain_draws& chains) {
 // Also rejects chains of unequal length.
 bool assessable(const chain_draws& chains) {
   return draws_per_chain(chains) >= min_draws && all_finite(chains);
-}
-
-double mean_of(const std::vector<double>& x) {
-  return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-}
-
-// With denominator size - 1.
-double variance_of(const std::vector<double>& x) {
-  const double mean = mean_of(x);
-  double sum = 0;
-  for (const double v : x) sum += (v - mean) * (v - mean);
-  return sum / static_cast<double>(x.size() - 1);
 }
 
 // Type 7: linear between the order statistics around (size - 1) * p,
@@ -200,34 +189,17 @@ double rhat_with(const chain_draws& chains, const chain_draws& scores) {
 double effective_sample_size(const chain_draws& chains) {
   const std::size_t n = draws_per_chain(chains);
   if (n < 2 || !all_finite(chains) || all_equal(pooled(chains))) return not_a_number;
-  const std::size_t m = chains.size();
-  const auto per_chain = static_cast<double>(m);
-  // W and the mean over chains of s_m^2 rho_{t,m}.
-  double within = 0;
-  std::vector<double> autocov(n, 0.0);
-  std::vector<double> means;
-  for (const std::vector<double>& c : chains) {
-    const double var = variance_of(c);
-    const std::vector<double> rho = autocorrelation(c);
-    for (std::size_t t = 0; t < n; ++t) autocov[t] += var * rho[t] / per_chain;
-    within += var / per_chain;
-    means.push_back(mean_of(c));
-  }
-  const auto dn = static_cast<double>(n);
-  const double var_plus = within * (dn - 1) / dn + (m > 1 ? variance_of(means) : 0.0);
-  const auto rho = [&](std::size_t t) {
-    return t == 0 ? 1.0 : 1.0 - (within - autocov[t]) / var_plus;
-  };
+  const std::vector<double> rho = combined_autocorrelation(chains);
   // Geyer: paired sums while they stay positive, each at most the one before.
   double sum = 0;
   double previous = infinity;
   for (std::size_t t = 0; t + 1 < n; t += 2) {
-    const double pair = rho(t) + rho(t + 1);
+    const double pair = rho[t] + rho[t + 1];
     if (!(pair > 0)) break;
     previous = std::min(previous, pair);
     sum += previous;
   }
-  const double total = per_chain * dn;
+  const double total = static_cast<double>(chains.size() * n);
   // Antithetic chains would give tau near or below 0.
   const double tau = std::max(-1.0 + 2.0 * sum, 1.0 / std::log10(total));
   return total / tau;

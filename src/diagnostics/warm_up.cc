@@ -1,7 +1,10 @@
 #include "diagnostics/warm_up.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "diagnostics/autocorrelation.h"
 
 namespace {
 
@@ -14,7 +17,41 @@ bool all_equal(const chain_draws& chains) {
   return true;
 }
 
+// The first lag at which `rho` is at most e^-4; its length when none is.
+double first_lag_below(const std::vector<double>& rho) {
+  const double level = std::exp(-4.0);
+  for (std::size_t t = 1; t < rho.size(); ++t) {
+    if (rho[t] <= level) return static_cast<double>(t);
+  }
+  return static_cast<double>(rho.size());
+}
+
+// The pooled p quantile: the draw of rank floor((size - 1) p).
+double pooled_quantile(const chain_draws& chains, double p) {
+  std::vector<double> all;
+  for (const auto& chain : chains) all.insert(all.end(), chain.begin(), chain.end());
+  const auto at = static_cast<std::ptrdiff_t>(std::floor(static_cast<double>(all.size() - 1) * p));
+  std::nth_element(all.begin(), all.begin() + at, all.end());
+  return all[static_cast<std::size_t>(at)];
+}
+
 }  // namespace
+
+double decorrelation_lag(const chain_draws& chains) {
+  if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return 1;
+  double lag = first_lag_below(combined_autocorrelation(chains));
+  for (const double p : std::array{0.05, 0.95}) {
+    const double q = pooled_quantile(chains, p);
+    chain_draws below = chains;
+    for (auto& chain : below) {
+      for (double& v : chain) v = v <= q ? 1.0 : 0.0;
+    }
+    // An indicator that never varies (a quantile at an end of a discrete
+    // range) says nothing.
+    if (!all_equal(below)) lag = std::max(lag, first_lag_below(combined_autocorrelation(below)));
+  }
+  return lag;
+}
 
 window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule) {
   window_verdict v;
@@ -29,6 +66,7 @@ window_verdict judge_window(const std::vector<chain_draws>& window, const window
       const double ess = tail_known ? std::min(q.c.ess_bulk, q.c.ess_tail) : q.c.ess_bulk;
       const double draws = static_cast<double>(chains.size() * chains.front().size());
       q.tau = ess > 0 ? draws / ess : INFINITY;
+      q.lag = decorrelation_lag(chains);
       q.settled = std::isfinite(q.c.rhat) && q.c.rhat <= rule.rhat_limit &&
                   q.c.ess_bulk >= rule.min_ess && (!tail_known || q.c.ess_tail >= rule.min_ess);
     } else {
@@ -37,12 +75,13 @@ window_verdict judge_window(const std::vector<chain_draws>& window, const window
     }
     // NaN (nothing computable) is not a time: it holds the verdict back.
     if (!(q.tau <= v.tau)) v.tau = q.tau;
+    v.lag = std::max(v.lag, q.lag);
     v.settled = v.settled && q.settled;
     v.quantities.push_back(q);
   }
   return v;
 }
 
-double spacing_for(double tau_iterations, double resolution) {
-  return std::max(resolution, std::ceil(2.0 * tau_iterations));
+double spacing_for(double lag_iterations, double resolution) {
+  return std::max(resolution, std::ceil(lag_iterations));
 }

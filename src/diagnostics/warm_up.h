@@ -24,6 +24,9 @@ struct quantity_verdict {
   // Autocorrelation time in draws: total draws over the smaller of the
   // bulk and the tail ESS (1 for a constant quantity).
   double tau = 1;
+  // The lag in draws from which kept draws are about independent: see
+  // decorrelation_lag (1 for a constant quantity).
+  double lag = 1;
   bool settled = false;
 };
 
@@ -31,7 +34,18 @@ struct window_verdict {
   std::vector<quantity_verdict> quantities;
   bool settled = false;  // every quantity settled, and the window long enough
   double tau = 1;        // the largest autocorrelation time, in draws
+  double lag = 1;        // the largest decorrelation lag, in draws
 };
+
+// The first lag, in draws, at which the chains' combined autocorrelation
+// (combined_autocorrelation) has fallen to e^-4 = 0.018, for the draws
+// themselves and for the indicators of their pooled 5% and 95% quantiles
+// (those that vary): the largest of the three. Draws taken that far apart
+// are correlated by at most about e^-4 with their neighbours, and N of
+// them are worth about 0.96 N, whatever the shape of the decay. The
+// window's length per chain when it never falls that far; 1 when every
+// draw is equal or the chains hold fewer than 2 draws.
+double decorrelation_lag(const chain_draws& chains);
 
 // `window[q]` holds the draws of quantity q, one inner vector per chain.
 // A quantity is settled when it is constant, or when its R-hat is finite
@@ -40,12 +54,14 @@ struct window_verdict {
 // (both tail quantiles at an end of a discrete range) does not hold it back.
 window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule);
 
-// The gap between kept draws, in the walk's iterations, for an
-// autocorrelation time of `tau_iterations`: twice it, and never below
-// `resolution`, the gap at which the time was measured. Draws of a chain
-// whose correlation decays geometrically, taken twice their
-// autocorrelation time apart, have a correlation of about e^-4 = 0.018
-// between neighbours, so their own autocorrelation time is about 1.04 and
-// N of them are worth about N; taken one time apart they would be worth
-// only about 0.76 N.
-double spacing_for(double tau_iterations, double resolution);
+// The gap between kept draws, in the walk's iterations, for a
+// decorrelation lag of `lag_iterations`: that lag rounded up, and never
+// below `resolution`, the gap at which it was measured. Not twice the
+// autocorrelation time: that is where a correlation that decays
+// geometrically falls to e^-4, but the measures' correlation decays
+// geometrically only at first and then more slowly (fast moves within the
+// typical graphs, slow excursions to many lines), so that on 30 nodes
+// lines and the largest component, taken twice their time apart, were
+// still correlated by about 0.06 and worth about 0.85 of their number;
+// their correlation fell to e^-4 only at about four times their time.
+double spacing_for(double lag_iterations, double resolution);

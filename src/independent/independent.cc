@@ -261,7 +261,7 @@ int independent_run::run() {
   }
   record_.warmed_up = true;
   const auto gap = static_cast<double>(progress_.gap);
-  record_.spacing = static_cast<std::int64_t>(spacing_for(verdict.tau * gap, gap));
+  record_.spacing = static_cast<std::int64_t>(spacing_for(verdict.lag * gap, gap));
   if (resumed_sampling && !traces_fit()) return 2;
   const window_rule rule;
   out_ << "Warm-up: " << record_.warm_up_iterations << " iterations per chain; every R-hat <= "
@@ -269,7 +269,7 @@ int independent_run::run() {
        << record_.window_iterations << std::endl;
   print_figures(out_, record_.warm_up);
   out_ << "Spacing: " << record_.spacing
-       << " iterations (twice the largest autocorrelation time)" << std::endl;
+       << " iterations (where every measure's autocorrelation has fallen to e^-4)" << std::endl;
   if (record_.spacing > 2147483647) {
     err_ << "ombrel: a spacing of " << record_.spacing
          << " iterations is beyond what file names hold (2147483647)" << std::endl;

@@ -1,10 +1,11 @@
 // N independent samples on request: K chains from spread starts (random
 // DAGs, and under bounds or a weight random undirected graphs too; see
-// run/dag_starts.h) warm up until every measure's rank-normalised split R-hat across
-// them is at most 1.01 over a window of the warm-up (all but its first
-// eighth, quarter or half), with bulk and tail ESS of at least 1000 there; then each chain takes its share of the N
-// samples, spaced by twice the largest autocorrelation time the window
-// showed, and only those are written, with a record of the run beside them.
+// run/dag_starts.h) warm up until every measure's rank-normalised split
+// R-hat across them is at most 1.01 over a window of the warm-up (all but its
+// first eighth, quarter or half), with bulk and tail ESS of at least 1000
+// there; then each chain takes its share of the N samples, spaced by the lag
+// at which every measure's autocorrelation over the window has fallen to
+// e^-4, and only those are written, with a record of the run beside them.
 #pragma once
 
 #include <cstdint>
