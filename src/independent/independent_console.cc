@@ -6,6 +6,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "diagnostics/verdict.h"
+#include "measures/measures.h"
 #include "run/run_report.h"
 
 void meter_verdict(independent_meter& meter, const window_verdict& v) {
@@ -59,26 +61,27 @@ std::string independent_progress_text(const independent_meter& meter,
   return text.str();
 }
 
-sample_verdict kept_samples_verdict(const std::vector<quantity_summary>& kept,
+sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::int64_t spacing,
                                     std::int64_t written) {
-  sample_verdict v;
-  if (kept.empty()) {
-    v.text = std::to_string(written) + " samples, too few per chain for R-hat and ESS";
-    return v;
+  verdict_rule rule;
+  rule.rule = ess_rule::independent_draws;
+  rule.iterations_per_draw = static_cast<double>(spacing);
+  std::vector<named_draws> draws;
+  for (std::size_t m = 0; m < kept.size() && m < measure_count; ++m) {
+    draws.push_back({std::string(measure_names[m]), kept[m]});
   }
-  double rhat = 0;
-  double ess = INFINITY;
-  for (const quantity_summary& q : kept) {
-    if (q.constant) continue;
-    rhat = std::max(rhat, q.rhat);
-    ess = std::min({ess, q.ess_bulk, std::isnan(q.ess_tail) ? INFINITY : q.ess_tail});
+  const chains_verdict v = judge_chains(draws, rule);
+  sample_verdict out;
+  out.good = v.good;
+  if (v.good) {
+    out.text = "the " + std::to_string(written) + " samples look good: " + good_verdict_text(rule);
+    return out;
   }
-  std::ostringstream text;
-  text << written << " samples; over them the worst R-hat is " << std::fixed
-       << std::setprecision(3) << rhat << " and the least ESS " << std::setprecision(0)
-       << (std::isfinite(ess) ? ess : 0);
-  v.text = text.str();
-  return v;
+  out.text = "NOT GOOD ENOUGH";
+  for (std::size_t w = 0; w < v.warnings.size(); ++w) {
+    out.text += (w == 0 ? ": " : "; ") + v.warnings[w];
+  }
+  return out;
 }
 
 void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs) {

@@ -40,13 +40,13 @@ std::string independent_progress_text(const independent_meter& meter,
                                       std::int64_t samples,
                                       std::chrono::steady_clock::time_point start);
 
-// The verdict on the kept samples, from their figures (`kept`, empty when
-// too few to compute) and the number written. The one place the mode
-// judges what it hands back: it prints the text, stores both in the
-// record, and exits with verdict_status when `good` is false. Today it
-// reports the worst R-hat and the least ESS of the kept samples and fails
-// nothing: the spacing is what makes each sample worth one draw.
-sample_verdict kept_samples_verdict(const std::vector<quantity_summary>& kept,
+// The verdict on the kept samples (`kept`: each measure's draws, chain by
+// chain, cut to the prefix every chain has; fewer than 4 a chain cannot be
+// judged), spaced `spacing` iterations apart: the same judgement, against
+// what as many independent draws of the same values show, that
+// ombrel-stats gives on the run's files. The mode prints the text, stores
+// both in the record, and exits with verdict_status when `good` is false.
+sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::int64_t spacing,
                                     std::int64_t written);
 
 // The exit status of a run whose kept samples fail the verdict.

@@ -197,11 +197,11 @@ int independent_run::take_samples() {
   std::size_t common = chains_[0].at.kept.size();
   for (const chain_state& c : chains_) common = std::min(common, c.at.kept.size());
   record_.kept_per_chain = static_cast<std::int64_t>(common);
+  std::vector<chain_draws> kept = window_of(chains_, 0, true);
+  for (chain_draws& q : kept) {
+    for (auto& chain : q) chain.resize(common);
+  }
   if (common >= 4) {
-    std::vector<chain_draws> kept = window_of(chains_, 0, true);
-    for (chain_draws& q : kept) {
-      for (auto& chain : q) chain.resize(common);
-    }
     window_rule none = rule;
     none.min_draws = 0;
     record_.kept = summaries(judge_window(kept, none), static_cast<double>(record_.spacing));
@@ -221,7 +221,7 @@ int independent_run::take_samples() {
   if (h != halt::none) return stopped(h);
   // The one verdict on the kept samples: printed, recorded, and the exit
   // status when they fail it.
-  record_.verdict = kept_samples_verdict(record_.kept, written);
+  record_.verdict = kept_samples_verdict(kept, record_.spacing, written);
   out_ << "Verdict: " << record_.verdict.text << std::endl;
   // Every sample is written: the run needs its checkpoint no more.
   if (!failed_) std::remove(checkpoint_name_.c_str());
