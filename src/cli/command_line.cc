@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -70,4 +71,11 @@ bool serve_help_or_version(const command_line& cl, const program_page& page, std
     return true;
   }
   return false;
+}
+
+std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
+                                std::int64_t hi, std::int64_t& value) {
+  if (!cl.has(name) || parse_integer(cl.value(name), lo, hi, value)) return {};
+  return "invalid " + std::string(name) + " '" + cl.value(name) +
+         "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
 }

@@ -21,6 +21,7 @@
 #include "cli/pages.h"
 #include "formats/files.h"
 #include "run/dag_starts.h"
+#include "run/count_command.h"
 #include "run/independent_command.h"
 #include "run/memory_check.h"
 #include "run/resume_command.h"
@@ -150,6 +151,8 @@ int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
   // N independent samples: a mode with its own command line and help.
   if (asks_for_independent(argc, argv)) return run_independent_command(argc, argv, out, err);
+  // The number of classes: another mode.
+  if (asks_for_count(argc, argv)) return run_count_command(argc, argv, out, err);
   const program_page& page = ombrel_page();
   const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;
