@@ -248,11 +248,13 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
   int status = exit_status(s.stopped, s.reached);
   const std::string record = count_record_name(rq.path, n);
   const std::string hist = count_histograms_name(rq.path, n);
-  for (const auto& [name, text] : {std::pair{record, count_record_text(r)},
-                                   std::pair{hist, histograms_text(s, weights)}}) {
+  for (const auto& [name, text] : {std::pair{hist, histograms_text(s, weights)},
+                                   std::pair{record, count_record_text(r)}}) {
     if (const file_result f = write_whole_file(name, text); !f.ok()) {
       err << file_problem(f, name) << std::endl;
       status = 1;
+    } else if (name == record) {
+      out << "Record: " << record << std::endl;
     }
   }
   return status;
