@@ -76,7 +76,7 @@ constexpr auto parts = std::to_array<help_part>({
              "     weight, fixed by the empty graph, the one graph without an edge);\n"
              "     the sum at W = 1 is the count, and the same solution gives the\n"
              "     classes with each number of edges. The standard error is the\n"
-             "     jackknife over eight stretches of each chain.\n"
+             "     jackknife over four stretches of each chain.\n"
              "The share of DAG models is the exact number of essential graphs over the\n"
              "count up to 13 nodes, and the share among the samples at weight 1 beside\n"
              "it; the undirected share is 2^(n(n-1)/2) over the count. Agreement of\n"

@@ -56,6 +56,8 @@ std::string count_record_text(const count_record& r) {
       .add("target_se", json_number(r.target_se))
       .add("weights", numbers(r.weights))
       .add("swap_every", json_number(static_cast<double>(r.swap_every)))
+      .add("round_iterations",
+           numbers(std::vector<double>(r.round_iterations.begin(), r.round_iterations.end())))
       .add("exchange_rates", numbers(r.exchange_rates))
       .add("warmed_up", json_bool(r.warmed_up))
       .add("warm_up_rounds", json_number(static_cast<double>(r.warm_up_rounds)))

@@ -33,6 +33,7 @@ struct count_record {
   std::string method;  // of the estimate
   std::vector<double> weights;
   std::int64_t swap_every = 0;
+  std::vector<std::int64_t> round_iterations;  // by copy: its iterations in a round of samples
   std::vector<double> exchange_rates;  // accepted share between copies i and i + 1, all chains
   bool warmed_up = false;
   std::int64_t warm_up_rounds = 0;  // per chain

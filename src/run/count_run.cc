@@ -176,6 +176,10 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
         << "agree across the chains (largest R-hat " << fixed(warm.max_rhat, 4)
         << ", smallest bulk ESS " << std::round(warm.min_ess) << " over the last "
         << warm.window << " rounds)" << std::endl;
+    share_rounds(w, warm.copy_tau);
+    out << "Iterations a round while sampling, by copy from weight 1 down:";
+    for (const std::int64_t m : w.multiples) out << ' ' << m * w.swap_every;
+    out << std::endl;
     s = sample_copies(w, weights, warm, limits);
   } else {
     s.stopped = warm.stopped;
@@ -191,6 +195,7 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
   r.first_edges = e.sums.first_edges;
   r.log_graphs = e.sums.log_graphs;
   r.log_graphs_se = e.log_graphs_se;
+  for (const std::int64_t m : w.multiples) r.round_iterations.push_back(m * w.swap_every);
   r.stepping_stone_log_count = NAN;
   r.stepping_stone_log_count_se = NAN;
   const std::vector<count_block> groups = error_groups(s, groups_per_chain);

@@ -18,7 +18,9 @@ constexpr std::int64_t first_verdict = 64;
 // and each is one of the figures the count rests on.
 constexpr double warm_up_ess = 400;
 // Each group of the error at least this many autocorrelation times long.
-constexpr double group_taus = 20;
+constexpr double group_taus = 40;
+// The estimate is made again every this many blocks.
+constexpr std::size_t check_every = 8;
 // A chain keeps at most this many blocks: two neighbours merge beyond.
 constexpr std::size_t max_blocks = 64;
 
@@ -124,6 +126,10 @@ count_warm_up warm_up_copies(count_walks& w, const count_limits& limits) {
       out.min_ess = std::min(out.min_ess, q.c.ess_bulk);
     }
     out.tau_rounds = v.tau;
+    out.copy_tau.assign(copies, 1.0);
+    for (std::size_t c = 0; c < copies; ++c) {
+      out.copy_tau[c] = std::max(v.quantities[2 * c].tau, v.quantities[2 * c + 1].tau);
+    }
     if (limits.progress) {
       std::ostringstream line;
       line << "warm-up: " << out.rounds << " rounds, largest R-hat " << out.max_rhat
@@ -163,7 +169,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     if (++in_block < s.block_rounds) continue;
     in_block = 0;
     const std::size_t blocks = s.blocks.front().size();
-    if (blocks % groups_per_chain != 0 || s.rounds < min_rounds) continue;
+    if (blocks % check_every != 0 || s.rounds < min_rounds) continue;
     std::vector<ladder_histograms> groups;
     for (auto& g : error_groups(s, groups_per_chain)) groups.push_back(std::move(g.edges));
     s.estimate = estimate_count(weights, groups, count_method::multistate);

@@ -29,6 +29,7 @@ struct count_warm_up {
   double max_rhat = 0;            // over every copy's edges and arrows
   double min_ess = 0;             // their smallest bulk ESS over the window
   double tau_rounds = 1;          // the largest autocorrelation time, in rounds
+  std::vector<double> copy_tau;   // by copy: the larger of its edges' and arrows', in rounds
   std::string stopped;            // why it ended unsettled ("" when settled)
 };
 
@@ -50,8 +51,11 @@ struct count_samples {
 };
 
 // Groups for the error: `per_chain` contiguous groups of each chain's
-// blocks (fewer when a chain has fewer blocks).
-inline constexpr std::size_t groups_per_chain = 8;
+// blocks (fewer when a chain has fewer blocks). Four a chain: on 6 to 8
+// nodes the jackknife over eight a chain gave smaller errors than over
+// four, two or one (the chains alone) in four runs of five, the sign of
+// a correlation longer than an eighth of the run.
+inline constexpr std::size_t groups_per_chain = 4;
 std::vector<count_block> error_groups(const count_samples& s, std::size_t per_chain);
 
 count_warm_up warm_up_copies(count_walks& w, const count_limits& limits);

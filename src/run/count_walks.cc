@@ -1,6 +1,7 @@
 #include "run/count_walks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "measures/measures.h"
@@ -10,6 +11,7 @@ count_walks make_count_walks(int n, const std::vector<double>& weights, std::uin
                              std::uint32_t chains, unsigned threads) {
   count_walks w;
   w.swap_every = count_swap_every;
+  w.multiples.assign(weights.size(), 1);
   for (std::uint32_t k = 0; k < chains; ++k) {
     const double density = spread_density(k);
     w.chains.push_back(make_replica_set<packed_engine>(
@@ -25,6 +27,17 @@ count_walks make_count_walks(int n, const std::vector<double>& weights, std::uin
   return w;
 }
 
+void share_rounds(count_walks& w, const std::vector<double>& tau) {
+  double least = INFINITY;
+  for (const double t : tau) {
+    if (std::isfinite(t) && t > 0) least = std::min(least, t);
+  }
+  for (std::size_t c = 0; c < w.multiples.size() && c < tau.size(); ++c) {
+    const double ratio = std::isfinite(tau[c]) && std::isfinite(least) ? tau[c] / least : 1.0;
+    w.multiples[c] = std::clamp<std::int64_t>(std::llround(std::sqrt(ratio)), 1, max_multiple);
+  }
+}
+
 void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples) {
   const std::size_t k_count = w.chains.size();
   const std::size_t copies = w.chains.front().copies();
@@ -34,13 +47,13 @@ void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples) 
     const std::size_t k = task % k_count;
     auto& set = w.chains[k];
     const std::size_t c = task / k_count;
+    const std::int64_t its = w.swap_every * w.multiples[c];
     if (samples.empty()) {
-      run_chain(*set.engines[c], set.state.accepted[c], w.swap_every, set.state.streams[c],
-                set.rules[c]);
+      run_chain(*set.engines[c], set.state.accepted[c], its, set.state.streams[c], set.rules[c]);
       return;
     }
     edge_histogram& h = (*samples[k])[c];
-    for (std::int64_t it = 0; it < w.swap_every; ++it) {
+    for (std::int64_t it = 0; it < its; ++it) {
       if (chain_step(*set.engines[c], set.state.streams[c], set.rules[c])) {
         ++set.state.accepted[c];
       }

@@ -20,6 +20,9 @@
 struct count_walks {
   std::vector<replica_set<packed_engine>> chains;
   std::int64_t swap_every = 0;  // iterations of every copy in a round
+  // How many times swap_every each copy walks in a round (all 1 during the
+  // warm-up; see share_rounds).
+  std::vector<std::int64_t> multiples;
   std::unique_ptr<copy_pool> pool;  // none with one thread
   std::int64_t rounds = 0;          // walked so far
 };
@@ -32,8 +35,23 @@ inline constexpr std::int64_t count_swap_every = 1000;
 count_walks make_count_walks(int n, const std::vector<double>& weights, std::uint32_t seed,
                              std::uint32_t chains, unsigned threads);
 
-// One round: swap_every iterations of every copy of every chain, then one
-// round of exchanges in each chain. With `samples` (one per chain), each
+// Gives copy c multiples[c] = sqrt(tau[c] / the smallest tau), rounded,
+// from 1 to max_multiple, times swap_every iterations a round, tau[c] the
+// autocorrelation time of its edges and arrows over the warm-up. The error
+// of the count is about the sum over the copies of tau_c / N_c times what
+// each copy weighs in it, which the ladder's even spacing makes about
+// equal; for a fixed number of iterations in all it is smallest with N_c
+// in proportion to sqrt(tau_c). Adding an edge is accepted with a chance of
+// about W: on 7 nodes the copies' edges had autocorrelation times (in
+// iterations) about 1 / W times that at weight 1 down to 0.07 (15 times
+// there), and those copies held two thirds of the variance. In 120 s on 3
+// threads this took the standard error on 7 nodes from 0.0130 to 0.0099;
+// 1 / sqrt(W) itself instead of the measured times gave 0.0110.
+inline constexpr std::int64_t max_multiple = 8;
+void share_rounds(count_walks& w, const std::vector<double>& tau);
+
+// One round: multiples[c] * swap_every iterations of copy c of every chain,
+// then one round of exchanges in each chain. With `samples` (one per chain), each
 // copy adds its edges after every iteration to the histogram of its weight:
 // a step of the walk costs far more than counting it, and every state of a
 // chain at equilibrium is a sample of its target, correlated or not.
