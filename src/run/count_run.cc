@@ -130,10 +130,9 @@ std::string histograms_text(const count_samples& s, const std::vector<double>& w
   return text;
 }
 
-int exit_status(const std::string& stopped, bool reached) {
+int exit_status(bool reached) {
   if (reached) return 0;
   if (const int s = stop_signal(); s != 0) return 128 + s;
-  (void)stopped;
   return 3;
 }
 
@@ -200,9 +199,7 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
   r.stepping_stone_log_count_se = NAN;
   const std::vector<count_block> groups = error_groups(s, groups_per_chain);
   if (have) {
-    std::vector<ladder_histograms> h;
-    for (const auto& g : groups) h.push_back(g.edges);
-    const count_estimate ss = estimate_count(weights, h, count_method::stepping_stone);
+    const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone);
     if (ss.problem.empty()) {
       r.stepping_stone_log_count = ss.sums.log_count;
       r.stepping_stone_log_count_se = ss.log_count_se;
@@ -250,7 +247,7 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
     if (have) out << "The standard error did not reach the target " << rq.target_se << '\n';
   }
   out << "Time: " << fixed(r.seconds, 1) << " s" << std::endl;
-  int status = exit_status(s.stopped, s.reached);
+  int status = exit_status(s.reached);
   const std::string record = count_record_name(rq.path, n);
   const std::string hist = count_histograms_name(rq.path, n);
   for (const auto& [name, text] : {std::pair{hist, histograms_text(s, weights)},

@@ -96,6 +96,14 @@ std::vector<count_block> error_groups(const count_samples& s, std::size_t per_ch
   return groups;
 }
 
+std::vector<ladder_histograms> edge_groups(const count_samples& s) {
+  std::vector<count_block> blocks = error_groups(s, groups_per_chain);
+  std::vector<ladder_histograms> groups;
+  groups.reserve(blocks.size());
+  for (auto& g : blocks) groups.push_back(std::move(g.edges));
+  return groups;
+}
+
 count_warm_up warm_up_copies(count_walks& w, const count_limits& limits) {
   count_warm_up out;
   const std::size_t chains = w.chains.size();
@@ -170,9 +178,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     in_block = 0;
     const std::size_t blocks = s.blocks.front().size();
     if (blocks % check_every != 0 || s.rounds < min_rounds) continue;
-    std::vector<ladder_histograms> groups;
-    for (auto& g : error_groups(s, groups_per_chain)) groups.push_back(std::move(g.edges));
-    s.estimate = estimate_count(weights, groups, count_method::multistate);
+    s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate);
     if (limits.progress) {
       std::ostringstream line;
       line << "samples: " << s.rounds << " rounds, ln count "
@@ -191,8 +197,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
   }
   // A limit came first: the estimate of whatever was sampled, whole blocks
   // or not.
-  std::vector<ladder_histograms> groups;
-  for (auto& g : error_groups(s, groups_per_chain)) groups.push_back(std::move(g.edges));
+  const std::vector<ladder_histograms> groups = edge_groups(s);
   if (!groups.empty()) s.estimate = estimate_count(weights, groups, count_method::multistate);
   return s;
 }

@@ -57,6 +57,8 @@ struct count_samples {
 // a correlation longer than an eighth of the run.
 inline constexpr std::size_t groups_per_chain = 4;
 std::vector<count_block> error_groups(const count_samples& s, std::size_t per_chain);
+// Their edge histograms alone, groups_per_chain a chain.
+std::vector<ladder_histograms> edge_groups(const count_samples& s);
 
 count_warm_up warm_up_copies(count_walks& w, const count_limits& limits);
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
