@@ -26,6 +26,30 @@ from concurrent.futures import ThreadPoolExecutor
 EXACT = {2: 2, 3: 11, 4: 200, 5: 11519, 6: 1853976, 7: 757557039, 8: 742204135472}
 
 
+def exact_by_edges():
+    """The exact numbers of classes by number of edges, from the tests' table."""
+    import os
+    import re
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                        "known_edge_counts.h")
+    with open(path) as f:
+        text = f.read()
+    return {int(n): [int(v) for v in body.split(",")]
+            for n, body in re.findall(r"\{(\d+), \{([\d,\s]+)\}\}", text)}
+
+
+def by_edges_check(r):
+    """The largest |estimate - exact| / se over the classes by number of
+    edges, and how many numbers of edges had an error; None without exact."""
+    exact = exact_by_edges().get(r["n"])
+    if exact is None or r["log_graphs_by_edges"] is None:
+        return None
+    z = [abs(v - math.log(exact[r["first_edges"] + k])) / se
+         for k, (v, se) in enumerate(zip(r["log_graphs_by_edges"], r["log_graphs_by_edges_se"]))
+         if se]
+    return max(z), len(z)
+
+
 def parse_list(text):
     out = []
     for part in text.split(","):
@@ -96,8 +120,9 @@ def table(argv):
     print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
           f" time limit: {o['--max-seconds'] or 'none'} s")
     print("| n | seed | ln count ± se | count (95% interval) | DAG share: exact / count |"
-          " DAG share sampled (95%) | DAG route vs estimate | seeds apart | time (s) | status |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          " DAG share sampled (95%) | DAG route vs estimate | seeds apart | by edges: largest |z| |"
+          " time (s) | status |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for n in nodes:
         records = []
         for seed in seeds:
@@ -112,13 +137,16 @@ def table(argv):
             exact_share, sampled_share = share_text(r)
             agreement = r["dag_models"]["agreement"]
             if lc is None:
-                print(f"| {n} | {seed} | - | - | - | - | - | - | {r['wall_seconds']:.0f} | {r['status']} |")
+                print(f"| {n} | {seed} | - | - | - | - | - | - | - | {r['wall_seconds']:.0f} |"
+                      f" {r['status']} |")
                 continue
+            check = by_edges_check(r)
+            edges = "-" if check is None else f"{check[0]:.2f} of {check[1]}"
             truth = f" (exact {math.log(EXACT[n]):.4f})" if n in EXACT else ""
             print(f"| {n} | {seed} | {lc:.4f} ± {se:.4f}{truth} | {sci(lc)} ({sci(lc - 1.96 * se)} to"
                   f" {sci(lc + 1.96 * se)}) | {exact_share} | {sampled_share} |"
                   f" {'-' if agreement is None else f'{agreement:.2f}'} | {apart} |"
-                  f" {r['wall_seconds']:.0f} | {r['status']} |", flush=True)
+                  f" {edges} | {r['wall_seconds']:.0f} | {r['status']} |", flush=True)
 
 
 def coverage(argv):
@@ -142,6 +170,10 @@ def coverage(argv):
               f" mean z^2 {sum(v * v for v in z) / len(z):.2f}, mean se {mean_se:.4f},"
               f" mean time {seconds:.0f} s on {o['--threads']} threads each", flush=True)
         print("  z by seed: " + " ".join(f"{v:+.2f}" for v in z), flush=True)
+        edges = [by_edges_check(r) for r in records if r["log_count"] is not None]
+        if edges and edges[0] is not None:
+            print("  classes by number of edges, largest |z| by seed: " +
+                  " ".join(f"{e[0]:.2f}/{e[1]}" for e in edges), flush=True)
 
 
 if __name__ == "__main__":
