@@ -12,6 +12,10 @@ count_walks make_count_walks(int n, const std::vector<double>& weights, std::uin
   count_walks w;
   w.swap_every = count_swap_every;
   w.multiples.assign(weights.size(), 1);
+  for (std::size_t c = 0; c < weights.size(); ++c) {
+    w.multiples[c] =
+        std::clamp<std::int64_t>(std::llround(1.0 / std::sqrt(weights[c])), 1, max_multiple);
+  }
   for (std::uint32_t k = 0; k < chains; ++k) {
     const double density = spread_density(k);
     w.chains.push_back(make_replica_set<packed_engine>(
@@ -28,12 +32,15 @@ count_walks make_count_walks(int n, const std::vector<double>& weights, std::uin
 }
 
 void share_rounds(count_walks& w, const std::vector<double>& tau) {
+  // The times in iterations: the warm-up's rounds were multiples[c] long.
+  std::vector<double> its(tau.size(), NAN);
   double least = INFINITY;
-  for (const double t : tau) {
-    if (std::isfinite(t) && t > 0) least = std::min(least, t);
+  for (std::size_t c = 0; c < tau.size() && c < w.multiples.size(); ++c) {
+    its[c] = tau[c] * static_cast<double>(w.multiples[c]);
+    if (std::isfinite(its[c]) && its[c] > 0) least = std::min(least, its[c]);
   }
-  for (std::size_t c = 0; c < w.multiples.size() && c < tau.size(); ++c) {
-    const double ratio = std::isfinite(tau[c]) && std::isfinite(least) ? tau[c] / least : 1.0;
+  for (std::size_t c = 0; c < w.multiples.size() && c < its.size(); ++c) {
+    const double ratio = std::isfinite(its[c]) && std::isfinite(least) ? its[c] / least : 1.0;
     w.multiples[c] = std::clamp<std::int64_t>(std::llround(std::sqrt(ratio)), 1, max_multiple);
   }
 }

@@ -20,8 +20,9 @@
 struct count_walks {
   std::vector<replica_set<packed_engine>> chains;
   std::int64_t swap_every = 0;  // iterations of every copy in a round
-  // How many times swap_every each copy walks in a round (all 1 during the
-  // warm-up; see share_rounds).
+  // How many times swap_every each copy walks in a round: 1 / sqrt(W_c),
+  // rounded, from 1 to max_multiple, during the warm-up; then see
+  // share_rounds.
   std::vector<std::int64_t> multiples;
   std::unique_ptr<copy_pool> pool;  // none with one thread
   std::int64_t rounds = 0;          // walked so far
@@ -35,18 +36,22 @@ inline constexpr std::int64_t count_swap_every = 1000;
 count_walks make_count_walks(int n, const std::vector<double>& weights, std::uint32_t seed,
                              std::uint32_t chains, unsigned threads);
 
-// Gives copy c multiples[c] = sqrt(tau[c] / the smallest tau), rounded,
-// from 1 to max_multiple, times swap_every iterations a round, tau[c] the
-// autocorrelation time of its edges and arrows over the warm-up. The error
-// of the count is about the sum over the copies of tau_c / N_c times what
-// each copy weighs in it, which the ladder's even spacing makes about
-// equal; for a fixed number of iterations in all it is smallest with N_c
-// in proportion to sqrt(tau_c). Adding an edge is accepted with a chance of
+// Gives copy c multiples[c] = sqrt(tau_c / the smallest tau), rounded,
+// from 1 to max_multiple, times swap_every iterations a round, tau_c the
+// autocorrelation time in iterations of its edges and arrows over the
+// warm-up (tau[c] rounds of the warm-up's multiples). The error of the
+// count is about the sum over the copies of tau_c / N_c times what each
+// copy weighs in it, which the ladder's even spacing makes about equal;
+// for a fixed number of iterations in all it is smallest with N_c in
+// proportion to sqrt(tau_c). Adding an edge is accepted with a chance of
 // about W: on 7 nodes the copies' edges had autocorrelation times (in
 // iterations) about 1 / W times that at weight 1 down to 0.07 (15 times
-// there), and those copies held two thirds of the variance. In 120 s on 3
-// threads this took the standard error on 7 nodes from 0.0130 to 0.0099;
-// 1 / sqrt(W) itself instead of the measured times gave 0.0110.
+// there), and those copies held two thirds of the variance; so the
+// warm-up already gives them 1 / sqrt(W) times as many iterations. In
+// 120 s on 3 threads on 7 nodes the measured times took the standard
+// error from 0.0130 (every copy alike) to 0.0099, and 1 / sqrt(W) alone
+// to 0.0110. On 15 nodes, with every copy alike, the warm-up's slowest
+// copy had an autocorrelation time of 136 rounds of 1000 iterations.
 inline constexpr std::int64_t max_multiple = 8;
 void share_rounds(count_walks& w, const std::vector<double>& tau);
 
