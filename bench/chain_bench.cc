@@ -21,8 +21,8 @@ struct floor_engine : packed_engine {
 };
 
 // On 50 and 100 nodes the recorded states of a mixed run; beyond, the
-// largest chain graph of a random DAG after 4000 (200 nodes) or 2000 (500)
-// iterations per node, past the point where its edges settle.
+// largest chain graph of a random DAG after 4000 (200 nodes) or 2000 (500
+// and 1000) iterations per node, past the point where its edges settle.
 const graph_matrix& typical_graph(int n) {
   static std::map<int, graph_matrix> cache;
   auto it = cache.find(n);
@@ -61,9 +61,9 @@ void BM_trapped_reference(benchmark::State& state) { trapped<reference_engine>(s
 void BM_trapped_floor(benchmark::State& state) { trapped<floor_engine>(state); }
 
 // Long enough at every size to average over many accepted moves.
-BENCHMARK(BM_typical_packed)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->MinTime(2.0);
+BENCHMARK(BM_typical_packed)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->MinTime(2.0);
 BENCHMARK(BM_typical_reference)->Arg(50)->MinTime(2.0);
-BENCHMARK(BM_typical_floor)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->MinTime(2.0);
+BENCHMARK(BM_typical_floor)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->MinTime(2.0);
 BENCHMARK(BM_trapped_packed)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
     ->MinTime(2.0);
 BENCHMARK(BM_trapped_reference)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->MinTime(2.0);

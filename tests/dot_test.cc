@@ -30,27 +30,27 @@ const std::string legend =
     "penwidth=2.5, dir=none];\n"
     "  }\n";
 
-// The component of lines V2 - V3 - V4 is a cluster holding its lines; the
-// arrows, drawn with heads, and the other nodes are outside it.
+// The component of lines V3 - V4 is a cluster holding its line; the arrows
+// V1 -> V3 <- V2, drawn with heads, and the other nodes are outside it. (A
+// graph a run can hold: ombrel-dot refuses one with a cycle through an arrow.)
 const std::string five_nodes_dot =
     "digraph {\n"
     "  graph [fontname=\"Helvetica\", fontsize=11, newrank=true];\n"
     "  node [fontname=\"Helvetica\", fontsize=11, shape=ellipse, style=filled, "
     "fillcolor=white];\n"
     "  edge [color=\"#404040\", penwidth=1, arrowhead=normal, arrowsize=0.8];\n"
-    "  subgraph cluster_lines_1 {\n"
+    "  subgraph cluster_lines_2 {\n"
     "    style=\"rounded,filled\"; color=\"#0072B2\"; fillcolor=\"#E8F1FA\"; label=\"\";\n"
     "    edge [color=\"#0072B2\", penwidth=2.5, dir=none];\n"
-    "    \"V2\";\n"
     "    \"V3\";\n"
     "    \"V4\";\n"
-    "    \"V2\" -> \"V3\" [dir=none];\n"
     "    \"V3\" -> \"V4\" [dir=none];\n"
     "  }\n"
     "  \"V1\";\n"
+    "  \"V2\";\n"
     "  \"V5\";\n"
     "  \"V1\" -> \"V3\";\n"
-    "  \"V4\" -> \"V2\";\n" +
+    "  \"V2\" -> \"V3\";\n" +
     legend + "}\n";
 
 run_result dot_in(const scratch_dir& dir, const std::vector<std::string>& args) {
@@ -93,8 +93,9 @@ TEST(DotCli, GraphvizDrawsTheOutput) {
 TEST(DotCli, LabelsCannotAddGraphvizSyntax) {
   scratch_dir dir;
   // A quote, a final backslash and a label that would close its name and
-  // add an edge if it were not escaped.
-  write_text(dir.path / "named.rNet", "a\"b,c\\,x\" -> \"y\n0,1,0\n0,0,1\n0,1,0\n");
+  // add an edge if it were not escaped; d's arrow makes a"b's complex.
+  write_text(dir.path / "named.rNet",
+             "a\"b,c\\,x\" -> \"y,d\n0,1,0,0\n0,0,1,0\n0,1,0,0\n0,1,0,0\n");
   const run_result r = dot_in(dir, {"named.rNet"});
   EXPECT_EQ(r.status, 0) << r.err;
   for (const std::string_view line : {"  \"a\\\"b\";\n", "    \"c\\\\\";\n", "    \"x\\\" -> \\\"y\";\n",
@@ -107,8 +108,8 @@ TEST(DotCli, LabelsCannotAddGraphvizSyntax) {
   const run_result plain = run_program_in(dir, "dot", {"-Tplain", "named.gv"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   // The legend's four nodes and two edges besides the graph's.
-  EXPECT_EQ(plain_count(plain.out, "node "), 3 + 4) << plain.out;
-  EXPECT_EQ(plain_count(plain.out, "edge "), 2 + 2) << plain.out;
+  EXPECT_EQ(plain_count(plain.out, "node "), 4 + 4) << plain.out;
+  EXPECT_EQ(plain_count(plain.out, "edge "), 3 + 2) << plain.out;
 }
 
 // The text of `dot` from the line `start` to the end of its block.

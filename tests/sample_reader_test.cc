@@ -43,6 +43,29 @@ std::string with_crlf(const std::string& text) {
   return out;
 }
 
+// A sample of up to 1446 nodes is written from one piece of text, a larger
+// one in pieces of 4 MiB: the bytes are the same either way, with no row
+// lost or cut where a piece ends.
+TEST(SampleReader, LargeSamplesAreWrittenWholeInPieces) {
+  for (const int n : {1446, 1447, 2100}) {
+    SCOPED_TRACE(testing::Message() << "n = " << n);
+    const bit_graph g = random_graph(n, 5U + static_cast<std::uint32_t>(n));
+    std::string expected;
+    for (int k = 1; k <= n; ++k) expected.append(k > 1 ? ",V" : "V").append(std::to_string(k));
+    expected += '\n';
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) {
+        expected += g.out.test(r, c) ? '1' : '0';
+        expected += c + 1 < n ? ',' : '\n';
+      }
+    }
+    scratch_dir dir;
+    const fs::path written = dir.path / "Vorn.rNet";
+    ASSERT_EQ(write_sample_file(written.string(), g.out).status, file_status::ok);
+    EXPECT_TRUE(read_file(written) == expected);
+  }
+}
+
 TEST(SampleReader, ReadsWhatTheWriterWrites) {
   // 70 and 130 nodes spread a row over two and three words.
   for (const int n : {1, 5, 70, 130}) {

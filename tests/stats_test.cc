@@ -44,6 +44,9 @@ TEST(RunFiles, NamesSayWhatAFileIs) {
       {"Trace.n5.i100.csv.bak", false, k::trace, 0, 0, 0, 0},
       {"Vorn.n5.it.sample3.rNet", false, k::trace, 0, 0, 0, 0},
       {"Trace.n5.i100.chain.csv", false, k::trace, 0, 0, 0, 0},
+      // Its spacing is in the file.
+      {"out/Independent.n7.json", true, k::independent_record, 7, 0, -1, 0},
+      {"out/Independent.n7.checkpoint", false, k::trace, 0, 0, 0, 0},
   };
   for (const named& c : cases) {
     const std::optional<file_role> role = role_of(c.name);
@@ -99,7 +102,7 @@ run_analysis analyse_run(const scratch_dir& dir, const std::string& walk_note = 
   EXPECT_EQ(found.runs.size(), 1U);
   std::vector<chain_series> chains;
   for (const auto& [key, files] : found.runs.at(0).chains) {
-    loaded_chain loaded = load_chain(files, key, found.runs[0].n, found.runs[0].n_its);
+    loaded_chain loaded = load_chain(files, key.chain, found.runs[0].n, found.runs[0].n_its);
     EXPECT_TRUE(loaded.problems.empty());
     chains.push_back(std::move(loaded.series));
   }
@@ -234,8 +237,8 @@ TEST(Stats, SampleFilesGiveTheTracesFigures) {
   ASSERT_EQ(found.runs.size(), 1U);
   for (const auto& [key, files] : found.runs[0].chains) {
     const loaded_chain from_trace =
-        load_trace(files.trace, key, found.runs[0].n, found.runs[0].n_its);
-    const loaded_chain from_samples = load_samples(files, key, found.runs[0].n);
+        load_trace(files.trace, key.chain, found.runs[0].n, found.runs[0].n_its);
+    const loaded_chain from_samples = load_samples(files, key.chain, found.runs[0].n);
     EXPECT_TRUE(from_trace.problems.empty());
     EXPECT_TRUE(from_samples.problems.empty());
     EXPECT_EQ(from_trace.series.sample, from_samples.series.sample);
@@ -249,6 +252,73 @@ namespace {
 
 run_result run_stats_in(const scratch_dir& dir, const std::vector<std::string>& args) {
   return run_program_in(dir, OMBREL_STATS_BINARY, args);
+}
+
+// The folder of an independent run alone: its record says the samples are
+// independent, so none is dropped and the effective sizes are held to what
+// as many independent draws show; the footer speaks of its starts.
+TEST(StatsCli, AnIndependentRunIsJudgedAsIndependentDraws) {
+  scratch_dir dir;
+  fs::create_directories(dir.path / "i");
+  ASSERT_EQ(run_ombrel_in(dir, {"--independent", "200", "--chains", "4", "--seed", "3", "6",
+                                "i/"})
+                .status,
+            0);
+  const run_result r = run_stats_in(dir, {"i/", "--json", "s.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string_view said :
+       {"4 chains of 50 samples kept after a burn-in of 0\n",
+        "note: independent samples (their record says so): none is warm-up, so no burn-in is "
+        "dropped\n",
+        "These chains began from the largest chain graphs of random DAGs",
+        "95% intervals of the fractions (Wilson, on the effective sample size):\n"}) {
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << " in\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("plain chains from the empty graph"), std::string::npos) << r.out;
+  // Judged against independent draws, whatever the verdict: never 100 per
+  // chain, which 50 samples per chain cannot reach.
+  EXPECT_EQ(r.out.find("per chain"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.find("The run looks good: every R-hat, bulk and tail effective sample size "
+                         "is within what as many independent draws of the same values show 99 "
+                         "times in 100 (200 shuffles).\n") != std::string::npos ||
+              r.out.find("(what 200 independent draws show 99 times in 100)") != std::string::npos)
+      << r.out;
+  const std::string json = read_file(dir.path / "s.json");
+  EXPECT_NE(json.find("\"independent\": true"), std::string::npos);
+  EXPECT_NE(json.find("\"independent_draws\": {\"ess_bulk_low\": "), std::string::npos);
+  EXPECT_NE(json.find("\"interval_hi\": "), std::string::npos);
+  // A burn-in given is still dropped.
+  EXPECT_NE(run_stats_in(dir, {"i/", "--burn-in", "10"}).out.find("40 samples kept after a burn-in of 10"),
+            std::string::npos);
+}
+
+// Runs of other seeds in two folders are distinct chains, whatever their
+// numbers; only the same files given twice count once.
+TEST(StatsCli, TheChainsOfSeveralFoldersAreCombined) {
+  scratch_dir dir;
+  for (const auto& [folder, seed] : {std::pair<std::string, std::string>{"a/", "1"}, {"b/", "2"}}) {
+    fs::create_directories(dir.path / folder);
+    ASSERT_EQ(run_ombrel_in(dir, {"--trace", "--no-samples", "--chains", "2", "--seed", seed, "4",
+                                  "20", "400", folder})
+                  .status,
+              0);
+  }
+  const run_result both = run_stats_in(dir, {"a/", "b/", "--csv", "rows.csv"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find("4 chains of 200 samples kept"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("note: the chains of 2 folders or prefixes are combined, each a chain "
+                          "of its own\n"),
+            std::string::npos)
+      << both.out;
+  // The CSV numbers the combined chains 0 to 3.
+  const std::string csv = read_file(dir.path / "rows.csv");
+  EXPECT_NE(csv.find("\n4,20,3,1,1,"), std::string::npos) << csv.substr(0, 200);
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"a/", "a/"}, {"a/", "./a", "a/Trace.n4.i20.chain0.csv"}}) {
+    const run_result once = run_stats_in(dir, twice);
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_NE(once.out.find("2 chains of 200 samples kept"), std::string::npos) << once.out;
+  }
 }
 
 TEST(StatsCli, ReportsWritesAndSkipsBadFiles) {
@@ -330,7 +400,14 @@ TEST(StatsCli, TheRunsRecordSaysHowItWasMade) {
     if (entry.path().extension() == ".json") fs::remove(entry.path());
   }
   fs::remove(dir.path / "b/Trace.n4.i100.chain1.csv");
-  const run_result plain = run_stats_in(dir, {"b/"});
+  // Nothing then says what the walk sampled: no count, unless the command
+  // line says the walk was plain.
+  const run_result unknown = run_stats_in(dir, {"b/"});
+  EXPECT_EQ(unknown.out.find("estimated number of valid graphs"), std::string::npos);
+  EXPECT_NE(unknown.out.find("note: no record of the run (Run.n4.i100.json) says what it sampled"),
+            std::string::npos)
+      << unknown.out;
+  const run_result plain = run_stats_in(dir, {"b/", "--edge-weight", "1"});
   EXPECT_NE(plain.out.find("estimated number of valid graphs"), std::string::npos);
   const run_result told = run_stats_in(dir, {"b/", "--max-degree", "2"});
   EXPECT_EQ(told.status, 0) << told.err;
@@ -451,7 +528,8 @@ TEST(StatsCli, FilesThatAreNotWhatTheyClaimAreTold) {
   }
   const run_result mixed = run_stats_in(dir, {"s/"});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.err.find("s/Vorn.n5.it100.sample2.rNet: line 1: 4 labels, but the name says 5 "
+  // The chain is left out whole at its first bad file, not cut there.
+  EXPECT_NE(mixed.err.find("s/Vorn.n5.it100.sample1.rNet: line 1: 4 labels, but the name says 5 "
                            "nodes (skipped)\n"),
             std::string::npos)
       << mixed.err;

@@ -20,9 +20,11 @@ def diagnostics(source, burn_in=None, **keywords):
     "ess_tail", "r_hat", "tau_samples", "tau_iterations"}}, "estimates":
     [...], "good", "warnings", "notes"}]}. `source` is a path (folder,
     prefix or files' list) or a readers.Run with measures (its traces are
-    written to a temporary folder first; for a Run of ombrel.independent,
-    none of whose samples is warm-up, burn_in defaults to 0 instead of
-    ombrel-stats's half). Other keywords are ombrel-stats's options
+    written to a temporary folder first, with its record; for a Run of
+    ombrel.independent, none of whose samples is warm-up, burn_in defaults
+    to 0 instead of ombrel-stats's half, and the effective sizes are held to
+    what as many independent draws show). A list of folders (the tasks of a
+    job array) is read as one run whose chains are distinct. Other keywords are ombrel-stats's options
     (max_degree=3, ...). A file the program skipped is a warning."""
     if burn_in is None and isinstance(source, readers.Run) and source.spacing is not None:
         burn_in = 0
@@ -60,9 +62,19 @@ def _write_traces(run, folder):
             columns = [run.sample[rows]] + [run.measures[h][rows] for h in names]
             for values in zip(*columns):
                 f.write(",".join(str(int(v)) for v in values) + "\n")
-    # The run's record says how it was made (bounds, weight, replicas); the
-    # record of independent samples is not of that form.
-    if run.record is not None and run.spacing is None:
-        with open(os.path.join(folder, f"Run.n{run.n}.i{run.n_its}.json"), "w") as f:
-            json.dump(run.record, f)
+    # The run's record says how it was made (bounds, weight, replicas, or
+    # independent samples, judged against independent draws). A Run cut
+    # after it was read holds fewer samples than the record counts: the
+    # copy here counts those written here.
+    if run.record is not None:
+        record = dict(run.record)
+        chains = range(int(run.chain.max(initial=-1)) + 1)
+        if run.spacing is not None:
+            record["written"] = [int((run.chain == c).sum()) for c in chains]
+            name = f"Independent.n{run.n}.json"
+        else:
+            record.pop("chain_results", None)
+            name = f"Run.n{run.n}.i{run.n_its}.json"
+        with open(os.path.join(folder, name), "w") as f:
+            json.dump(record, f)
     return [folder]

@@ -68,7 +68,9 @@ def _written(prefix, record, seed):
         nothing = np.zeros(0, np.int64)
         run = readers.Run(n, spacing, np.zeros((0, n, n), np.uint8), nothing, nothing.copy(), {})
     else:
-        run = readers.read(prefix, n=n, n_its=spacing)
+        # The files beyond the record's are an earlier run's: left out here,
+        # where ombrel.read refuses them.
+        run = readers._read_one(prefix, 0, n, spacing, check_record=False)
         ours = run.chain < len(written)
         ours[ours] = run.sample[ours] <= written[run.chain[ours]]
         run = readers.Run(n, spacing, run.graphs[ours], run.chain[ours], run.sample[ours],

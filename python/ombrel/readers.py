@@ -7,6 +7,12 @@ Names (path is the run's prefix, k a chain, s a sample number from 1):
                                                      one digraph6 line each
   path Trace.n<n>.i<its>[.chain<k>].csv              the measures per sample
   path Run.n<n>.i<its>[.chain<I>].json              the run's record (the first found)
+  path Independent.n<n>.json                         the record of ombrel --independent,
+                                                     whose spacing is the samples' its
+
+Several folders (the tasks of a job array, each its own run and seed) are
+read together by giving a list: their chains are distinct chains, the same
+folder given twice counts once.
 """
 
 import csv
@@ -24,6 +30,9 @@ _SAMPLE = re.compile(r"(.*)Vorn\.n(\d+)\.it(\d+)(?:\.chain(\d+))?\.sample(\d+)\.
 _D6 = re.compile(r"(.*)Samples\.n(\d+)\.i(\d+)(?:\.chain(\d+))?\.d6")
 _TRACE = re.compile(r"(.*)Trace\.n(\d+)\.i(\d+)(?:\.chain(\d+))?\.csv")
 _RECORD = re.compile(r"(.*)Run\.n(\d+)\.i(\d+)(?:\.chain\d+)?\.json")
+_INDEPENDENT = re.compile(r"(.*)Independent\.n(\d+)\.json")
+# A record is a few kilobytes; anything far larger is not one.
+_LARGEST_RECORD = 1 << 24
 
 
 @dataclasses.dataclass
@@ -42,6 +51,8 @@ class Run:
     seed     the seed the run used, for a run made in this process
     spacing  for a run of ombrel --independent, the iterations between its
              samples (n_its, chosen by the run); None for any other run
+    sources  for several folders read together, (folder, chain in that
+             folder) of each chain number 0, 1, ... of `chain`; else None
     """
 
     n: int
@@ -53,6 +64,7 @@ class Run:
     record: object = None
     seed: object = None
     spacing: object = None
+    sources: object = None
 
     def __len__(self):
         return len(self.chain)
@@ -172,7 +184,86 @@ def _gather(path):
             else:
                 run[kind].append((_chain(match.group(4)), full))
             break
+        else:
+            match = _INDEPENDENT.fullmatch(name)
+            if match:
+                record = _load_record(full)
+                spacing = record.get("spacing") if isinstance(record, dict) else None
+                if not isinstance(spacing, int) or spacing < 1:
+                    raise ValueError(f"{full}: not a record of independent samples "
+                                     "(no spacing)")
+                key = (match.group(1), int(match.group(2)), spacing)
+                run = found.setdefault(key, {"sample": [], "d6": [], "trace": [], "record": []})
+                run["independent"] = full
     return found
+
+
+def _load_record(name):
+    """A record's JSON; a FIFO or a file far larger than a record is refused
+    without reading it."""
+    if not os.path.isfile(name):
+        raise ValueError(f"{name}: not a regular file")
+    if os.path.getsize(name) > _LARGEST_RECORD:
+        raise ValueError(f"{name}: {os.path.getsize(name)} bytes, more than a record holds")
+    with open(name) as f:
+        return json.load(f)
+
+
+def _written_by_record(record, independent):
+    """Samples each chain wrote, by chain (None for a plain run's), where the
+    record says so: an independent record always, a run's once it ended."""
+    if independent:
+        return {k: int(w) for k, w in enumerate(record.get("written", []))}
+    if not isinstance(record, dict) or record.get("finished") is None:
+        return {}
+    plain = record.get("chains_named") is False
+    return {None if plain else int(r["chain"]): int(r["samples"])
+            for r in record.get("chain_results", [])}
+
+
+def _check_against_record(chain, sample, written, where):
+    """Every chain's samples are 1, 2, ... and, where the record says, as
+    many as it wrote: else the sample set is damaged (a file or line lost,
+    added or repeated)."""
+    for c in sorted(set(chain)):
+        numbers = [s for k, s in zip(chain, sample) if k == c]
+        label = f"chain {c}"
+        if numbers != list(range(1, len(numbers) + 1)):
+            gap = next(k for k, s in enumerate(numbers, start=1) if s != k)
+            raise ValueError(f"{where}: {label}: sample {gap} is missing")
+        if c in written and written[c] != len(numbers):
+            raise ValueError(f"{where}: {label}: {len(numbers)} samples, but the run's record "
+                             f"says it wrote {written[c]}")
+
+
+def _check_cycles(graphs, where, first_sample=None):
+    """No graph has a cycle through an arrow (a run holds none): the reach
+    of every node, squared until it stops growing, must never lead back
+    along an arrow."""
+    if graphs is None or len(graphs) == 0:
+        return
+    n = graphs.shape[1]
+    looped = np.nonzero(np.diagonal(graphs, axis1=1, axis2=2).any(axis=1))[0]
+    if len(looped):
+        k = int(looped[0])
+        which = f"sample {k + 1}" if first_sample is None else first_sample(k)
+        raise ValueError(f"{where}: {which}: a node is joined to itself")
+    step = 256
+    for lo in range(0, len(graphs), step):
+        g = graphs[lo:lo + step].astype(bool)
+        reach = g | np.eye(n, dtype=bool)
+        while True:
+            wider = np.matmul(reach.astype(np.float32), reach.astype(np.float32)) > 0
+            if np.array_equal(wider, reach):
+                break
+            reach = wider
+        arrows = g & ~np.transpose(g, (0, 2, 1))
+        # An arrow r -> c with c reaching r closes a cycle through it.
+        bad = np.nonzero((arrows & np.transpose(reach, (0, 2, 1))).any(axis=(1, 2)))[0]
+        if len(bad):
+            k = lo + int(bad[0])
+            which = f"sample {k + 1}" if first_sample is None else first_sample(k)
+            raise ValueError(f"{where}: {which}: the graph has a cycle through an arrow")
 
 
 def _pick(found, path, n, n_its):
@@ -199,7 +290,55 @@ def read(path, burn_in=0, n=None, n_its=None):
     sample number; `burn_in=K` drops samples 1..K of every chain. A run
     given exactly `path` as its prefix comes first; otherwise, with several
     runs under `path` (other prefixes, n or n_its), n= and n_its= or the
-    run's prefix choose one."""
+    run's prefix choose one.
+
+    `path` a list of folders or prefixes (the tasks of a job array): their
+    runs, of one n and n_its, are read as one whose chains are numbered
+    0, 1, ... in the order given (Run.sources says which is which); the
+    same folder given twice counts once. burn_in defaults to none for
+    independent samples, as for one folder.
+
+    A sample set that disagrees with its record (a sample file or digraph6
+    line lost, added or repeated), a gap in a chain's samples, or a graph
+    with a cycle through an arrow is a ValueError naming the file."""
+    if isinstance(path, (list, tuple)):
+        return _read_several([os.fspath(p) for p in path], burn_in, n, n_its)
+    return _read_one(os.fspath(path), burn_in, n, n_its)
+
+
+def _read_several(paths, burn_in, n, n_its):
+    seen, runs, given = set(), [], []
+    for p in paths:
+        real = os.path.realpath(p)
+        if real in seen:
+            continue
+        seen.add(real)
+        runs.append(_read_one(p, burn_in, n, n_its))
+        given.append(p)
+    if not runs:
+        raise FileNotFoundError("no folder given")
+    first = runs[0]
+    for p, r in zip(given, runs):
+        if (r.n, r.n_its) != (first.n, first.n_its):
+            raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
+                             f"n={first.n} n_its={first.n_its}: give n= and n_its=")
+        if (r.spacing is None) != (first.spacing is None):
+            raise ValueError(f"{p!r} and {given[0]!r}: independent samples mixed with a walk's")
+    sources, chain = [], []
+    for p, r in zip(given, runs):
+        numbers = {int(c): len(sources) + k for k, c in enumerate(np.unique(r.chain))}
+        sources.extend((p, int(c)) for c in np.unique(r.chain))
+        chain.append(np.array([numbers[int(c)] for c in r.chain], np.int64))
+    with_graphs = all(r.graphs is not None for r in runs)
+    names = set.intersection(*[set(r.measures) for r in runs])
+    return Run(first.n, first.n_its,
+               np.concatenate([r.graphs for r in runs]) if with_graphs else None,
+               np.concatenate(chain), np.concatenate([r.sample for r in runs]),
+               {h: np.concatenate([r.measures[h] for r in runs]) for h in names},
+               record=first.record, spacing=first.spacing, sources=sources)
+
+
+def _read_one(path, burn_in, n, n_its, check_record=True):
     if os.path.isfile(path) and path.endswith(".rNet"):
         m = read_sample_file(path)
         match = _SAMPLE.fullmatch(os.path.basename(path))
@@ -254,14 +393,26 @@ def read(path, burn_in=0, n=None, n_its=None):
             column = np.full(len(keys), np.nan)
             column[hit] = values[at[hit]]
             measures[h] = column
-    record = None
-    if files["record"]:
-        with open(files["record"][0]) as f:
-            record = json.load(f)
+    record, written = None, {}
+    if files.get("independent"):
+        record = _load_record(files["independent"])
+        written = _written_by_record(record, True)
+    elif files["record"]:
+        record = _load_record(sorted(files["record"])[0])
+        # Each task of a job array has a record of its own chain.
+        for name in files["record"]:
+            written.update(_written_by_record(_load_record(name), False))
+    if None in written:  # a plain run's chain is numbered 0 here
+        written[0] = written.pop(None)
+    if check_record and (graphs is not None or traces):
+        _check_against_record(chain, sample, written, path)
+    if graphs is not None:
+        _check_cycles(graphs, path, lambda k: f"chain {chain[k]}, sample {sample[k]}")
+    spacing = record.get("spacing") if files.get("independent") else None
     chain = np.array(chain, dtype=np.int64)
     sample = np.array(sample, dtype=np.int64)
     keep = sample > burn_in
     if graphs is not None:
         graphs = graphs[keep]
     return Run(key[1], key[2], graphs, chain[keep], sample[keep],
-               {h: v[keep] for h, v in measures.items()}, record)
+               {h: v[keep] for h, v in measures.items()}, record, spacing=spacing)

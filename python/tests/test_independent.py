@@ -59,7 +59,9 @@ def test_samples_left_by_an_earlier_run_in_the_folder_are_not_returned(folder):
     # files carry the names of this run's and more.
     first = ombrel.independent(5, 8, path=folder, seed=1, threads=2)
     run = ombrel.independent(5, 4, path=folder, seed=1, threads=2)
-    assert len(ombrel.read(folder)) == 8
+    # Read on its own, the folder holds more samples than its record says.
+    with pytest.raises(ValueError, match="2 samples, but the run's record says it wrote 1"):
+        ombrel.read(folder)
     assert len(run) == 4 and run.graphs.shape == (4, 5, 5)
     np.testing.assert_array_equal(run.chain, [0, 1, 2, 3])
     np.testing.assert_array_equal(run.sample, [1, 1, 1, 1])

@@ -120,3 +120,65 @@ def test_networkx_graph_carries_the_kind_and_gives_the_matrix_back():
     assert g.edges[0, 1]["kind"] == "arrow" and not g.has_edge(1, 0)
     assert g.edges[1, 2]["kind"] == "line" and g.edges[2, 1]["kind"] == "line"
     np.testing.assert_array_equal(nx.to_numpy_array(g, nodelist=range(4)), FIXTURE)
+
+
+def test_several_folders_are_one_run_of_distinct_chains(tmp_path):
+    folders = []
+    for seed in (1, 2):
+        folder = os.path.join(str(tmp_path), f"task{seed}", "")
+        os.makedirs(folder)
+        run_cli(["--seed", str(seed), "--chains", "2", "--trace", "4", "10", "6", folder])
+        folders.append(folder)
+    both = ombrel.read(folders)
+    assert both.graphs.shape == (24, 4, 4)
+    assert both.chain.tolist() == [c for c in range(4) for _ in range(6)]
+    assert both.sources == [(folders[0], 0), (folders[0], 1), (folders[1], 0), (folders[1], 1)]
+    one = ombrel.read(folders[1])
+    np.testing.assert_array_equal(both.graphs[12:], one.graphs)
+    np.testing.assert_array_equal(both.measures["edges"][12:], one.measures["edges"])
+    # The same folder twice, under two spellings, counts once.
+    again = ombrel.read([folders[0], folders[0].rstrip(os.sep)])
+    assert len(again) == 12 and again.sources == [(folders[0], 0), (folders[0], 1)]
+
+
+def test_an_independent_folder_read_alone_knows_its_spacing(folder):
+    run_cli(["--independent", "8", "--chains", "2", "--seed", "4", "5", folder])
+    run = ombrel.read(folder)
+    assert run.spacing == run.n_its == run.record["spacing"] and len(run) == 8
+
+
+# A cycle through an arrow (0 -> 1 -> 2 -> 0) is no graph a run holds.
+THREE_CYCLE_D6 = "&DOQ???"
+THREE_CYCLE = "V1,V2,V3,V4,V5\n0,1,0,0,0\n0,0,1,0,0\n1,0,0,0,0\n0,0,0,0,0\n0,0,0,0,0\n"
+
+
+@pytest.mark.parametrize("damage, message", [
+    ("cycle in a sample file", "chain 1, sample 3: the graph has a cycle through an arrow"),
+    ("cycle in a digraph6 line", "chain 1, sample 10: the graph has a cycle through an arrow"),
+    ("digraph6 line removed", "chain 1: 29 samples, but the run's record says it wrote 30"),
+    ("digraph6 line repeated", "chain 1: 31 samples, but the run's record says it wrote 30"),
+    ("sample file removed", "chain 1: sample 7 is missing"),
+])
+def test_a_sample_set_that_disagrees_with_its_record_is_refused(folder, damage, message):
+    d6 = "digraph6" in damage
+    run_cli(["--seed", "3", "--chains", "2"] + (["--samples", "digraph6"] if d6 else []) +
+            ["5", "10", "30", folder])
+    if d6:
+        name = f"{folder}Samples.n5.i10.chain1.d6"
+        with open(name) as f:
+            lines = f.read().splitlines()
+        if "cycle" in damage:
+            lines[9] = THREE_CYCLE_D6
+        elif "removed" in damage:
+            del lines[5]
+        else:
+            lines.insert(5, lines[5])
+        with open(name, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    elif "cycle" in damage:
+        with open(f"{folder}Vorn.n5.it10.chain1.sample3.rNet", "w") as f:
+            f.write(THREE_CYCLE)
+    else:
+        os.remove(f"{folder}Vorn.n5.it10.chain1.sample7.rNet")
+    with pytest.raises(ValueError, match=message):
+        ombrel.read(folder)

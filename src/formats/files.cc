@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,9 @@ file_result write_whole_file_by(const std::string& name,
   const std::string temporary = name + ".writing." + std::to_string(getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return {file_status::cannot_open, errno};
+  // The callers hand over large pieces: each goes out in one system call
+  // rather than through the stream's small buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   file_result result;
   // Write errors (a full disk) surface at the latest when the file is closed.
   if (!write(file) || std::fflush(file) != 0) result = {file_status::cannot_write, errno};
@@ -112,32 +116,49 @@ file_result check_output_prefix(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// A sample's text is made whole in memory up to this size (a sample of up
+// to 1446 nodes, one system call), and written in pieces of this size
+// beyond, so that a sample of many nodes needs no 2n^2 bytes of text beside
+// the graph.
+constexpr std::size_t sample_text_bound = std::size_t{4} << 20;
+
+}  // namespace
+
 file_result write_sample_file(const std::string& name, const bit_matrix& adjacency) {
   const int n = adjacency.n;
-  std::string header;
+  std::string text;
   for (int k = 1; k <= n; ++k) {
-    if (k > 1) header += ',';
-    header += 'V';
-    header += std::to_string(k);
+    if (k > 1) text += ',';
+    text += 'V';
+    text += std::to_string(k);
   }
-  header += '\n';
-  // Row by row, so that a sample of n nodes needs no n^2 bytes of text
-  // beside the graph. Each row is n digits, each followed by a comma and
-  // the last by the line end.
-  std::string row(2 * static_cast<std::size_t>(n), ',');
+  text += '\n';
+  // Each row is n digits, each followed by a comma and the last by the line
+  // end.
+  const std::size_t row_chars = 2 * static_cast<std::size_t>(n);
+  const std::size_t whole = text.size() + static_cast<std::size_t>(n) * row_chars;
+  text.reserve(std::max(std::min(whole, sample_text_bound), text.size() + row_chars));
   return write_whole_file_by(name, [&](std::FILE* file) {
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
+    const auto put = [&] {
+      const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      text.clear();
+      return written;
+    };
     for (int r = 0; r < n; ++r) {
+      if (text.size() + row_chars > text.capacity() && !put()) return false;
+      const std::size_t at = text.size();
+      text.resize(at + row_chars);
+      char* p = text.data() + at;
       const word* bits = adjacency.row(r);
       for (int c = 0; c < n; ++c) {
-        row[2 * static_cast<std::size_t>(c)] =
-            static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
+        *p++ = static_cast<char>('0' + ((bits[c >> 6] >> (c & 63)) & 1U));
+        *p++ = ',';
       }
-      row.back() = '\n';
-      if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
-      row.back() = ',';
+      p[-1] = '\n';
     }
-    return true;
+    return put();
   });
 }
 

@@ -32,7 +32,8 @@ file_result write_whole_file(const std::string& name, const std::string& content
 
 // The same with the content written by `write` into the open temporary
 // file (false: a write failed, errno telling why), for a file too large to
-// be made whole in memory first.
+// be made whole in memory first. The file is unbuffered: `write` hands it
+// large pieces.
 file_result write_whole_file_by(const std::string& name,
                                 const std::function<bool(std::FILE*)>& write);
 

@@ -25,6 +25,18 @@ inline bool any(const word* r, int words) {
 }
 inline bool test(const word* r, int j) { return ((r[j >> 6] >> (j & 63)) & 1U) != 0; }
 
+// The first and one past the last word of a row that hold a set bit; the
+// row has one.
+struct word_span {
+  int low, high;
+};
+inline word_span words_holding(const word* r, int words) {
+  word_span span{0, words};
+  while (r[span.low] == 0) ++span.low;
+  while (r[span.high - 1] == 0) --span.high;
+  return span;
+}
+
 // Calls f(j) for every set bit j, in increasing order.
 template <class F>
 void for_each_bit(const word* r, int words, F&& f) {

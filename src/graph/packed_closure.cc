@@ -7,10 +7,11 @@
 
 namespace {
 
-// Calls f on every scratch row of a workspace.
+// Calls f on every row of n bits of a workspace: the nodes without lines and
+// the scratch rows.
 template <class Workspace, class F>
 void for_each_scratch_row(Workspace& ws, F&& f) {
-  for (auto* r : {&ws.components.unseen, &ws.components.frontier, &ws.components.next,
+  for (auto* r : {&ws.lone, &ws.components.unseen, &ws.components.frontier, &ws.components.next,
                   &ws.components.seed, &ws.closure.leaving, &ws.closure.joined,
                   &ws.closure.heads, &ws.closure.fresh, &ws.closure.changed,
                   &ws.complexes.entering, &ws.complexes.chosen, &ws.complexes.partners,
@@ -77,6 +78,7 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
   if ((n & 63) != 0) unseen[words - 1] = (word{1} << (n & 63)) - 1;
   const int old_count = ws.comp_count;
   ws.comp_count = 0;
+  clear(ws.lone.data(), words);
   int placed = 0;
   for (int s = 0; s < n; ++s) {
     if (!test(unseen, s)) continue;
@@ -91,6 +93,7 @@ void find_line_components(const bit_graph& g, validity_workspace& ws) {
       ws.members[placed++] = v;
       ws.comp_of[v] = c;
     });
+    if (placed - ws.comp_start[c] == 1) ws.lone[s >> 6] |= word{1} << (s & 63);
   }
   ws.comp_start[ws.comp_count] = placed;
   // Rows past the components stay empty, for the search below.
@@ -108,6 +111,7 @@ void find_line_components(const bit_graph& g, const neighbour_lists& lists,
     }
   }
   std::fill(ws.comp_of.begin(), ws.comp_of.begin() + n, -1);
+  std::fill(ws.lone.begin(), ws.lone.end(), word{0});
   ws.comp_count = 0;
   int placed = 0;
   for (int s = 0; s < n; ++s) {
@@ -127,6 +131,7 @@ void find_line_components(const bit_graph& g, const neighbour_lists& lists,
         }
       }
     }
+    if (placed - first == 1) ws.lone[s >> 6] |= word{1} << (s & 63);
     std::sort(ws.members.begin() + first, ws.members.begin() + placed);
     word* mask = ws.comp_mask.row(c);
     for (int k = first; k < placed; ++k) {

@@ -11,18 +11,6 @@ using namespace rows;
 
 namespace {
 
-// The first and one past the last word of a row that hold a set bit; the
-// row has one.
-struct word_span {
-  int low, high;
-};
-word_span words_holding(const word* r, int words) {
-  word_span span{0, words};
-  while (r[span.low] == 0) ++span.low;
-  while (r[span.high - 1] == 0) --span.high;
-  return span;
-}
-
 // Marks the complex arrows into line component c, one tail at a time.
 //
 // For a tail a, let G_a be the component without the heads of a. An arrow
@@ -145,7 +133,8 @@ void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   });
 }
 
-// The tails of component c: every node with an arrow into one of its nodes.
+}  // namespace
+
 void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tails) {
   const int words = g.out.words;
   clear(tails, words);
@@ -155,8 +144,6 @@ void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tai
     for (int w = 0; w < words; ++w) tails[w] |= i[w] & ~o[w];
   }
 }
-
-}  // namespace
 
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks) {
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});

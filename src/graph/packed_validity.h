@@ -46,6 +46,7 @@ struct validity_workspace {
   std::vector<int> members;       //   members[comp_start[c] .. comp_start[c+1])
   bit_matrix comp_mask;           // row c: the nodes of component c
   bit_matrix comp_succ;           // row c: the components an arrow leaves c for
+  bit_row lone;                   // the nodes without lines, each a component
   std::vector<int> order;         // components, sources first
   std::vector<int> indegree;
   std::vector<std::int64_t> by_reach;  // components ordered by what they reach
@@ -111,12 +112,9 @@ void remove_from_closure(const bit_graph& g, validity_workspace& ws, bit_matrix&
 // Time complexity: O(sum over components of tails * |C| * n / 64).
 void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& marks);
 
-// Whether t -> h is an arrow of a complex t -> h <- b: another tail b of h
-// is not adjacent to t. For a node h without lines, these are all the
-// complexes into it.
+// Whether h has a tail b other than t that is not adjacent to t.
 // Time complexity: O(n / 64).
-inline bool pairs_at_head(const bit_graph& g, int t, int h) {
-  if (!is_arrow(g, t, h)) return false;
+inline bool partner_at_head(const bit_graph& g, int t, int h) {
   const word* ot = g.out.row(t);
   const word* it = g.in.row(t);
   const word* oh = g.out.row(h);
@@ -129,6 +127,18 @@ inline bool pairs_at_head(const bit_graph& g, int t, int h) {
   }
   return false;
 }
+
+// Whether t -> h is an arrow of a complex t -> h <- b: another tail b of h
+// is not adjacent to t. For a node h without lines, these are all the
+// complexes into it.
+// Time complexity: O(n / 64).
+inline bool pairs_at_head(const bit_graph& g, int t, int h) {
+  return is_arrow(g, t, h) && partner_at_head(g, t, h);
+}
+
+// The tails of line component c: every node with an arrow into one of its
+// nodes. Time complexity: O(|C| * n / 64).
+void tails_of(const bit_graph& g, const validity_workspace& ws, int c, word* tails);
 
 // Recomputes the marks of the arrows from the tails in `rows` (all tails
 // with rows = nullptr) into line component c; all other marks stay as they

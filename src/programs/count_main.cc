@@ -2,6 +2,9 @@
 // walk samples against.
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -70,7 +73,9 @@ int edge_count(int n, std::uint64_t code) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int count_main(int argc, char** argv) {
   const command_line cl = read_command_line(argc, argv, accepted_options(count_page()));
   if (!cl.error.empty()) return fail_usage(cl.error);
   if (serve_help_or_version(cl, count_page(), std::cout)) return 0;
@@ -170,4 +175,20 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write fails, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const int status = count_main(argc, argv);
+  // Counts lost on their way out (a full disk, /dev/full) are a failure.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ombrel-count: cannot write to the standard output: "
+              << std::strerror(errno != 0 ? errno : EIO) << std::endl;
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -11,6 +11,7 @@
 #include "formats/dot.h"
 #include "formats/digraph6.h"
 #include "formats/sample_reader.h"
+#include "formats/walkable.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
   const sample_read sample = digraph6 ? read_digraph6_sample(name, s) : read_sample_file(name);
   if (!sample.error.empty()) {
     std::cerr << "ombrel-dot: " << name << ": " << sample.error << std::endl;
+    return 1;
+  }
+  // Only a graph a run can hold is drawn as one: a cycle through an arrow
+  // or an arrow no complex arrow protects is damage, not a sample.
+  std::string invalid;
+  if (!check_walkable(sample.graph, digraph6 ? 1 : 2, invalid)) {
+    if (digraph6) invalid = "line " + std::to_string(s) + ": the graph" +
+                            invalid.substr(invalid.find(')') + 1);
+    std::cerr << "ombrel-dot: " << name << ": " << invalid << std::endl;
     return 1;
   }
   std::cout << to_dot(sample.graph, sample.labels) << std::flush;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -67,7 +69,25 @@ std::string plot_text(const run_analysis& a, const std::vector<chain_series>& ch
 
 // Writes an output whole (a temporary name, then the rename), as ombrel
 // writes its files: a failure leaves no cut file; true when it worked.
+// A name that is no regular file (/dev/stdout, /dev/full, a FIFO) is
+// written in place: renaming over it would replace the device itself.
 bool write_output(const std::string& name, const std::string& text) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = 0;
+    std::FILE* file = S_ISDIR(st.st_mode) ? nullptr : std::fopen(name.c_str(), "wb");
+    bool good = file != nullptr;
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    if (good) {
+      good = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      good = std::fflush(file) == 0 && good;
+      good = std::fclose(file) == 0 && good;
+    }
+    if (good) return true;
+    std::cerr << "ombrel-stats: cannot write " << name << ": "
+              << std::strerror(errno != 0 ? errno : EIO) << std::endl;
+    return false;
+  }
   const file_result r = write_whole_file(name, text);
   if (r.ok()) return true;
   std::cerr << "ombrel-stats: cannot write " << name << ": " << std::strerror(r.error)
@@ -75,14 +95,18 @@ bool write_output(const std::string& name, const std::string& text) {
   return false;
 }
 
-// The files of every run found.
+// The files of every run found: samples, traces, records, exchange rates.
 std::vector<std::string> input_files(const gathered& found) {
   std::vector<std::string> files;
   for (const run_files& run : found.runs) {
     for (const auto& [key, chain] : run.chains) {
-      if (!chain.trace.empty()) files.push_back(chain.trace);
+      for (const std::string* name : {&chain.trace, &chain.digraph6, &chain.exchange}) {
+        if (!name->empty()) files.push_back(*name);
+      }
       for (const auto& [number, name] : chain.samples) files.push_back(name);
     }
+    files.insert(files.end(), run.records.begin(), run.records.end());
+    for (const auto& [origin, name] : run.independent_records) files.push_back(name);
   }
   return files;
 }
@@ -188,15 +212,41 @@ int main(int argc, char** argv) {
       message += ", which writing it would destroy";
       return fail_usage(message);
     }
+    // Nor over a file a run writes or reads back (its record, checkpoint,
+    // samples), given or not: it is a run's, not a report's.
+    if (is_run_file_name(file)) {
+      return fail_usage(std::string(option) + " " + file +
+                        " is named as a run's own file (samples, trace, record or checkpoint): "
+                        "give the report another name");
+    }
   }
   std::ostringstream csv;
   if (cl.has("--csv")) write_csv_header(csv);
   std::vector<run_analysis> analyses;
   for (const run_files& run : found.runs) {
+    const run_settings settings = settings_of(run, limits, given_limits);
+    if (!settings.error.empty()) {
+      std::cerr << "ombrel-stats: " << settings.error << std::endl;
+      if (settings.usage) return 2;
+      status = 1;
+      continue;
+    }
     std::vector<loaded_chain> loaded;
     for (const auto& [key, files] : run.chains) {
-      loaded.push_back(load_chain(files, key, run.n, run.n_its));
-      for (const std::string& p : loaded.back().problems) {
+      loaded.push_back(load_chain(files, key.chain, run.n, run.n_its));
+      loaded_chain& c = loaded.back();
+      c.series.label = chain_label(run, key);
+      // A chain that holds other samples than its record says it wrote is
+      // damaged (a line lost, added or repeated): not a chain to judge.
+      const auto expected = settings.expected_samples.find(key);
+      if (c.problems.empty() && expected != settings.expected_samples.end() &&
+          std::ssize(c.series.sample) != expected->second) {
+        c.problems.push_back(c.series.label + ": " + std::to_string(c.series.sample.size()) +
+                             " samples, but the run's record says it wrote " +
+                             std::to_string(expected->second));
+        c.series.sample.clear();
+      }
+      for (const std::string& p : c.problems) {
         std::cerr << "ombrel-stats: " << p << " (skipped)" << std::endl;
         status = 1;
       }
@@ -210,15 +260,17 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    const run_settings settings = settings_of(run, limits, given_limits);
-    if (!settings.error.empty()) {
-      std::cerr << "ombrel-stats: " << settings.error << std::endl;
-      if (settings.usage) return 2;
-      status = 1;
-      continue;
-    }
-    run_analysis a = analyse(run.n, run.n_its, chains, burn_in, settings.walk_note);
+    analysis_setup setup;
+    setup.walk_note = settings.walk_note;
+    setup.independent = settings.independent;
+    setup.target_known = settings.target_known;
+    run_analysis a = analyse(run.n, run.n_its, chains, burn_in, setup);
     a.replicas = settings.copies;
+    a.start = settings.start;
+    if (run.origins.size() > 1) {
+      notes.push_back("the chains of " + std::to_string(run.origins.size()) +
+                      " folders or prefixes are combined, each a chain of its own");
+    }
     a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
     a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
     a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
@@ -237,6 +289,13 @@ int main(int argc, char** argv) {
     std::ostringstream json;
     write_json(json, analyses);
     if (!write_output(cl.value("--json"), json.str())) status = 1;
+  }
+  // A report lost on its way out (a full disk, /dev/full) is a failure.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ombrel-stats: cannot write the report to the standard output: "
+              << std::strerror(errno != 0 ? errno : EIO) << std::endl;
+    status = 1;
   }
   if (analyses.empty()) {
     std::cerr << "ombrel-stats: no run could be read" << std::endl;

@@ -26,6 +26,28 @@ std::string format_number(double v, int precision = 3) {
   return s.str();
 }
 
+bool is_indicator(std::string_view name) {
+  return name == "undirected" || name == "directed" || name == "dag_model";
+}
+
+// The draws an indicator's fraction is worth: its own effective size, at
+// most the number of draws; for one that never changes, the draws
+// themselves when they are independent samples, else the smallest bulk
+// effective size of the measures that vary (what the walk's slowest
+// measure is worth).
+double indicator_effective(const measure_figures& f, const std::vector<measure_figures>& all,
+                           double draws, bool independent) {
+  if (!f.constant) return std::min(f.c.ess_mean, draws);
+  if (independent) return draws;
+  double smallest = std::numeric_limits<double>::quiet_NaN();
+  for (const measure_figures& g : all) {
+    if (!g.constant && std::isfinite(g.c.ess_bulk) && !(g.c.ess_bulk >= smallest)) {
+      smallest = g.c.ess_bulk;
+    }
+  }
+  return std::min(smallest, draws);
+}
+
 count_estimate estimate_count(const chain_draws& draws, const measure_figures& f,
                               std::string what, std::string basis, long double reference) {
   count_estimate e;
@@ -37,20 +59,20 @@ count_estimate estimate_count(const chain_draws& draws, const measure_figures& f
     for (const double v : chain) e.hits += v != 0 ? 1 : 0;
   }
   e.fraction = f.c.mean;
-  e.lo = e.fraction - 1.96 * f.c.mcse_mean;
-  e.hi = e.fraction + 1.96 * f.c.mcse_mean;
-  if (e.hits < min_class_hits) {
-    e.missing = "only " + std::to_string(e.hits) + " of " + std::to_string(e.draws) +
-                " samples are " + e.what + ": too few for an estimate";
-  } else if (!std::isfinite(f.c.mcse_mean)) {
-    e.missing = "no standard error for the fraction of " + e.what;
-  } else if (e.lo <= 0) {
-    e.missing = "the 95% interval of the fraction of " + e.what +
-                " reaches 0, so the count has no upper bound";
+  e.lo = f.interval ? f.interval->lo : std::numeric_limits<double>::quiet_NaN();
+  e.hi = f.interval ? f.interval->hi : std::numeric_limits<double>::quiet_NaN();
+  if (!std::isfinite(e.hi) || !std::isfinite(e.lo)) {
+    e.missing = "no effective sample size for the fraction of " + e.what;
+  } else if (e.hits == 0) {
+    // The fraction's upper bound still bounds the count from below.
+    e.count_lo = reference / static_cast<long double>(e.hi);
+    e.missing = "none of the " + std::to_string(e.draws) + " samples is among the " + e.what +
+                ": their fraction is at most " + format_number(e.hi, 3) +
+                " (95%), so the count is at least " + format_number(static_cast<double>(e.count_lo), 4);
   }
   if (e.missing.empty()) {
     e.count = reference / static_cast<long double>(e.fraction);
-    e.count_lo = reference / static_cast<long double>(std::min(e.hi, 1.0));
+    e.count_lo = reference / static_cast<long double>(e.hi);
     e.count_hi = reference / static_cast<long double>(e.lo);
   }
   return e;
@@ -97,9 +119,17 @@ long double dag_class_count(int n) {
 
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
                      std::int64_t burn_in, const std::string& walk_note) {
+  analysis_setup setup;
+  setup.walk_note = walk_note;
+  return analyse(n, n_its, chains, burn_in, setup);
+}
+
+run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
+                     std::int64_t burn_in, const analysis_setup& setup) {
   run_analysis a;
   a.n = n;
   a.n_its = n_its;
+  a.independent = setup.independent;
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   std::size_t longest = 0;
   for (const chain_series& c : chains) {
@@ -113,68 +143,76 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
                       std::to_string(longest) + " samples: each is cut to " +
                       std::to_string(shortest));
   }
-  a.burn_in = burn_in < 0 ? static_cast<std::int64_t>(shortest / 2)
+  const std::int64_t default_burn_in =
+      setup.independent ? 0 : static_cast<std::int64_t>(shortest / 2);
+  a.burn_in = burn_in < 0 ? default_burn_in
                           : std::min<std::int64_t>(burn_in, static_cast<std::int64_t>(shortest));
+  if (setup.independent && burn_in < 0) {
+    a.notes.emplace_back("independent samples (their record says so): none is warm-up, so no "
+                         "burn-in is dropped");
+  }
   a.kept_per_chain = static_cast<std::int64_t>(shortest) - a.burn_in;
-  a.suggestion = suggest_burn_in(chains, static_cast<std::int64_t>(shortest), a.burn_in,
-                                 rhat_limit);
-  advise_on_burn_in(a, chains.size(), shortest);
+  if (!setup.independent) {
+    a.suggestion = suggest_burn_in(chains, static_cast<std::int64_t>(shortest), a.burn_in,
+                                   rhat_limit);
+    advise_on_burn_in(a, chains.size(), shortest);
+  }
+  verdict_rule rule;
+  rule.rule = setup.independent ? ess_rule::independent_draws : ess_rule::per_chain;
+  rule.rhat_limit = rhat_limit;
+  rule.ess_per_chain = ess_per_chain_limit;
+  rule.iterations_per_draw = n_its;
+  a.verdict_text = good_verdict_text(rule);
   if (a.kept_per_chain < 4) {
     a.warnings.push_back("only " + std::to_string(a.kept_per_chain) +
                          " samples per chain after the burn-in: nothing can be said; draw "
                          "more samples");
     return a;
   }
-  std::array<chain_draws, measure_count> draws;
+  std::vector<named_draws> draws;
   for (std::size_t m = 0; m < measure_count; ++m) {
+    named_draws d;
+    d.name = std::string(measure_names[m]);
     for (const chain_series& c : chains) {
       const auto first = c.values[m].begin() + a.burn_in;
-      draws[m].emplace_back(first, first + a.kept_per_chain);
+      d.chains.emplace_back(first, first + a.kept_per_chain);
     }
+    draws.push_back(std::move(d));
+  }
+  const chains_verdict v = judge_chains(draws, rule);
+  for (std::size_t m = 0; m < measure_count; ++m) {
     measure_figures f;
     f.name = measure_names[m];
-    f.c = assess(draws[m]);
-    f.tau_iterations = f.c.tau * n_its;
-    f.constant = f.c.sd == 0;
+    f.c = v.quantities[m].c;
+    f.tau_iterations = v.quantities[m].tau_iterations;
+    f.constant = v.quantities[m].constant;
+    f.reference = v.quantities[m].reference;
     a.measures.push_back(f);
   }
-  const double ess_needed = ess_per_chain_limit * static_cast<double>(chains.size());
-  for (const measure_figures& f : a.measures) {
-    const std::string name(f.name);
-    if (f.constant) {
-      a.notes.push_back(name + " is " + format_number(f.c.mean) + " in every kept sample");
-      continue;
-    }
-    if (!(f.c.rhat <= rhat_limit)) {
-      a.warnings.push_back(name + ": R-hat " + format_number(f.c.rhat, 4) +
-                           " is above " + format_number(rhat_limit, 3) +
-                           ": the chains disagree, the walk has not mixed; run longer (more "
-                           "iterations between samples, or more samples) and use more chains");
-    }
-    if (!(f.c.ess_bulk >= ess_needed)) {
-      a.warnings.push_back(name + ": bulk effective sample size " + format_number(f.c.ess_bulk) +
-                           " is below " + format_number(ess_per_chain_limit) + " per chain (" +
-                           format_number(ess_needed) + " in all); its autocorrelation time is "
-                           "about " + format_number(f.tau_iterations) +
-                           " iterations: draw more samples, or more iterations between them, "
-                           "or more chains");
-    }
+  const double all_draws = static_cast<double>(a.kept_per_chain) * static_cast<double>(chains.size());
+  for (measure_figures& f : a.measures) {
+    if (!is_indicator(f.name)) continue;
+    f.effective = indicator_effective(f, a.measures, all_draws, setup.independent);
+    f.interval = wilson_interval(f.c.mean, f.effective);
   }
-  if (!walk_note.empty()) {
-    a.notes.push_back("the walk was " + walk_note +
+  a.notes.insert(a.notes.end(), v.notes.begin(), v.notes.end());
+  a.warnings.insert(a.warnings.end(), v.warnings.begin(), v.warnings.end());
+  if (!setup.walk_note.empty()) {
+    a.notes.push_back("the walk was " + setup.walk_note +
                       ": its samples are not uniform over all valid graphs, so no number of "
                       "valid graphs is estimated from them");
     return a;
   }
+  if (!setup.target_known) return a;
   const std::size_t u = index_of("undirected");
   const long double pairs = static_cast<long double>(n) * (n - 1) / 2;
-  a.estimates.push_back(estimate_count(draws[u], a.measures[u], "undirected graphs",
+  a.estimates.push_back(estimate_count(draws[u].chains, a.measures[u], "undirected graphs",
                                        "2^(n(n-1)/2) undirected graphs / their fraction",
                                        std::pow(2.0L, pairs)));
   const long double classes = dag_class_count(n);
   const std::size_t d = index_of("dag_model");
   if (classes > 0) {
-    a.estimates.push_back(estimate_count(draws[d], a.measures[d], "DAG models",
+    a.estimates.push_back(estimate_count(draws[d].chains, a.measures[d], "DAG models",
                                          "DAG classes on n nodes / the fraction of DAG models",
                                          classes));
   } else {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostics/convergence.h"
+#include "diagnostics/verdict.h"
 #include "stats/burn_in.h"
 #include "stats/series.h"
 
@@ -19,14 +20,19 @@
 // figure is not to be trusted.
 inline constexpr double rhat_limit = 1.01;
 inline constexpr double ess_per_chain_limit = 100;
-// Fewer samples than this in a class and its fraction says too little.
-inline constexpr std::int64_t min_class_hits = 10;
 
 struct measure_figures {
   std::string_view name;
   convergence c;
   double tau_iterations = 0;  // autocorrelation time in iterations of the walk
   bool constant = false;      // every kept sample has the same value
+  // Judged against independent draws: what they show (else none).
+  std::optional<draw_reference> reference;
+  // For an indicator (undirected, directed, dag_model): the 95% Wilson
+  // interval of its fraction on `effective` draws, which holds with few or
+  // no hits; none for the other measures.
+  std::optional<fraction_interval> interval;
+  double effective = 0;
 };
 
 struct count_estimate {
@@ -34,7 +40,8 @@ struct count_estimate {
   std::string basis;             // how the count follows from the fraction
   std::int64_t hits = 0;         // kept samples in the class
   std::int64_t draws = 0;        // kept samples
-  double fraction = 0, lo = 0, hi = 0;  // 95% interval of the fraction
+  double fraction = 0, lo = 0, hi = 0;  // 95% Wilson interval of the fraction
+  // With no hit: only a lower bound on the count (reference / hi), in count_lo.
   long double reference = 0;     // the class's size on n nodes
   long double count = 0, count_lo = 0, count_hi = 0;
   std::string missing;           // why there is no estimate; empty when there is one
@@ -53,6 +60,24 @@ struct run_analysis {
   std::vector<std::string> warnings;  // the run is not good enough
   std::vector<std::string> notes;     // said for information
   std::size_t replicas = 0;  // copies per chain under replica exchange (its record); 0: none
+  bool independent = false;  // samples of ombrel --independent: no warm-up among them
+  std::string start;  // how the chains began (run_settings::start); "" unknown
+  std::string verdict_text;  // what a good verdict says the figures met
+};
+
+// How a run's chains are judged.
+struct analysis_setup {
+  // Non-empty: the walk was bounded or weighted, as it says: its samples
+  // are then not uniform over the valid graphs, so their fractions estimate
+  // no count, and a note says so instead.
+  std::string walk_note;
+  // The chains are independent samples (ombrel --independent): the burn-in
+  // is 0 unless one is given, and the effective sizes are held to what as
+  // many independent draws show instead of 100 per chain.
+  bool independent = false;
+  // Whether the run's target is known (its record, or the command line):
+  // without it no count is estimated.
+  bool target_known = true;
 };
 
 // The number of Markov equivalence classes of DAGs on n nodes, where known
@@ -60,11 +85,11 @@ struct run_analysis {
 long double dag_class_count(int n);
 
 // Drops the first `burn_in` samples of every chain (negative: half of the
-// shortest chain), cuts every chain to the shortest, and assesses; with two
-// or more chains also suggests a burn-in, and warns when the one in use is
+// shortest chain, or none for independent samples), cuts every chain to the
+// shortest, and judges them (diagnostics/verdict.h); with two or more chains
+// of a walk also suggests a burn-in, and warns when the one in use is
 // shorter.
-// `walk_note` non-empty says the walk was bounded or weighted, as it says:
-// its samples are then not uniform over the valid graphs, so their
-// fractions estimate no count, and a note says so instead.
+run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
+                     std::int64_t burn_in, const analysis_setup& setup);
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
                      std::int64_t burn_in, const std::string& walk_note = "");

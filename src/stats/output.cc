@@ -31,6 +31,24 @@ std::string burn_ins_tried(const burn_in_suggestion& s, std::int64_t in_use) {
   return text;
 }
 
+// The indicators' fractions with intervals that hold with few or no hits.
+void print_intervals(std::ostream& out, const run_analysis& a) {
+  bool first = true;
+  for (const measure_figures& f : a.measures) {
+    if (!f.interval) continue;
+    if (first) {
+      out << "95% intervals of the fractions (Wilson, on the effective sample size):\n";
+      first = false;
+    }
+    out << "  " << std::left << std::setw(16) << f.name << std::right << fixed(f.c.mean, 5)
+        << " (" << fixed(f.interval->lo, 5) << " to " << fixed(f.interval->hi, 5) << ") on "
+        << fixed(f.effective, 0) << " effective draws";
+    if (f.constant && f.c.mean == 0) out << ": never seen, at most " << fixed(f.interval->hi, 5);
+    out << '\n';
+  }
+  if (!first) out << '\n';
+}
+
 }  // namespace
 
 void print_report(std::ostream& out, const run_analysis& a) {
@@ -51,6 +69,7 @@ void print_report(std::ostream& out, const run_analysis& a) {
     }
     out << '\n';
   }
+  print_intervals(out, a);
   if (a.suggestion) {
     const burn_in_suggestion& s = *a.suggestion;
     out << "suggested burn-in: ";
@@ -64,8 +83,7 @@ void print_report(std::ostream& out, const run_analysis& a) {
   }
   for (const std::string& note : a.notes) out << "note: " << note << '\n';
   if (a.warnings.empty()) {
-    out << "The run looks good: every R-hat is at most 1.01 and every bulk effective sample "
-           "size at least 100 per chain.\n";
+    out << "The run looks good: " << a.verdict_text << ".\n";
   } else {
     out << "NOT GOOD ENOUGH: do not trust these figures yet.\n";
     for (const std::string& w : a.warnings) out << "warning: " << w << '\n';
@@ -77,6 +95,15 @@ void print_report(std::ostream& out, const run_analysis& a) {
         << a.replicas
         << " copies per chain), which leaves such regions while neighbouring copies exchange "
            "often enough (see the exchange rates above).\n";
+  } else if (a.start == "random-dag") {
+    out << "R-hat means something only when the chains start apart: chains caught in the same "
+           "region of graphs agree and are wrong together. These chains began from the largest "
+           "chain graphs of random DAGs of different densities, near the typical graph and "
+           "apart from each other; a region none of them began near would still go unseen.\n";
+  } else if (a.start == "file" || a.start == "mixed") {
+    out << "R-hat means something only when the chains start apart: chains caught in the same "
+           "region of graphs agree and are wrong together, as chains that all began from one "
+           "graph (--start FILE) may, however long they ran.\n";
   } else {
     out << "R-hat means something only when the chains start apart: chains caught in the same "
            "region of graphs agree and are wrong together, which plain chains from the empty "
@@ -110,7 +137,8 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
     for (std::size_t c = 0; c < a.chains.size(); ++c) {
       out << (c ? ", " : "") << json_string(a.chains[c]);
     }
-    out << "], \"burn_in\": " << a.burn_in << ", \"kept_per_chain\": " << a.kept_per_chain
+    out << "], \"independent\": " << (a.independent ? "true" : "false")
+        << ", \"burn_in\": " << a.burn_in << ", \"kept_per_chain\": " << a.kept_per_chain
         << ",\n   \"suggested_burn_in\": ";
     if (a.suggestion) {
       const burn_in_suggestion& s = *a.suggestion;
@@ -130,7 +158,20 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
           << ", \"ess_tail\": " << json_number(f.c.ess_tail)
           << ", \"r_hat\": " << json_number(f.c.rhat)
           << ", \"tau_samples\": " << json_number(f.c.tau)
-          << ", \"tau_iterations\": " << json_number(f.tau_iterations) << "}";
+          << ", \"tau_iterations\": " << json_number(f.tau_iterations);
+      if (f.interval) {
+        out << ", \"interval_lo\": " << json_number(f.interval->lo)
+            << ", \"interval_hi\": " << json_number(f.interval->hi)
+            << ", \"effective_draws\": " << json_number(f.effective);
+      }
+      if (f.reference) {
+        out << ", \"independent_draws\": {\"ess_bulk_low\": "
+            << json_number(f.reference->ess_bulk_low)
+            << ", \"ess_tail_low\": " << json_number(f.reference->ess_tail_low)
+            << ", \"r_hat_high\": " << json_number(f.reference->rhat_high)
+            << ", \"shuffles\": " << f.reference->shuffles << "}";
+      }
+      out << "}";
     }
     out << "},\n   \"estimates\": [";
     for (std::size_t e = 0; e < a.estimates.size(); ++e) {
@@ -144,7 +185,9 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
         out << ", \"count\": " << json_number(x.count) << ", \"count_lo\": "
             << json_number(x.count_lo) << ", \"count_hi\": " << json_number(x.count_hi);
       } else {
-        out << ", \"count\": null, \"missing\": " << json_string(x.missing);
+        out << ", \"count\": null";
+        if (x.hits == 0 && x.count_lo > 0) out << ", \"count_lo\": " << json_number(x.count_lo);
+        out << ", \"missing\": " << json_string(x.missing);
       }
       out << "}";
     }
@@ -169,8 +212,15 @@ void write_csv_header(std::ostream& out) {
 
 void write_csv_rows(std::ostream& out, const run_analysis& a,
                     const std::vector<chain_series>& chains) {
+  bool several_origins = false;
+  for (const chain_series& c : chains) several_origins |= c.label.find(" of ") != std::string::npos;
   for (const chain_series& c : chains) {
-    const std::string chain = c.label == "plain" ? "" : c.label.substr(6);
+    // Chains of several folders are numbered in the report's order, as
+    // their numbers alone would repeat.
+    const std::string chain =
+        c.label == "plain" ? ""
+        : several_origins  ? std::to_string(&c - chains.data())
+                           : c.label.substr(6);
     for (std::size_t i = 0; i < c.sample.size(); ++i) {
       out << a.n << ',' << a.n_its << ',' << chain << ',' << c.sample[i] << ','
           << (static_cast<std::int64_t>(i) < a.burn_in ? 1 : 0);

@@ -1,9 +1,16 @@
 #include "stats/run_files.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <tuple>
+
+#include "formats/json_value.h"
+#include "formats/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +76,15 @@ std::optional<file_role> role_of(const std::string& file_name) {
       return role;
     }
   }
+  if (const auto at = s.rfind("Independent.n"); at != std::string_view::npos) {
+    std::string_view t = s.substr(at + 13);
+    role.chain.reset();
+    if (take_number(t, role.n) && t == ".json") {
+      role.what = kind::independent_record;
+      role.n_its = 0;
+      return role;
+    }
+  }
   // The prefix before "Vorn." is the user's own.
   if (const auto at = s.rfind("Vorn.n"); at != std::string_view::npos) {
     std::string_view t = s.substr(at + 6);
@@ -83,24 +99,103 @@ std::optional<file_role> role_of(const std::string& file_name) {
   return std::nullopt;
 }
 
+bool is_run_file_name(const std::string& file_name) {
+  if (role_of(file_name)) return true;
+  std::string_view s = file_name;
+  if (const auto slash = s.rfind('/'); slash != std::string_view::npos) s.remove_prefix(slash + 1);
+  // Checkpoints, summaries and their temporaries are the run's too.
+  return s.ends_with(".checkpoint") || s.find("Summary.n") != std::string_view::npos ||
+         s.find(".checkpoint.") != std::string_view::npos;
+}
+
 std::string chain_label(std::int64_t key) {
   return key < 0 ? "plain" : "chain " + std::to_string(key);
 }
 
+std::string chain_label(const run_files& run, const chain_key& key) {
+  if (run.origins.size() <= 1) return chain_label(key.chain);
+  const std::string& origin = run.origins.at(key.origin);
+  return chain_label(key.chain) + " of " + (origin.empty() ? "./" : origin);
+}
+
+namespace {
+
+// The spacing an independent run's record holds: its samples' n_its; 0
+// when the record cannot be read.
+std::int32_t recorded_spacing(const std::string& name) {
+  std::string text;
+  std::string error;
+  if (!read_input_file(name, std::uintmax_t{1} << 24, "a record", text, error)) return 0;
+  json_value record;
+  if (!read_json(text, record, error)) return 0;
+  const json_value* spacing = record.find("spacing");
+  if (spacing == nullptr || spacing->what != json_value::kind::number || spacing->number < 1 ||
+      spacing->number > 2147483647 || spacing->number != static_cast<std::int32_t>(spacing->number)) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(spacing->number);
+}
+
+// The origin of a run file: its name up to the part a run adds ("dirA/",
+// "dirA/x_"), and the same with the folder made canonical, so that two
+// spellings of one folder are one origin.
+std::pair<std::string, std::string> origin_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t at = name.size();
+  for (const std::string_view lead :
+       {"Trace.n", "Samples.n", "Exchange.n", "Run.n", "Independent.n", "Vorn.n"}) {
+    const auto found = name.rfind(lead);
+    if (found != std::string::npos && found < at) at = found;
+  }
+  const std::string prefix = name.substr(0, at);
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+  return {folder + prefix, (ec ? folder : canonical.string()) + "/" + prefix};
+}
+
+}  // namespace
+
 gathered gather_runs(const std::vector<std::string>& paths) {
   gathered result;
   std::map<std::pair<std::int32_t, std::int32_t>, run_files> runs;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::map<std::string, std::size_t>> origin_index;
+  std::set<std::pair<dev_t, ino_t>> seen;
   const auto add = [&](const std::string& path) {
-    const std::optional<file_role> role = role_of(path);
+    std::optional<file_role> role = role_of(path);
     if (!role) return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) {
+      return true;  // the same file found before
+    }
+    if (role->what == file_role::kind::independent_record) {
+      role->n_its = recorded_spacing(path);
+      if (role->n_its == 0) {
+        result.problems.push_back(path + ": not a record of independent samples as ombrel "
+                                         "writes it (no spacing)");
+        return true;
+      }
+    }
     run_files& run = runs[{role->n, role->n_its}];
     run.n = role->n;
     run.n_its = role->n_its;
+    const auto [shown, canonical] = origin_of(path);
+    auto& known = origin_index[{role->n, role->n_its}];
+    const auto [it, fresh] = known.emplace(canonical, run.origins.size());
+    if (fresh) run.origins.push_back(shown);
+    const std::size_t origin = it->second;
     if (role->what == file_role::kind::record) {
       run.records.push_back(path);
+      run.run_records.emplace_back(origin, path);
       return true;
     }
-    chain_files& chain = run.chains[role->chain ? std::int64_t{*role->chain} : -1];
+    if (role->what == file_role::kind::independent_record) {
+      run.independent_records.emplace_back(origin, path);
+      return true;
+    }
+    chain_files& chain =
+        run.chains[chain_key{origin, role->chain ? std::int64_t{*role->chain} : -1}];
     if (role->what == file_role::kind::trace) {
       chain.trace = path;
     } else if (role->what == file_role::kind::digraph6) {
@@ -116,9 +211,14 @@ gathered gather_runs(const std::vector<std::string>& paths) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
       bool any = false;
+      // In name order, so that origins and chains are numbered the same
+      // on every file system.
+      std::vector<std::string> names;
       for (const auto& entry : fs::directory_iterator(path, ec)) {
-        if (entry.is_regular_file(ec)) any |= add(entry.path().string());
+        if (entry.is_regular_file(ec)) names.push_back(entry.path().string());
       }
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) any |= add(name);
       if (!any) result.problems.push_back(path + ": no trace or sample file in this folder");
     } else if (fs::exists(path, ec)) {
       if (!add(path)) result.problems.push_back(path + ": not a trace or sample file by its name");
@@ -126,6 +226,10 @@ gathered gather_runs(const std::vector<std::string>& paths) {
       result.problems.push_back(path + ": no such file or folder");
     }
   }
-  for (auto& [key, run] : runs) result.runs.push_back(std::move(run));
+  for (auto& [key, run] : runs) {
+    // A record alone (an independent run whose samples are elsewhere) is no run.
+    if (run.chains.empty() && key.second == 0) continue;
+    result.runs.push_back(std::move(run));
+  }
   return result;
 }

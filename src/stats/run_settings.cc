@@ -4,8 +4,10 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "formats/run_record.h"
+#include "stats/run_records.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void add_exchange_rates(const run_files& run, run_settings& s) {
     for (std::size_t i = 0; i < rates.size(); ++i) {
       if (rates[i] >= 0 && rates[i] < lowest[i]) {
         lowest[i] = rates[i];
-        low_chain[i] = chain_label(key);
+        low_chain[i] = chain_label(run, key);
       }
     }
   }
@@ -120,18 +122,64 @@ std::string walk_note_of(const walk_limits& limits) {
   return note;
 }
 
+namespace {
+
+// One record's walk, read and checked against the run its name gives.
+struct read_walk {
+  walk_limits limits;
+  std::size_t copies = 0;
+  std::int64_t swap_every = 0;
+  record_facts facts;
+  std::string error;
+};
+
+read_walk read_one(const run_files& run, const std::string& name, bool independent) {
+  read_walk w;
+  w.facts = read_record_facts(name, independent);
+  if (!independent) {
+    const recorded_walk r = read_run_record(name);
+    w.error = r.error;
+    w.limits = r.limits;
+    w.copies = r.copies;
+    w.swap_every = r.swap_every;
+  } else {
+    w.limits = w.facts.limits;
+    w.copies = w.facts.copies;
+  }
+  if (w.error.empty()) w.error = w.facts.error;
+  if (w.error.empty() && (w.facts.n != run.n || w.facts.n_its != run.n_its)) {
+    w.error = "it is the record of a run of " + std::to_string(w.facts.n) + " nodes and " +
+              std::to_string(w.facts.n_its) + " iterations between samples, not of these files' " +
+              std::to_string(run.n) + " and " + std::to_string(run.n_its);
+  }
+  return w;
+}
+
+}  // namespace
+
 run_settings settings_of(const run_files& run, const walk_limits& asked, bool given) {
   run_settings s;
   s.limits = asked;
+  s.target_known = given;
   std::string first;  // the record the others are held to
-  std::vector<std::string> records = run.records;
+  std::vector<std::tuple<std::string, std::size_t, bool>> records;  // name, origin, independent
+  for (const auto& [origin, name] : run.run_records) records.emplace_back(name, origin, false);
+  for (const auto& [origin, name] : run.independent_records) records.emplace_back(name, origin, true);
   std::sort(records.begin(), records.end());
-  for (const std::string& name : records) {
-    const recorded_walk r = read_run_record(name);
+  std::size_t read = 0;
+  std::size_t independent = 0;
+  for (const auto& [name, origin, is_independent] : records) {
+    const read_walk r = read_one(run, name, is_independent);
     if (!r.error.empty()) {
       s.notes.push_back(name + ": " + r.error + " (the record is left out)");
       continue;
     }
+    ++read;
+    independent += is_independent ? 1 : 0;
+    for (const auto& [chain, samples] : r.facts.samples) {
+      s.expected_samples[chain_key{origin, chain}] = samples;
+    }
+    s.start = s.start.empty() || s.start == r.facts.start ? r.facts.start : "mixed";
     if (first.empty()) {
       first = name;
       s.limits = r.limits;
@@ -149,7 +197,14 @@ run_settings settings_of(const run_files& run, const walk_limits& asked, bool gi
       return s;
     }
   }
+  if (independent > 0 && independent < read) {
+    s.error = "these files mix independent samples (" + run.independent_records.front().second +
+              ") with a walk's (" + run.run_records.front().second + "): give them apart";
+    return s;
+  }
+  s.independent = independent > 0;
   if (!first.empty()) {
+    s.target_known = true;
     if (given && !(asked == s.limits)) {
       s.error = "the bounds and weight given (" + limits_text(asked) + ") are not the run's: " +
                 first + " says " + limits_text(s.limits);
@@ -160,12 +215,19 @@ run_settings settings_of(const run_files& run, const walk_limits& asked, bool gi
     // same wherever its files lie.
     const std::string shown = first.substr(first.rfind('/') + 1);
     s.notes.push_back("how the run was made is read from its record " + shown +
-                      (records.size() > 1 ? " and the other records" : ""));
+                      (read > 1 ? " and the other records" : ""));
     if (s.copies > 0) {
       s.notes.push_back("the run used replica exchange: " + std::to_string(s.copies) +
-                        " copies per chain, exchanges every " + std::to_string(s.swap_every) +
-                        " iterations");
+                        " copies per chain" +
+                        (s.swap_every > 0
+                             ? ", exchanges every " + std::to_string(s.swap_every) + " iterations"
+                             : ""));
     }
+  } else if (!given) {
+    s.notes.push_back(
+        "no record of the run (Run.n" + std::to_string(run.n) + ".i" + std::to_string(run.n_its) +
+        ".json) says what it sampled, and no bound or weight is given: no number of valid "
+        "graphs is estimated (give --edge-weight 1 if the walk was plain)");
   }
   s.walk_note = walk_note_of(s.limits);
   if (s.copies > 0) add_exchange_rates(run, s);

@@ -1,5 +1,6 @@
 #include "stats/series.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "formats/input_file.h"
 #include "formats/sample_reader.h"
 #include "formats/trace.h"
+#include "formats/walkable.h"
 
 namespace {
 
@@ -138,6 +140,12 @@ loaded_chain load_trace(const std::string& name, std::int64_t key, std::int32_t 
     if (!s.sample.empty() && row[0] <= s.sample.back()) {
       return fail("sample numbers do not increase");
     }
+    // A run writes samples 1, 2, 3, ... (a trace cut at a burn-in begins
+    // later): a gap is a row lost.
+    if (!s.sample.empty() && row[0] != s.sample.back() + 1) {
+      return fail("sample " + std::to_string(row[0]) + " where sample " +
+                  std::to_string(s.sample.back() + 1) + " belongs (a row is missing)");
+    }
     s.sample.push_back(row[0]);
     for (std::size_t m = 0; m < measure_count; ++m) {
       s.values[m].push_back(static_cast<double>(row[3 + m]));
@@ -152,17 +160,27 @@ loaded_chain load_trace(const std::string& name, std::int64_t key, std::int32_t 
 loaded_chain load_samples(const chain_files& files, std::int64_t key, std::int32_t n) {
   loaded_chain result;
   result.series.label = chain_label(key);
+  const auto fail = [&](const std::string& problem) {
+    result.problems.push_back(problem);
+    result.series = chain_series{};
+    result.series.label = chain_label(key);
+    return result;
+  };
   for (const auto& [number, name] : files.samples) {
+    // A run writes samples 1, 2, 3, ...: a gap is a file lost.
+    if (number != std::ssize(result.series.sample) + 1) {
+      return fail(name + ": sample " + std::to_string(number) + " where sample " +
+                  std::to_string(result.series.sample.size() + 1) +
+                  " belongs (a sample file is missing)");
+    }
     const sample_read read = read_sample_file(name, n);
     if (read.error.empty() && read.labels.size() != static_cast<std::size_t>(n)) {
-      result.problems.push_back(name + ": line 1: " + std::to_string(read.labels.size()) +
-                                " labels, but the name says " + std::to_string(n) + " nodes");
-      continue;
+      return fail(name + ": line 1: " + std::to_string(read.labels.size()) +
+                  " labels, but the name says " + std::to_string(n) + " nodes");
     }
-    if (!read.error.empty()) {
-      result.problems.push_back(name + ": " + read.error);
-      continue;
-    }
+    if (!read.error.empty()) return fail(name + ": " + read.error);
+    std::string error;
+    if (!check_walkable(read.graph, 2, error)) return fail(name + ": " + std::move(error));
     result.series.sample.push_back(number);
     const std::array<double, measure_count> v = measure_values(measure(read.graph));
     for (std::size_t m = 0; m < measure_count; ++m) result.series.values[m].push_back(v[m]);
@@ -183,13 +201,22 @@ loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32
   std::string error;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    if (!read_digraph6(line, n, g, error) || node_count(g) != n) {
-      if (error.empty()) error = "a graph of " + std::to_string(node_count(g)) + " nodes, not " +
-                                 std::to_string(n);
+    bool good = read_digraph6(line, n, g, error) && node_count(g) == n;
+    if (good) {
+      // The line's rows stand on no line of the file: its own number is said.
+      good = check_walkable(g, 1, error);
+      if (!good) error = "the graph" + error.substr(error.find(')') + 1);
+    } else if (error.empty()) {
+      error = "a graph of " + std::to_string(node_count(g)) + " nodes, not " + std::to_string(n);
+    }
+    if (!good) {
       std::string problem = name;
       problem += ": line " + std::to_string(number) + ": ";
       problem += error;
       result.problems.push_back(problem);
+      // The chain is left out whole, not cut at the bad line.
+      result.series = chain_series{};
+      result.series.label = chain_label(key);
       return result;
     }
     result.series.sample.push_back(number);
@@ -201,7 +228,42 @@ loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32
 
 loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
                         std::int32_t n_its) {
-  if (!files.trace.empty()) return load_trace(files.trace, key, n, n_its);
+  if (!files.trace.empty()) {
+    loaded_chain c = load_trace(files.trace, key, n, n_its);
+    // Beside a trace, every sample it counts has its file, and no other.
+    const auto listed = [&] {
+      for (const std::int64_t s : c.series.sample) {
+        if (!files.samples.contains(s)) return false;
+      }
+      return files.samples.size() == c.series.sample.size();
+    };
+    if (c.problems.empty() && !files.samples.empty() && !listed()) {
+      std::int64_t missing = c.series.sample.empty() ? 1 : c.series.sample.front();
+      while (files.samples.contains(missing)) ++missing;
+      c.problems.push_back(files.trace + ": " + std::to_string(c.series.sample.size()) +
+                           " samples, but " + std::to_string(files.samples.size()) +
+                           " sample files beside it" +
+                           (!c.series.sample.empty() && missing <= c.series.sample.back()
+                                ? " (sample " + std::to_string(missing) + " has none)"
+                                : ""));
+      c.series = chain_series{};
+      c.series.label = chain_label(key);
+    }
+    // Beside a trace, a digraph6 file holds a line for every row.
+    if (c.problems.empty() && !files.digraph6.empty()) {
+      std::ifstream in(files.digraph6, std::ios::binary);
+      const auto lines = std::count(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>(), '\n');
+      if (lines != std::ssize(c.series.sample)) {
+        c.problems.push_back(files.digraph6 + ": " + std::to_string(lines) + " lines, but " +
+                             std::to_string(c.series.sample.size()) + " rows in its trace " +
+                             files.trace);
+        c.series = chain_series{};
+        c.series.label = chain_label(key);
+      }
+    }
+    return c;
+  }
   if (!files.digraph6.empty()) return load_digraph6(files.digraph6, key, n);
   return load_samples(files, key, n);
 }
