@@ -26,7 +26,7 @@ constexpr std::array<option_spec, 5> count_option_specs = {{
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
-    {"n_vars", "number of nodes, an integer from 2 up"},
+    {"n_vars", "number of nodes, an integer from 2 to 4096"},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},
@@ -70,8 +70,10 @@ constexpr auto parts = std::to_array<help_part>({
              "  2. Every copy warms up until its edges and arrows agree across the\n"
              "     chains: rank-normalised split R-hat at most 1.01 and bulk ESS at\n"
              "     least 400 over the last half of the warm-up.\n"
-             "  3. Each copy's edges are then counted once a round, until the standard\n"
-             "     error of ln count reaches --target-se. The copies' samples are\n"
+             "  3. Each copy's edges are then counted after every iteration (the\n"
+             "     copies whose edges decorrelated slowly in the warm-up walking more\n"
+             "     iterations a round), until the standard error of ln count reaches\n"
+             "     --target-se. The copies' samples are\n"
              "     reweighted together (the sum of W^(edges) over the graphs at each\n"
              "     weight, fixed by the empty graph, the one graph without an edge);\n"
              "     the sum at W = 1 is the count, and the same solution gives the\n"
