@@ -8,11 +8,13 @@ others, and get ombrel-stats's diagnostics.
     g = ombrel.to_networkx(run.graphs[-1])
     run = ombrel.read("out/", burn_in=500)        # files of `ombrel ... out/`
     run = ombrel.independent(10, 200, seed=1)     # n, n_samples; spacing chosen
+    ombrel.count(9, seed=1)["log_count"]          # ln of the number of classes
 
 A sample m is ombrel's 0/1 matrix: m[r, c] = 1, m[c, r] = 0 an arrow r -> c;
 m[r, c] = m[c, r] = 1 a line r - c.
 """
 
+from .counting import count
 from .convert import counts, to_edge_list, to_networkx, to_pcalg_amat
 from .diagnostics import diagnostics
 from .independent import independent
@@ -20,6 +22,6 @@ from .readers import Run, read, read_sample_file
 from .sampling import OmbrelError, run_command, sample
 from . import digraph6
 
-__all__ = ["Run", "read", "read_sample_file", "sample", "independent", "run_command",
+__all__ = ["Run", "read", "read_sample_file", "sample", "independent", "count", "run_command",
            "OmbrelError", "diagnostics", "to_networkx", "to_pcalg_amat", "to_edge_list",
            "counts", "digraph6"]

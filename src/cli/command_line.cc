@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -95,4 +96,11 @@ std::string read_seconds_option(const command_line& cl, std::string_view option,
   return "invalid " + std::string(option) + " '" + text +
          "': expected a number of seconds above 0 and at most 1e9 (about 31 years), such as "
          "3600, 0.5 or 1e6";
+}
+
+std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
+                                std::int64_t hi, std::int64_t& value) {
+  if (!cl.has(name) || parse_integer(cl.value(name), lo, hi, value)) return {};
+  return "invalid " + std::string(name) + " '" + cl.value(name) +
+         "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
 }

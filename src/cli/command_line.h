@@ -30,6 +30,12 @@ struct command_line {
 command_line read_command_line(int argc, const char* const* argv,
                                std::span<const option_spec> options);
 
+// When `name` was given: its value as an integer from lo to hi into
+// `value`, or the message naming the bad value. "" when it is good or
+// was not given.
+std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
+                                std::int64_t hi, std::int64_t& value);
+
 // "<program> <version>".
 std::string version_line(std::string_view program);
 

@@ -135,7 +135,8 @@ constexpr auto parts = std::to_array<help_part>({
     {.kind = part_kind::text,
      .text = "ombrel --independent N n_vars path draws N samples worth about one\n"
              "independent draw each, choosing warm-up and spacing itself: see\n"
-             "ombrel --independent --help."},
+             "ombrel --independent --help. ombrel --count n_vars path estimates the\n"
+             "number of LWF classes on n_vars nodes: see ombrel --count --help."},
     {},
     {.kind = part_kind::heading, .text = "exit status:", .man_section = "EXIT STATUS"},
     {.kind = part_kind::items, .items = exit_statuses, .column = 5},

@@ -16,5 +16,10 @@ const program_page& independent_page();
 // --independent N itself, which its usage line names outside the brackets.
 const option_spec& independent_mode_option();
 
+// ombrel --count: the estimate of the number of classes, a mode of ombrel
+// like --independent.
+const program_page& count_mode_page();
+const option_spec& count_mode_option();
+
 // All four, for the man pages.
 std::array<const program_page*, 4> all_pages();

@@ -30,6 +30,8 @@ edge_counts count_edges(const bit_graph& g) {
 
 }  // namespace
 
+std::int64_t arrow_count(const bit_graph& g) { return count_edges(g).arrows; }
+
 // Grows each component from its smallest node along lines into the nodes not
 // yet taken.
 std::vector<int> line_component_of(const bit_graph& g) {

@@ -30,6 +30,9 @@ inline constexpr std::array<std::string_view, measure_count> measure_names = {
 // `g` must be a graph free of cycles through an arrow (every walk state is).
 graph_measures measure(const bit_graph& g);
 
+// The arrows of `g` alone, without the rest of measure().
+std::int64_t arrow_count(const bit_graph& g);
+
 // True when some directed acyclic graph on the same nodes has the same
 // adjacencies and the same complexes (pairs a -> c <- b, a and b not adjacent).
 // `g` must be free of cycles through an arrow, as for measure().

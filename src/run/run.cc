@@ -20,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/pages.h"
 #include "formats/files.h"
+#include "run/count_command.h"
 #include "run/dag_starts.h"
 #include "run/foreign_runs.h"
 #include "run/memory_check.h"
@@ -148,6 +149,8 @@ const char* signal_name(int signal) {
 
 int run_ombrel(int argc, const char* const* argv, std::ostream& out,
                std::ostream& err) {
+  // The number of classes: another mode.
+  if (asks_for_count(argc, argv)) return run_count_command(argc, argv, out, err);
   const program_page& page = ombrel_page();
   const command_line cl = read_command_line(argc, argv, accepted_options(page));
   run_options o;

@@ -6,23 +6,11 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <string>
+
+#include "counting/essential_graphs.h"
 
 namespace {
-
-constexpr std::array<const char*, 13> dag_classes = {
-    "1",
-    "2",
-    "11",
-    "185",
-    "8782",
-    "1067825",
-    "312510571",
-    "212133402500",
-    "326266056291213",
-    "1118902054495975181",
-    "8455790399687227104576",
-    "139537050182278289405732939",
-    "4991058955493997577840793161279"};
 
 std::size_t index_of(std::string_view name) {
   for (std::size_t m = 0; m < measure_count; ++m) {
@@ -124,8 +112,9 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
 }  // namespace
 
 long double dag_class_count(int n) {
-  if (n < 1 || n > static_cast<int>(dag_classes.size())) return 0;
-  return std::strtold(dag_classes[static_cast<std::size_t>(n - 1)], nullptr);
+  const std::string_view digits = essential_graphs_text(n);
+  if (digits.empty()) return 0;
+  return std::strtold(std::string(digits).c_str(), nullptr);
 }
 
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,

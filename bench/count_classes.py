@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The number of LWF classes by ombrel --count: the table of docs/counting.md
+and the coverage of its interval over seeds where the count is exact.
+
+  count_classes.py table OMBREL OUT_DIR [--nodes 9,10,12] [--seeds 1,2]
+                   [--threads T] [--max-seconds S] [--target-se E]
+  count_classes.py coverage OMBREL OUT_DIR [--nodes 6,7] [--seeds 1-40]
+                   [--threads T] [--parallel P] [--target-se E]
+
+`table` runs one count per size and seed, one after another, and prints a
+Markdown table: ln count with its standard error, the count with its 95%
+interval, the share of DAG models (exact essential graphs over the count up
+to 13 nodes, the sampled share beside it), the agreement with the DAG-model
+route (essential graphs over the sampled share, in combined standard
+errors), the difference between the two seeds in combined standard errors,
+and the time. `coverage` runs many seeds (P at a time) and counts how
+often the 95% interval holds the exact count and how many estimates lie
+beyond 3 standard errors."""
+import json
+import math
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+EXACT = {2: 2, 3: 11, 4: 200, 5: 11519, 6: 1853976, 7: 757557039, 8: 742204135472}
+
+
+def exact_by_edges():
+    """The exact numbers of classes by number of edges, from the tests' table."""
+    import os
+    import re
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                        "known_edge_counts.h")
+    with open(path) as f:
+        text = f.read()
+    return {int(n): [int(v) for v in body.split(",")]
+            for n, body in re.findall(r"\{(\d+), \{([\d,\s]+)\}\}", text)}
+
+
+def by_edges_check(r):
+    """The largest |estimate - exact| / se over the classes by number of
+    edges, and how many numbers of edges had an error; None without exact."""
+    exact = exact_by_edges().get(r["n"])
+    if exact is None or r["log_graphs_by_edges"] is None:
+        return None
+    z = [abs(v - math.log(exact[r["first_edges"] + k])) / se
+         for k, (v, se) in enumerate(zip(r["log_graphs_by_edges"], r["log_graphs_by_edges_se"]))
+         if se]
+    return max(z), len(z)
+
+
+def parse_list(text):
+    out = []
+    for part in text.split(","):
+        if "-" in part:
+            lo, hi = part.split("-")
+            out.extend(range(int(lo), int(hi) + 1))
+        else:
+            out.append(int(part))
+    return out
+
+
+def options(argv):
+    o = {"--nodes": None, "--seeds": "1,2", "--threads": "6", "--max-seconds": None,
+         "--target-se": None, "--parallel": "1"}
+    rest = []
+    i = 0
+    while i < len(argv):
+        if argv[i] in o:
+            o[argv[i]] = argv[i + 1]
+            i += 2
+        else:
+            rest.append(argv[i])
+            i += 1
+    return o, rest
+
+
+def count(ombrel, out_dir, n, seed, threads, max_seconds, target_se):
+    prefix = f"{out_dir}/n{n}.seed{seed}/"
+    subprocess.run(["mkdir", "-p", prefix], check=True)
+    cmd = [ombrel, "--count", "--seed", str(seed), "--threads", str(threads)]
+    if max_seconds:
+        cmd += ["--max-seconds", str(max_seconds)]
+    if target_se:
+        cmd += ["--target-se", str(target_se)]
+    cmd += [str(n), prefix]
+    start = time.monotonic()
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    seconds = time.monotonic() - start
+    if run.returncode not in (0, 3):
+        sys.exit(f"{' '.join(cmd)} failed ({run.returncode}):\n{run.stderr}")
+    with open(f"{prefix}Count.n{n}.json") as f:
+        record = json.load(f)
+    record["wall_seconds"] = seconds
+    record["command"] = " ".join(cmd)
+    return record
+
+
+def sci(log_value):
+    if log_value is None:
+        return "-"
+    e = math.floor(log_value / math.log(10))
+    return f"{math.exp(log_value - e * math.log(10)):.3f}e{e}"
+
+
+def share_text(r):
+    d = r["dag_models"]
+    exact = d["log_share"]
+    sampled = f"{d['sampled']:.4g} ({d['sampled_low']:.3g} to {d['sampled_high']:.3g})"
+    if exact is not None:
+        return f"{math.exp(exact):.4g}", sampled
+    return "-", sampled
+
+
+def table(argv):
+    o, (ombrel, out_dir) = options(argv)
+    nodes = parse_list(o["--nodes"] or "9,10,12,15,20,25,30")
+    seeds = parse_list(o["--seeds"])
+    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
+          f" time limit: {o['--max-seconds'] or 'none'} s")
+    print("| n | seed | ln count ± se | count (95% interval) | DAG share: exact / count |"
+          " DAG share sampled (95%) | DAG route vs estimate | seeds apart | by edges: largest |z| |"
+          " time (s) | status |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for n in nodes:
+        records = []
+        for seed in seeds:
+            r = count(ombrel, out_dir, n, seed, o["--threads"], o["--max-seconds"],
+                      o["--target-se"])
+            records.append(r)
+            lc, se = r["log_count"], r["log_count_se"]
+            apart = "-"
+            if len(records) == 2 and None not in (lc, records[0]["log_count"]):
+                a, b = records
+                apart = f"{(a['log_count'] - b['log_count']) / math.hypot(a['log_count_se'], b['log_count_se']):.2f}"
+            exact_share, sampled_share = share_text(r)
+            agreement = r["dag_models"]["agreement"]
+            if lc is None:
+                print(f"| {n} | {seed} | - | - | - | - | - | - | - | {r['wall_seconds']:.0f} |"
+                      f" {r['status']} |")
+                continue
+            check = by_edges_check(r)
+            edges = "-" if check is None else f"{check[0]:.2f} of {check[1]}"
+            truth = f" (exact {math.log(EXACT[n]):.4f})" if n in EXACT else ""
+            print(f"| {n} | {seed} | {lc:.4f} ± {se:.4f}{truth} | {sci(lc)} ({sci(lc - 1.96 * se)} to"
+                  f" {sci(lc + 1.96 * se)}) | {exact_share} | {sampled_share} |"
+                  f" {'-' if agreement is None else f'{agreement:.2f}'} | {apart} |"
+                  f" {edges} | {r['wall_seconds']:.0f} | {r['status']} |", flush=True)
+
+
+def coverage(argv):
+    o, (ombrel, out_dir) = options(argv)
+    nodes = parse_list(o["--nodes"] or "6,7")
+    seeds = parse_list(o["--seeds"] if o["--seeds"] != "1,2" else "1-40")
+    for n in nodes:
+        truth = math.log(EXACT[n])
+        with ThreadPoolExecutor(int(o["--parallel"])) as pool:
+            records = list(pool.map(lambda s: count(ombrel, out_dir, n, s, o["--threads"],
+                                                    o["--max-seconds"], o["--target-se"]), seeds))
+        z = [(r["log_count"] - truth) / r["log_count_se"] for r in records
+             if r["log_count"] is not None]
+        inside = sum(1 for v in z if abs(v) <= 1.96)
+        beyond3 = sum(1 for v in z if abs(v) > 3)
+        mean_z = sum(z) / len(z)
+        mean_se = sum(r["log_count_se"] for r in records if r["log_count"] is not None) / len(z)
+        seconds = sum(r["wall_seconds"] for r in records) / len(records)
+        print(f"n = {n}: {inside} of {len(z)} intervals hold the exact count"
+              f" ({100 * inside / len(z):.0f}%), {beyond3} beyond 3 se, mean z {mean_z:+.2f},"
+              f" mean z^2 {sum(v * v for v in z) / len(z):.2f}, mean se {mean_se:.4f},"
+              f" mean time {seconds:.0f} s on {o['--threads']} threads each", flush=True)
+        print("  z by seed: " + " ".join(f"{v:+.2f}" for v in z), flush=True)
+        edges = [by_edges_check(r) for r in records if r["log_count"] is not None]
+        if edges and edges[0] is not None:
+            print("  classes by number of edges, largest |z| by seed: " +
+                  " ".join(f"{e[0]:.2f}/{e[1]}" for e in edges), flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4 or sys.argv[1] not in ("table", "coverage"):
+        sys.exit(__doc__)
+    {"table": table, "coverage": coverage}[sys.argv[1]](sys.argv[2:])

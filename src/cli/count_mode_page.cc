@@ -1,0 +1,110 @@
+// The help page of ombrel --count, the mode that estimates the number of
+// LWF classes of chain graphs on n nodes.
+#include <array>
+
+#include "cli/pages.h"
+
+namespace {
+
+// Named by the mode's usage line itself, so listed apart from the others.
+constexpr std::array<option_spec, 1> mode_option = {{
+    {"--count", "", "", "estimate the number of classes (this mode)"},
+}};
+
+constexpr std::array<option_spec, 5> count_option_specs = {{
+    {"--seed", "S", "a value",
+     "seed of the random streams, 0 to 4294967295; without it a\n"
+     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
+    {"--chains", "K", "a number of chains", "chains of copies, 2 to 4096 (default 4)"},
+    {"--threads", "T", "a number of threads",
+     "threads at the most (default: one per hardware thread)"},
+    {"--max-seconds", "T", "a number of seconds",
+     "stop after T seconds, with the estimate so far"},
+    {"--target-se", "E", "a standard error",
+     "stop sampling once the standard error of ln count is at\n"
+     "most E (default 0.01)"},
+}};
+
+constexpr std::array<help_item, 2> arguments = {{
+    {"n_vars", "number of nodes, an integer from 2 to 4096"},
+    {"path",
+     "prefix of every output file name, used verbatim (a directory\n"
+     "must end with its separator, as in out/)"},
+}};
+
+constexpr std::array<help_item, 2> outputs = {{
+    {"pathCount.n<n_vars>.json",
+     "the record: log_count and log_count_se\n"
+     "(natural logs), the ladder, the warm-up,\n"
+     "the exchanges, the classes by number of\n"
+     "edges, the shares of DAG models and of\n"
+     "undirected graphs"},
+    {"pathCount.n<n_vars>.histograms.csv",
+     "every copy's samples by number of edges,\n"
+     "block by block: the estimate again"},
+}};
+
+constexpr std::array<help_item, 5> exit_statuses = {{
+    {"0", "the standard error reached the target"},
+    {"1", "a file could not be written"},
+    {"2", "bad command line"},
+    {"3",
+     "--max-seconds came first: the estimate so far, if the copies had warmed\n"
+     "up, is printed and recorded"},
+    {"130", "stopped by SIGINT, 143 by SIGTERM, with the estimate so far"},
+}};
+
+constexpr auto parts = std::to_array<help_part>({
+    {},
+    {.kind = part_kind::text,
+     .text = "Estimates the number of LWF classes of chain graphs on n_vars nodes (the\n"
+             "number of largest chain graphs), with the shares of DAG models and of\n"
+             "undirected graphs:\n"
+             "\n"
+             "  1. K chains (--chains) of copies of the walk, one at each weight W of a\n"
+             "     ladder from 1 down to 1/(n(n-1)), where the empty graph holds about\n"
+             "     60% of the target proportional to W^(edges); neighbouring weights\n"
+             "     lie about one standard deviation of the edges apart and exchange\n"
+             "     graphs. Each copy starts from the largest chain graph of a random\n"
+             "     DAG, sparser at lower weights.\n"
+             "  2. Every copy warms up until its edges and arrows agree across the\n"
+             "     chains: rank-normalised split R-hat at most 1.01 and bulk ESS at\n"
+             "     least 400 over the last half of the warm-up.\n"
+             "  3. Each copy's edges are then counted after every iteration (the\n"
+             "     copies whose edges decorrelated slowly in the warm-up walking more\n"
+             "     iterations a round), until the standard error of ln count reaches\n"
+             "     --target-se. The copies' samples are\n"
+             "     reweighted together (the sum of W^(edges) over the graphs at each\n"
+             "     weight, fixed by the empty graph, the one graph without an edge);\n"
+             "     the sum at W = 1 is the count, and the same solution gives the\n"
+             "     classes with each number of edges. The standard error is the\n"
+             "     jackknife over four stretches of each chain.\n"
+             "The share of DAG models is the exact number of essential graphs over the\n"
+             "count up to 13 nodes, and the share among the samples at weight 1 beside\n"
+             "it; the undirected share is 2^(n(n-1)/2) over the count. Agreement of\n"
+             "the chains is evidence, not proof: chains that all miss a region agree\n"
+             "and are wrong together."},
+    {},
+    {.kind = part_kind::heading, .text = "arguments:", .man_section = "ARGUMENTS"},
+    {.kind = part_kind::items, .items = arguments, .column = 11},
+    {},
+    {.kind = part_kind::heading, .text = "options:", .man_section = "OPTIONS"},
+    {.kind = part_kind::options, .options = mode_option, .column = 19, .in_usage = false},
+    {.kind = part_kind::options, .options = count_option_specs, .column = 19},
+    {.kind = part_kind::options, .options = standard_options, .column = 19, .in_usage = false},
+    {},
+    {.kind = part_kind::heading, .text = "output:", .man_section = "FILES"},
+    {.kind = part_kind::items, .items = outputs, .column = 39},
+    {},
+    {.kind = part_kind::heading, .text = "exit status:", .man_section = "EXIT STATUS"},
+    {.kind = part_kind::items, .items = exit_statuses, .column = 5},
+});
+
+constexpr program_page page{"ombrel --count", "estimate the number of LWF classes of chain graphs",
+                            "n_vars path", parts};
+
+}  // namespace
+
+const program_page& count_mode_page() { return page; }
+
+const option_spec& count_mode_option() { return mode_option[0]; }

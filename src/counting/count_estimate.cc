@@ -1,0 +1,69 @@
+#include "counting/count_estimate.h"
+
+#include <cmath>
+
+namespace {
+
+weighted_sums solve(const std::vector<double>& weights, const ladder_histograms& h,
+                    count_method method, const std::vector<double>& start) {
+  return method == count_method::multistate ? multistate_sums(weights, h, start)
+                                            : stepping_stone_sums(weights, h);
+}
+
+double jackknife_se(const std::vector<double>& left_out) {
+  const auto b = static_cast<double>(left_out.size());
+  double mean = 0;
+  for (const double v : left_out) mean += v / b;
+  double ss = 0;
+  for (const double v : left_out) ss += (v - mean) * (v - mean);
+  return std::sqrt((b - 1) / b * ss);
+}
+
+}  // namespace
+
+count_estimate estimate_count(const std::vector<double>& weights,
+                              const std::vector<ladder_histograms>& groups, count_method method) {
+  count_estimate out;
+  out.groups = groups.size();
+  ladder_histograms all(weights.size());
+  for (const auto& g : groups) add_into(all, g);
+  out.sums = solve(weights, all, method, {});
+  if (!out.sums.problem.empty()) {
+    out.problem = out.sums.problem;
+    return out;
+  }
+  if (groups.size() < 2) {
+    out.problem = "fewer than two groups of samples: no standard error";
+    return out;
+  }
+  std::vector<double> left_out;
+  const std::size_t span = out.sums.log_graphs.size();
+  std::vector<std::vector<double>> by_edges(span);
+  for (const auto& g : groups) {
+    ladder_histograms rest = all;
+    for (std::size_t c = 0; c < g.size(); ++c) rest[c].subtract(g[c]);
+    const weighted_sums s = solve(weights, rest, method, out.sums.log_z);
+    if (!s.problem.empty()) {
+      out.problem = "without one group of samples: " + s.problem;
+      return out;
+    }
+    left_out.push_back(s.log_count);
+    for (std::size_t k = 0; k < span && k < s.log_graphs.size(); ++k) {
+      const auto edges = out.sums.first_edges + static_cast<std::int64_t>(k);
+      const auto at = static_cast<std::size_t>(edges - s.first_edges);
+      if (edges >= s.first_edges && at < s.log_graphs.size()) by_edges[k].push_back(s.log_graphs[at]);
+    }
+  }
+  out.log_count_se = jackknife_se(left_out);
+  out.log_graphs_se.assign(span, NAN);
+  for (std::size_t k = 0; k < span; ++k) {
+    bool finite = by_edges[k].size() == groups.size();
+    for (const double v : by_edges[k]) finite = finite && std::isfinite(v);
+    if (finite) out.log_graphs_se[k] = jackknife_se(by_edges[k]);
+  }
+  return out;
+}
+
+log_interval count_interval(double log_count, double se) {
+  return {log_count - 1.96 * se, log_count + 1.96 * se};
+}

@@ -1,0 +1,119 @@
+#include "run/count_command.h"
+
+#include <cstdint>
+#include <iostream>
+#include <new>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/pages.h"
+#include "formats/count_record.h"
+#include "formats/files.h"
+#include "run/count_run.h"
+#include "run/run_lock.h"
+
+namespace {
+
+// The options' values, or the first problem with them.
+std::string read_request(const command_line& cl, count_request& rq, bool& seed_given) {
+  if (!cl.error.empty()) return cl.error;
+  std::int64_t v = 0;
+  std::string e;
+  if (cl.has("--seed")) {
+    e = read_integer_option(cl, "--seed", 0, 4294967295LL, v);
+    rq.seed = static_cast<std::uint32_t>(v);
+    seed_given = true;
+  }
+  if (e.empty() && cl.has("--chains")) {
+    e = read_integer_option(cl, "--chains", 2, 4096, v);
+    rq.chains = static_cast<std::uint32_t>(v);
+  }
+  if (e.empty() && cl.has("--threads")) {
+    e = read_integer_option(cl, "--threads", 1, 4096, v);
+    rq.threads = static_cast<unsigned>(v);
+  }
+  if (e.empty() && cl.has("--max-seconds")) {
+    if (!parse_decimal(cl.value("--max-seconds"), rq.max_seconds) || rq.max_seconds <= 0) {
+      e = "invalid --max-seconds '" + cl.value("--max-seconds") +
+          "': expected a number of seconds above 0";
+    }
+  }
+  if (e.empty() && cl.has("--target-se")) {
+    if (!parse_decimal(cl.value("--target-se"), rq.target_se) || rq.target_se <= 0) {
+      e = "invalid --target-se '" + cl.value("--target-se") +
+          "': expected a standard error above 0, as in 0.01";
+    }
+  }
+  return e;
+}
+
+// The largest n: the copies' graphs of n^2 bits each, and far beyond what
+// a count could finish.
+constexpr std::int64_t max_count_nodes = 4096;
+
+std::string read_arguments(const command_line& cl, count_request& rq) {
+  std::int64_t v = 0;
+  if (cl.positional.size() != 2) {
+    return "expected n_vars and path after the options, found " +
+           std::to_string(cl.positional.size()) + " arguments";
+  }
+  if (!parse_integer(cl.positional[0], 2, max_count_nodes, v)) {
+    return "invalid n_vars '" + cl.positional[0] + "': expected an integer from 2 to " +
+           std::to_string(max_count_nodes);
+  }
+  rq.n_vars = static_cast<std::int32_t>(v);
+  rq.path = cl.positional[1];
+  return {};
+}
+
+}  // namespace
+
+bool asks_for_count(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return false;
+    if (a == "--count") return true;
+  }
+  return false;
+}
+
+int run_count_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const program_page& page = count_mode_page();
+  std::vector<option_spec> options = accepted_options(page);
+  options.push_back(count_mode_option());
+  const command_line cl = read_command_line(argc, argv, options);
+  count_request rq;
+  bool seed_given = false;
+  std::string problem = read_request(cl, rq, seed_given);
+  // Help stands beside good options; the arguments may be missing.
+  if (problem.empty() && serve_help_or_version(cl, page, out)) return 0;
+  if (problem.empty()) problem = read_arguments(cl, rq);
+  if (!problem.empty()) {
+    err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
+    return 2;
+  }
+  if (!seed_given) rq.seed = std::random_device{}();
+  if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
+    err << file_problem(r, rq.path + "...") << std::endl;
+    return 1;
+  }
+  out << "Count: the LWF classes of chain graphs on " << rq.n_vars << " nodes" << std::endl;
+  out << "Saving files in : " << rq.path << std::endl;
+  // One count at a time under a prefix and n: another would write the same
+  // record.
+  const run_lock::taken names = run_lock::take(
+      rq.path + "Lock.n" + std::to_string(rq.n_vars) + ".count.lock", true, 0, rq.chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
+    return 1;
+  }
+  try {
+    return count_classes(rq, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
+    return 1;
+  }
+}

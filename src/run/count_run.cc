@@ -1,0 +1,263 @@
+#include "run/count_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "counting/count_ladder.h"
+#include "counting/essential_graphs.h"
+#include "counting/rare_fraction.h"
+#include "formats/count_record.h"
+#include "formats/files.h"
+#include "run/count_sampling.h"
+#include "run/stop.h"
+
+namespace {
+
+// The shares of a kind of graph: exact count over the estimate, beside the
+// share among the samples at weight 1 and the count that share gives.
+share_figures share_of(double log_exact, double hits, double draws, double effective,
+                       double log_count, double log_count_se) {
+  share_figures s;
+  s.log_exact_count = log_exact;
+  s.log_share = log_exact - log_count;
+  const fraction_interval f = rare_fraction(hits, draws, effective);
+  s.sampled = f.fraction;
+  s.sampled_low = f.low;
+  s.sampled_high = f.high;
+  s.hits = hits;
+  s.draws = draws;
+  s.effective_draws = effective;
+  s.route_log_count = NAN;
+  s.route_log_count_se = NAN;
+  s.agreement = NAN;
+  if (std::isfinite(log_exact) && hits > 0 && hits < draws) {
+    const double p = f.fraction;
+    s.route_log_count = log_exact - std::log(p);
+    s.route_log_count_se = std::sqrt((1 - p) / (p * effective));
+    s.agreement = (log_count - s.route_log_count) /
+                  std::hypot(log_count_se, s.route_log_count_se);
+  }
+  return s;
+}
+
+// The effective number of draws of an indicator from the spread of its
+// groups' shares; without hits (no spread to see) the draws over the
+// warm-up's autocorrelation time.
+double effective_draws(const std::vector<count_block>& groups, double count_block::*hits,
+                       double tau_rounds) {
+  double draws = 0;
+  double h = 0;
+  for (const auto& g : groups) {
+    draws += g.draws;
+    h += g.*hits;
+  }
+  const double fallback = draws / std::max(1.0, tau_rounds);
+  if (groups.size() < 2 || h == 0 || h == draws) return fallback;
+  const double p = h / draws;
+  double ss = 0;
+  for (const auto& g : groups) {
+    const double d = g.*hits / g.draws - p;
+    ss += d * d;
+  }
+  const auto b = static_cast<double>(groups.size());
+  const double var_of_mean = ss / (b - 1) / b;
+  if (!(var_of_mean > 0)) return draws;
+  return std::min(draws, p * (1 - p) / var_of_mean);
+}
+
+std::string scientific(double log10_value) {
+  const double exponent = std::floor(log10_value);
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(4) << std::pow(10.0, log10_value - exponent) << "e"
+    << static_cast<long long>(exponent);
+  return s.str();
+}
+
+std::string fixed(double v, int digits) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+void print_share(std::ostream& out, const std::string& what, const share_figures& s,
+                 bool exact_known) {
+  out << what << ": ";
+  if (exact_known) {
+    out << "exact count / count = " << fixed(std::exp(s.log_share), 6) << " (ln "
+        << fixed(s.log_share, 4) << "); ";
+  }
+  out << "among the samples at weight 1: " << s.hits << " of " << s.draws << " = "
+      << std::setprecision(4) << s.sampled << ", 95% interval " << s.sampled_low << " to "
+      << s.sampled_high << " (worth " << std::setprecision(6) << std::round(s.effective_draws)
+      << " draws)";
+  if (std::isfinite(s.agreement)) {
+    out << "; that share gives ln count " << fixed(s.route_log_count, 4) << " +- "
+        << fixed(s.route_log_count_se, 4) << ", " << fixed(s.agreement, 2)
+        << " combined standard errors from the estimate";
+  }
+  out << '\n';
+}
+
+void fill_exchanges(count_record& r, const count_walks& w) {
+  const std::size_t pairs = r.weights.size() - 1;
+  r.exchange_rates.assign(pairs, 0);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    double tried = 0;
+    double swapped = 0;
+    for (const auto& set : w.chains) {
+      tried += static_cast<double>(set.state.tried[i]);
+      swapped += static_cast<double>(set.state.swapped[i]);
+    }
+    r.exchange_rates[i] = tried > 0 ? swapped / tried : NAN;
+  }
+}
+
+std::string histograms_text(const count_samples& s, const std::vector<double>& weights) {
+  std::string text = count_histograms_header();
+  for (std::size_t k = 0; k < s.blocks.size(); ++k) {
+    for (std::size_t b = 0; b < s.blocks[k].size(); ++b) {
+      const auto& h = s.blocks[k][b].edges;
+      for (std::size_t c = 0; c < h.size(); ++c) {
+        append_histogram_lines(text, {static_cast<std::uint32_t>(k), b, c, weights[c],
+                                      h[c].first, &h[c].counts});
+      }
+    }
+  }
+  return text;
+}
+
+int exit_status(bool reached) {
+  if (reached) return 0;
+  if (const int s = stop_signal(); s != 0) return 128 + s;
+  return 3;
+}
+
+}  // namespace
+
+int count_classes(const count_request& rq, std::ostream& out, std::ostream& err) {
+  count_limits limits;
+  limits.target_se = rq.target_se;
+  limits.max_seconds = rq.max_seconds;
+  limits.start = std::chrono::steady_clock::now();
+  limits.progress = [&out](const std::string& line) { out << "  " << line << std::endl; };
+  const int n = rq.n_vars;
+  const std::vector<double> weights = count_ladder(n);
+  const unsigned threads =
+      rq.threads > 0 ? rq.threads : std::max(1U, std::thread::hardware_concurrency());
+  count_walks w = make_count_walks(n, weights, rq.seed, rq.chains, threads);
+  out << "Seed: " << rq.seed << '\n'
+      << "Ladder: " << weights.size() << " weights from 1 down to " << weights.back()
+      << ", spaced one standard deviation of the edges apart; " << rq.chains
+      << " chains of copies exchanging every " << w.swap_every << " iterations, on "
+      << threads << " threads" << std::endl;
+  count_record r;
+  r.n = n;
+  r.seed = rq.seed;
+  r.chains = rq.chains;
+  r.threads = threads;
+  r.weights = weights;
+  r.swap_every = w.swap_every;
+  r.target_se = rq.target_se;
+  r.method = "multistate reweighting over edges, jackknife over groups of rounds";
+  const count_warm_up warm = warm_up_copies(w, limits);
+  r.warmed_up = warm.settled;
+  r.warm_up_rounds = warm.rounds;
+  r.warm_up_max_rhat = warm.max_rhat;
+  r.warm_up_min_ess = warm.min_ess;
+  r.tau_rounds = warm.tau_rounds;
+  count_samples s;
+  if (warm.settled) {
+    out << "Warmed up after " << warm.rounds << " rounds: every copy's edges and arrows "
+        << "agree across the chains (largest R-hat " << fixed(warm.max_rhat, 4)
+        << ", smallest bulk ESS " << std::round(warm.min_ess) << " over the last "
+        << warm.window << " rounds)" << std::endl;
+    share_rounds(w, warm.copy_tau);
+    out << "Iterations a round while sampling, by copy from weight 1 down:";
+    for (const std::int64_t m : w.multiples) out << ' ' << m * w.swap_every;
+    out << std::endl;
+    s = sample_copies(w, weights, warm, limits);
+  } else {
+    s.stopped = warm.stopped;
+  }
+  r.status = s.reached ? "done" : s.stopped;
+  r.sample_rounds = s.rounds;
+  fill_exchanges(r, w);
+  const count_estimate& e = s.estimate;
+  const bool have = warm.settled && e.problem.empty() && e.groups >= 2;
+  r.log_count = have ? e.sums.log_count : NAN;
+  r.log_count_se = have ? e.log_count_se : NAN;
+  r.error_groups = e.groups;
+  r.first_edges = e.sums.first_edges;
+  r.log_graphs = e.sums.log_graphs;
+  r.log_graphs_se = e.log_graphs_se;
+  for (const std::int64_t m : w.multiples) r.round_iterations.push_back(m * w.swap_every);
+  r.stepping_stone_log_count = NAN;
+  r.stepping_stone_log_count_se = NAN;
+  const std::vector<count_block> groups = error_groups(s, groups_per_chain);
+  if (have) {
+    const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone);
+    if (ss.problem.empty()) {
+      r.stepping_stone_log_count = ss.sums.log_count;
+      r.stepping_stone_log_count_se = ss.log_count_se;
+    }
+    double draws = 0, dags = 0, undirected = 0;
+    for (const auto& g : groups) {
+      draws += g.draws;
+      dags += g.dag_models;
+      undirected += g.undirected;
+    }
+    r.dag_models = share_of(log_essential_graphs(n), dags, draws,
+                            effective_draws(groups, &count_block::dag_models, warm.tau_rounds),
+                            r.log_count, r.log_count_se);
+    r.undirected = share_of(0.5 * n * (n - 1) * std::log(2.0), undirected, draws,
+                            effective_draws(groups, &count_block::undirected, warm.tau_rounds),
+                            r.log_count, r.log_count_se);
+  }
+  r.seconds = seconds_since(limits.start);
+  if (have) {
+    const log_interval ci = count_interval(r.log_count, r.log_count_se);
+    const double to10 = 1.0 / std::log(10.0);
+    out << "ln count = " << fixed(r.log_count, 4) << " +- " << fixed(r.log_count_se, 4)
+        << " (standard error)\n"
+        << "count = " << scientific(r.log_count * to10) << ", 95% interval "
+        << scientific(ci.low * to10) << " to " << scientific(ci.high * to10) << '\n'
+        << "How: " << s.rounds << " rounds of samples per chain after the warm-up, every copy's"
+        << " edges reweighted together (the empty graph, the one graph without an edge, fixes"
+        << " the scale); the error by the jackknife over " << e.groups
+        << " groups of rounds, each a stretch of one chain"
+        << "; stepping stone between neighbours gives " << fixed(r.stepping_stone_log_count, 4)
+        << " +- " << fixed(r.stepping_stone_log_count_se, 4) << '\n';
+    print_share(out, "DAG models", r.dag_models, n <= max_essential_graph_nodes);
+    print_share(out, "Undirected graphs", r.undirected, true);
+    const auto low = std::min_element(r.exchange_rates.begin(), r.exchange_rates.end());
+    if (low != r.exchange_rates.end()) {
+      const auto i = static_cast<std::size_t>(low - r.exchange_rates.begin());
+      out << "Exchanges: the fewest between weights " << weights[i] << " and " << weights[i + 1]
+          << ", " << fixed(100 * *low, 1) << "% of proposals\n";
+    }
+  }
+  if (!s.reached) {
+    out << "Not done (" << r.status << ")"
+        << (warm.settled ? "" : ": the copies had not warmed up, no estimate") << '\n';
+    if (warm.settled && !have) out << "No estimate: " << e.problem << '\n';
+    if (have) out << "The standard error did not reach the target " << rq.target_se << '\n';
+  }
+  out << "Time: " << fixed(r.seconds, 1) << " s" << std::endl;
+  int status = exit_status(s.reached);
+  const std::string record = count_record_name(rq.path, n);
+  const std::string hist = count_histograms_name(rq.path, n);
+  for (const auto& [name, text] : {std::pair{hist, histograms_text(s, weights)},
+                                   std::pair{record, count_record_text(r)}}) {
+    if (const file_result f = write_whole_file(name, text); !f.ok()) {
+      err << file_problem(f, name) << std::endl;
+      status = 1;
+    } else if (name == record) {
+      out << "Record: " << record << std::endl;
+    }
+  }
+  return status;
+}

@@ -1,0 +1,26 @@
+// ombrel --count: the number of LWF classes of chain graphs on n nodes (the
+// number of largest chain graphs), estimated by replica exchange over a
+// ladder of edge weights from 1 down to a weight where the empty graph is
+// common, the copies' samples reweighted together (counting/), with the
+// share of DAG models and of undirected graphs beside it.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+struct count_request {
+  std::int32_t n_vars = 0;
+  std::string path;
+  std::uint32_t seed = 0;
+  std::uint32_t chains = 4;
+  unsigned threads = 0;  // 0: one per hardware thread
+  double max_seconds = 0;  // 0: no limit
+  double target_se = 0.01;
+};
+
+// Runs the count, prints it on `out`, writes the record and the histograms
+// and returns the exit status: 0 the target reached, 1 a file could not be
+// written, 3 a limit came first (the record says how far the run got),
+// 128 + the signal when stopped.
+int count_classes(const count_request& rq, std::ostream& out, std::ostream& err);

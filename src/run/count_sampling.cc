@@ -1,0 +1,203 @@
+#include "run/count_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "diagnostics/warm_up.h"
+#include "measures/measures.h"
+#include "run/stop.h"
+
+namespace {
+
+// The warm-up is judged first after this many rounds, then at every
+// doubling, on its last half.
+constexpr std::int64_t first_verdict = 64;
+// Every copy's edges and arrows: R-hat at most 1.01 and a bulk ESS of at
+// least this over the window. The copies are many (a hundred on 100 nodes)
+// and each is one of the figures the count rests on.
+constexpr double warm_up_ess = 400;
+// Each group of the error at least this many autocorrelation times long.
+constexpr double group_taus = 40;
+// The estimate is made again every this many blocks.
+constexpr std::size_t check_every = 8;
+// A chain keeps at most this many blocks: two neighbours merge beyond.
+constexpr std::size_t max_blocks = 64;
+
+bool out_of_time(const count_limits& limits) {
+  return limits.max_seconds > 0 && seconds_since(limits.start) >= limits.max_seconds;
+}
+
+std::string stop_reason(const count_limits& limits) {
+  if (const int s = stop_signal(); s != 0) {
+    return s == 2 ? "stopped by SIGINT" : s == 15 ? "stopped by SIGTERM" : "stopped";
+  }
+  if (out_of_time(limits)) return "time limit";
+  return {};
+}
+
+window_verdict judge(const std::vector<std::vector<std::vector<double>>>& series,
+                     std::int64_t from) {
+  // series[q][k]: quantity q of chain k, one draw a round.
+  std::vector<chain_draws> window;
+  window.reserve(series.size());
+  for (const auto& q : series) {
+    chain_draws chains;
+    for (const auto& k : q) chains.emplace_back(k.begin() + from, k.end());
+    window.push_back(std::move(chains));
+  }
+  return judge_window(window, {.rhat_limit = 1.01, .min_ess = warm_up_ess, .min_draws = 50});
+}
+
+// The graph at weight 1 once a round: the shares of DAG models and of
+// undirected graphs among its samples.
+void record(count_block& b, const count_walks& w, std::size_t k) {
+  const auto& set = w.chains[k];
+  const graph_measures m = measure(set.engines[0]->graph);
+  b.draws += 1;
+  b.dag_models += m.dag_model ? 1 : 0;
+  b.undirected += m.undirected ? 1 : 0;
+}
+
+void add_block(count_block& into, const count_block& b) {
+  add_into(into.edges, b.edges);
+  into.draws += b.draws;
+  into.dag_models += b.dag_models;
+  into.undirected += b.undirected;
+}
+
+void merge_neighbours(std::vector<count_block>& blocks) {
+  std::vector<count_block> merged;
+  for (std::size_t i = 0; i + 1 < blocks.size(); i += 2) {
+    merged.push_back(blocks[i]);
+    add_block(merged.back(), blocks[i + 1]);
+  }
+  blocks = std::move(merged);
+}
+
+}  // namespace
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<count_block> error_groups(const count_samples& s, std::size_t per_chain) {
+  std::vector<count_block> groups;
+  for (const auto& chain : s.blocks) {
+    const std::size_t g = std::min(per_chain, chain.size());
+    for (std::size_t i = 0; i < g; ++i) {
+      count_block group;
+      for (std::size_t b = i * chain.size() / g; b < (i + 1) * chain.size() / g; ++b) {
+        add_block(group, chain[b]);
+      }
+      groups.push_back(std::move(group));
+    }
+  }
+  return groups;
+}
+
+std::vector<ladder_histograms> edge_groups(const count_samples& s) {
+  std::vector<count_block> blocks = error_groups(s, groups_per_chain);
+  std::vector<ladder_histograms> groups;
+  groups.reserve(blocks.size());
+  for (auto& g : blocks) groups.push_back(std::move(g.edges));
+  return groups;
+}
+
+count_warm_up warm_up_copies(count_walks& w, const count_limits& limits) {
+  count_warm_up out;
+  const std::size_t chains = w.chains.size();
+  const std::size_t copies = w.chains.front().copies();
+  std::vector<std::vector<std::vector<double>>> series(
+      2 * copies, std::vector<std::vector<double>>(chains));
+  std::int64_t next_verdict = first_verdict;
+  for (;;) {
+    if (out.stopped = stop_reason(limits); !out.stopped.empty()) return out;
+    walk_round(w);
+    ++out.rounds;
+    for (std::size_t k = 0; k < chains; ++k) {
+      for (std::size_t c = 0; c < copies; ++c) {
+        series[2 * c][k].push_back(static_cast<double>(copy_edges(w, k, c)));
+        series[2 * c + 1][k].push_back(static_cast<double>(copy_arrows(w, k, c)));
+      }
+    }
+    if (out.rounds < next_verdict) continue;
+    next_verdict *= 2;
+    const std::int64_t from = out.rounds / 2;
+    const window_verdict v = judge(series, from);
+    out.window = out.rounds - from;
+    out.max_rhat = 0;
+    out.min_ess = INFINITY;
+    for (const auto& q : v.quantities) {
+      if (q.constant) continue;
+      out.max_rhat = std::max(out.max_rhat, q.c.rhat);
+      out.min_ess = std::min(out.min_ess, q.c.ess_bulk);
+    }
+    out.tau_rounds = v.tau;
+    out.copy_tau.assign(copies, 1.0);
+    for (std::size_t c = 0; c < copies; ++c) {
+      out.copy_tau[c] = std::max(v.quantities[2 * c].tau, v.quantities[2 * c + 1].tau);
+    }
+    if (limits.progress) {
+      std::ostringstream line;
+      line << "warm-up: " << out.rounds << " rounds, largest R-hat " << out.max_rhat
+           << ", smallest ESS " << out.min_ess << ", " << seconds_since(limits.start) << " s";
+      limits.progress(line.str());
+    }
+    if (v.settled) {
+      out.settled = true;
+      return out;
+    }
+  }
+}
+
+count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
+                            const count_warm_up& warm, const count_limits& limits) {
+  count_samples s;
+  const std::size_t chains = w.chains.size();
+  s.blocks.resize(chains);
+  const double tau = std::isfinite(warm.tau_rounds) ? std::max(1.0, warm.tau_rounds) : 1.0;
+  s.block_rounds = std::max<std::int64_t>(8, static_cast<std::int64_t>(std::ceil(tau)));
+  const auto min_rounds = static_cast<std::int64_t>(
+      std::ceil(group_taus * tau * static_cast<double>(groups_per_chain)));
+  std::int64_t in_block = 0;
+  for (;;) {
+    if (s.stopped = stop_reason(limits); !s.stopped.empty()) break;
+    if (in_block == 0) {
+      for (auto& chain : s.blocks) {
+        chain.emplace_back();
+        chain.back().edges.resize(weights.size());
+      }
+    }
+    std::vector<ladder_histograms*> into;
+    for (auto& chain : s.blocks) into.push_back(&chain.back().edges);
+    walk_round(w, into);
+    for (std::size_t k = 0; k < chains; ++k) record(s.blocks[k].back(), w, k);
+    ++s.rounds;
+    if (++in_block < s.block_rounds) continue;
+    in_block = 0;
+    const std::size_t blocks = s.blocks.front().size();
+    if (blocks % check_every != 0 || s.rounds < min_rounds) continue;
+    s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate);
+    if (limits.progress) {
+      std::ostringstream line;
+      line << "samples: " << s.rounds << " rounds, ln count "
+           << s.estimate.sums.log_count << " +- " << s.estimate.log_count_se << ", "
+           << seconds_since(limits.start) << " s";
+      limits.progress(line.str());
+    }
+    if (s.estimate.problem.empty() && s.estimate.log_count_se <= limits.target_se) {
+      s.reached = true;
+      return s;
+    }
+    if (blocks >= max_blocks) {
+      for (auto& chain : s.blocks) merge_neighbours(chain);
+      s.block_rounds *= 2;
+    }
+  }
+  // A limit came first: the estimate of whatever was sampled, whole blocks
+  // or not.
+  const std::vector<ladder_histograms> groups = edge_groups(s);
+  if (!groups.empty()) s.estimate = estimate_count(weights, groups, count_method::multistate);
+  return s;
+}
