@@ -3,7 +3,12 @@
 # for this test, and checks that the chains the array tasks wrote are byte for
 # byte the files the same binary writes when run here directly; then that a
 # task requeued by `scontrol requeue` while it runs resumes from its
-# checkpoint and ends with the files of a task never stopped.
+# checkpoint and ends with the files of a task never stopped. Then the same
+# for ombrel-independent.sbatch: an array of independent runs, one task of it
+# requeued while it runs, each task's files those of its seed run here
+# without stopping, and all tasks' folders read together by ombrel-stats and
+# by ombrel.read (the Python package built beside the binary, run by the
+# first python3 on PATH that has numpy, else /usr/bin/python3).
 #
 #   bash slurm/single-node-test.sh [OMBREL_BINARY]
 #
@@ -20,8 +25,9 @@
 #   OMBREL_SLURM_KEEP=1    keep the folder after a pass too
 #   TMPDIR                 where the folder goes (default /tmp)
 #
-# Exit status: 0 when all array tasks completed with exit code 0 and wrote
-# the same files as the direct runs, the requeued one too; non-zero on any
+# Exit status: 0 when all array tasks of both scripts completed with exit
+# code 0 and wrote the same files as the direct runs, the requeued ones too,
+# and the independent tasks read together as one run; non-zero on any
 # other outcome (1, or 128+N when stopped by signal N).
 set -euo pipefail
 
@@ -30,6 +36,10 @@ readonly TASKS=4                                # array tasks 0..TASKS-1
 # The task requeued while it runs: about 80 million iterations, several
 # seconds on one core.
 readonly REQUEUE_TASK=1 REQUEUE_ITS=20000 REQUEUE_SAMPLES=4000
+# The array of independent runs: task I is seed SEED+I, a few seconds each.
+# Task IND_WARM_UP_TASK is requeued in its warm-up, IND_SAMPLES_TASK among
+# its samples.
+readonly IND_TASKS=3 IND_N=400 IND_CHAINS=2 IND_VARS=6 IND_WARM_UP_TASK=1 IND_SAMPLES_TASK=2
 readonly DAEMON_TIMEOUT=30 NODE_TIMEOUT=60 JOB_TIMEOUT=120 # seconds
 
 
@@ -488,4 +498,137 @@ grep -q "^ombrel: stopped chain $REQUEUE_TASK at sample " "$log" ||
   { show_log "$log"; die "the requeued task did not run again"; }
 same_files "$run/requeue-local" "$run/requeued"
 say "requeued task: $(grep '^ombrel: stopped chain' "$log" | head -n1 | sed 's/;.*//'), then resumed to the files of a task never stopped"
+
+# ---- an array of independent runs, one task requeued while it runs ----------
+
+# Task I is a whole independent run of seed SEED+I in independent/task<I>/.
+# Two tasks are requeued while they run, one in its warm-up and one among
+# its samples; every task
+# must end with the files the same seed writes here without stopping, and
+# ombrel-stats and ombrel.read must read the tasks' folders together as
+# IND_TASKS * IND_CHAINS distinct chains.
+ind_script=$here/ombrel-independent.sbatch
+[ -r "$ind_script" ] || die "missing $ind_script"
+say "submitting $IND_TASKS independent runs of $ind_script, to requeue tasks $IND_WARM_UP_TASK and $IND_SAMPLES_TASK while they run"
+submitted=$(OMBREL=$bin sbatch --parsable --array=0-$((IND_TASKS - 1)) --cpus-per-task=1 --chdir="$run" \
+  --open-mode=append --output="$run/logs/independent-%A_%a.log" \
+  "$ind_script" "$SEED" "$IND_N" "$IND_VARS" "$run/independent" -- --chains "$IND_CHAINS" 2>&1) ||
+  die "sbatch failed: $submitted"
+job_id=${submitted%%;*} job_over=0
+[[ $job_id =~ ^[0-9]+$ ]] || die "sbatch printed '$submitted' instead of a job id"
+# Requeues independent task $1 of job $job_id once file pattern $2 (in its
+# folder) matches, dying if the task ends first.
+requeue_independent() {
+  local task=$1 pattern=$2 log=$run/logs/independent-${job_id}_$1.log
+  local deadline=$(($(date +%s) + JOB_TIMEOUT))
+  until compgen -G "$run/independent/task$task/$pattern" >/dev/null; do
+    ! grep -q '^Done: ' "$log" 2>/dev/null || die "independent task $task finished before it could be requeued: make it longer"
+    [ "$(date +%s)" -lt "$deadline" ] || { show_log "$log"; die "independent task $task wrote no $pattern within ${JOB_TIMEOUT} s"; }
+    sleep 0.05
+  done
+  scontrol requeue "${job_id}_$task" || die "scontrol requeue ${job_id}_$task failed"
+  say "requeued independent task $task of job $job_id once it had written $pattern"
+}
+# One in its warm-up, once its checkpoint stands; one among its samples.
+requeue_independent "$IND_WARM_UP_TASK" "Independent.n$IND_VARS.checkpoint"
+requeue_independent "$IND_SAMPLES_TASK" "Vorn.n$IND_VARS.it*.chain0.sample1.rNet"
+
+# The reference runs, here and never stopped, while the cluster works; one
+# thread as in the tasks (--cpus-per-task=1), since the record names it.
+# Each writes all its samples and ends with 0, or with 4 when its kept
+# samples fail the mode's own verdict: the task must end the same way.
+declare -A direct_status=()
+for ((i = 0; i < IND_TASKS; i++)); do
+  mkdir -p "$run/independent-local/task$i"
+  status=0
+  "$bin" --independent "$IND_N" --seed $((SEED + i)) --chains "$IND_CHAINS" --threads 1 \
+    "$IND_VARS" "$run/independent-local/task$i/" >"$run/independent-local/task$i.log" 2>&1 || status=$?
+  case $status in
+    0) ;;
+    4) say "the direct independent run of seed $((SEED + i)) ended with 4: $(grep '^Verdict: ' "$run/independent-local/task$i.log" | cut -c1-160)..." ;;
+    *) show_log "$run/independent-local/task$i.log"
+       die "direct independent run of seed $((SEED + i)) failed with exit status $status" ;;
+  esac
+  direct_status[$i]=$status
+done
+
+wait_for_job "$IND_TASKS"
+final_states
+bad=()
+for ((i = 0; i < IND_TASKS; i++)); do
+  s=${state[$i]-none} e=${exit_code[$i]-none} expected=COMPLETED
+  [ "${direct_status[$i]}" = 0 ] || expected=FAILED
+  say "independent task $i: $s, exit code $e (direct run: exit status ${direct_status[$i]})"
+  if [ "$s" != "$expected" ] || [ "$e" != "${direct_status[$i]}:0" ]; then
+    bad+=("$i")
+    show_log "$run/logs/independent-${job_id}_$i.log"
+  fi
+done
+[ ${#bad[@]} -eq 0 ] || die "independent tasks ${bad[*]} of job $job_id did not end as the direct runs of their seeds"
+for what in "$IND_WARM_UP_TASK:during the warm-up" "$IND_SAMPLES_TASK:after "; do
+  i=${what%%:*} log=$run/logs/independent-${job_id}_${what%%:*}.log
+  grep -q "^ombrel: stopped by SIGTERM reached ${what#*:}" "$log" ||
+    { show_log "$log"; die "independent task $i was not stopped by SIGTERM ${what#*:}"; }
+  [ "$(grep -c '^ombrel-independent: running ' "$log")" -ge 2 ] ||
+    { show_log "$log"; die "the requeued independent task $i did not run again"; }
+  say "independent task $i: $(grep '^ombrel: stopped by SIGTERM' "$log" | head -n1 | sed 's/^ombrel: //; s/:.*//; s/;.*//'), then resumed"
+done
+
+# The same files as the direct runs: samples and traces byte for byte; the
+# record too, but for what tells the runs apart (the command, --resume, the
+# time taken).
+python=
+for candidate in $(type -P -a python3 || true) /usr/bin/python3; do
+  if "$candidate" -c 'import numpy' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[ -n "$python" ] || die "no python3 with numpy (python3-numpy), needed to read the records and ombrel.read"
+for ((i = 0; i < IND_TASKS; i++)); do
+  direct=$run/independent-local/task$i tasks=$run/independent/task$i
+  direct_files=$(cd "$direct" && find . -type f | LC_ALL=C sort)
+  task_files=$(cd "$tasks" && find . -type f | LC_ALL=C sort)
+  if [ "$task_files" != "$direct_files" ]; then
+    diff <(echo "$direct_files") <(echo "$task_files") | sed 's/^/  /' >&2 || true
+    die "independent task $i wrote other file names than the direct run of seed $((SEED + i)) (< direct, > task)"
+  fi
+  differ=()
+  while IFS= read -r f; do
+    case $f in */Independent.n*.json) continue ;; esac
+    cmp -s "$direct/$f" "$tasks/$f" || differ+=("${f#./}")
+  done <<<"$task_files"
+  [ ${#differ[@]} -eq 0 ] || die "${#differ[@]} files of independent task $i differ from the direct run, first: ${differ[0]}"
+  "$python" - "$direct/Independent.n$IND_VARS.json" "$tasks/Independent.n$IND_VARS.json" <<'PY' ||
+import json, sys
+def fields(name):
+    with open(name) as f:
+        record = json.load(f)
+    for key in ("command", "resume", "seconds"):
+        record.pop(key, None)
+    return record
+a, b = fields(sys.argv[1]), fields(sys.argv[2])
+for key in sorted(set(a) | set(b)):
+    if a.get(key) != b.get(key):
+        sys.exit(f"the records differ in {key!r}: {a.get(key)!r} directly, {b.get(key)!r} in the task")
+PY
+    die "the record of independent task $i differs from that of the direct run"
+  samples=$(grep -c '\.rNet$' <<<"$task_files" || true)
+  traces=$(grep -c '/Trace\.n.*\.csv$' <<<"$task_files" || true)
+  [ "$samples" -eq "$IND_N" ] && [ "$traces" -eq "$IND_CHAINS" ] ||
+    die "independent task $i: expected $IND_N samples and $IND_CHAINS traces, found $samples and $traces"
+done
+say "$IND_TASKS independent tasks (the requeued ones too) wrote the samples, traces and record of the same seeds run here"
+
+# All tasks' folders together: ombrel-stats reads every chain of every
+# task, each its own (none taken for another's).
+chains=$((IND_TASKS * IND_CHAINS))
+stats=$("$(dirname "$bin")/ombrel-stats" "$run"/independent/task*/ 2>&1) ||
+  { echo "$stats" >&2; die "ombrel-stats over the independent tasks' folders failed"; }
+read_chains=$(sed -n 's/^run: .*, \([0-9]*\) chains of .*/\1/p' <<<"$stats" | awk '{ t += $1 } END { print t + 0 }')
+if [ "$read_chains" != "$chains" ] || grep -q 'counted once' <<<"$stats"; then
+  grep -e '^run: ' -e '^note: ' <<<"$stats" >&2 || true
+  die "ombrel-stats read $read_chains chains of the $IND_TASKS tasks' folders, $chains expected"
+fi
+say "ombrel-stats: the $chains chains of the $IND_TASKS tasks, in $(grep -c '^run: ' <<<"$stats") runs"
 passed=1
