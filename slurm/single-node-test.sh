@@ -4,11 +4,11 @@
 # byte the files the same binary writes when run here directly; then that a
 # task requeued by `scontrol requeue` while it runs resumes from its
 # checkpoint and ends with the files of a task never stopped. Then the same
-# for ombrel-independent.sbatch: an array of independent runs, one task of it
-# requeued while it runs, each task's files those of its seed run here
-# without stopping, and all tasks' folders read together by ombrel-stats and
-# by ombrel.read (the Python package built beside the binary, run by the
-# first python3 on PATH that has numpy, else /usr/bin/python3).
+# for ombrel-independent.sbatch: an array of independent runs, one task
+# requeued in its warm-up and one among its samples, each task's files (its
+# record compared by the first python3 on PATH that has numpy, else
+# /usr/bin/python3) those of its seed run here without stopping, and all
+# tasks' folders read together by ombrel-stats.
 #
 #   bash slurm/single-node-test.sh [OMBREL_BINARY]
 #
@@ -25,9 +25,10 @@
 #   OMBREL_SLURM_KEEP=1    keep the folder after a pass too
 #   TMPDIR                 where the folder goes (default /tmp)
 #
-# Exit status: 0 when all array tasks of both scripts completed with exit
-# code 0 and wrote the same files as the direct runs, the requeued ones too,
-# and the independent tasks read together as one run; non-zero on any
+# Exit status: 0 when all array tasks of both scripts ended as the direct
+# runs (exit code 0; an independent one also 4, its verdict, when the direct
+# run of its seed ends so) and wrote the same files, the requeued ones too,
+# and the independent tasks' chains were all read together; non-zero on any
 # other outcome (1, or 128+N when stopped by signal N).
 set -euo pipefail
 
@@ -499,14 +500,13 @@ grep -q "^ombrel: stopped chain $REQUEUE_TASK at sample " "$log" ||
 same_files "$run/requeue-local" "$run/requeued"
 say "requeued task: $(grep '^ombrel: stopped chain' "$log" | head -n1 | sed 's/;.*//'), then resumed to the files of a task never stopped"
 
-# ---- an array of independent runs, one task requeued while it runs ----------
+# ---- an array of independent runs, two tasks requeued while they run -------
 
 # Task I is a whole independent run of seed SEED+I in independent/task<I>/.
 # Two tasks are requeued while they run, one in its warm-up and one among
-# its samples; every task
-# must end with the files the same seed writes here without stopping, and
-# ombrel-stats and ombrel.read must read the tasks' folders together as
-# IND_TASKS * IND_CHAINS distinct chains.
+# its samples; every task must end with the files the same seed writes here
+# without stopping, and ombrel-stats must read the tasks' folders
+# together as IND_TASKS * IND_CHAINS distinct chains.
 ind_script=$here/ombrel-independent.sbatch
 [ -r "$ind_script" ] || die "missing $ind_script"
 say "submitting $IND_TASKS independent runs of $ind_script, to requeue tasks $IND_WARM_UP_TASK and $IND_SAMPLES_TASK while they run"
