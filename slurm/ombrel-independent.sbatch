@@ -9,8 +9,11 @@
 # so task I warms up its own chains (--chains K, 4 by default) from seed
 # SEED+I and writes its N samples, its traces and its record
 # (Independent.n<N_VARS>.json) into DIR/task<I>/, a folder the script makes.
-# Read all tasks together as distinct chains:
+# Read all tasks together, each task's chains distinct from the others':
 #   ombrel-stats DIR/task*/        or, in Python, ombrel.read([...])
+# Each task measures its own spacing (the .it<G> of its file names); for now
+# ombrel-stats reports the tasks of each spacing as a run of its own, and
+# ombrel.read reads tasks of one spacing only (n_its=).
 # The options after "--" (--chains 8, --max-parents 2, --samples digraph6,
 # ...) go to ombrel as they are. C is the task's cores (SLURM_CPUS_PER_TASK,
 # sbatch --cpus-per-task), given only when the options hold no --threads.
