@@ -51,7 +51,12 @@ TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
       {"anneal", {"--independent", "10", "--anneal", "5", "o"},
        "ombrel: --anneal does not go with --independent"},
       {"no seconds", {"--independent", "10", "--max-seconds", "0", "5", "o"},
-       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0"},
+       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0 and at most 1e9 "
+       "(about 31 years), such as 3600, 0.5 or 1e6"},
+      // Beyond what the clock can count: it used to stop at once.
+      {"seconds past the clock", {"--independent", "10", "--max-seconds", "9223372035", "5", "o"},
+       "ombrel: invalid --max-seconds '9223372035': expected a number of seconds above 0 and at "
+       "most 1e9 (about 31 years), such as 3600, 0.5 or 1e6"},
       {"no iterations", {"--independent", "10", "--max-iterations", "0", "5", "o"},
        "ombrel: invalid --max-iterations '0': expected an integer from 1 to "
        "9223372036854775807"},

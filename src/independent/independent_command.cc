@@ -59,12 +59,7 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
     e = integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
     rq.max_iterations = v;
   }
-  if (e.empty() && cl.has("--max-seconds")) {
-    if (!parse_decimal(cl.value("--max-seconds"), rq.max_seconds) || rq.max_seconds <= 0) {
-      e = "invalid --max-seconds '" + cl.value("--max-seconds") +
-          "': expected a number of seconds above 0";
-    }
-  }
+  if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
   if (e.empty() && cl.has("--samples")) {
     const std::string& format = cl.value("--samples");
     if (format == "digraph6") {
