@@ -99,12 +99,7 @@ std::string read_arguments(const command_line& cl, independent_request& rq,
 }  // namespace
 
 bool asks_for_independent(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--") return false;
-    if (a == "--independent") return true;
-  }
-  return false;
+  return asks_for_mode(argc, argv, "--independent");
 }
 
 int run_independent_command(int argc, const char* const* argv, std::ostream& out,

@@ -67,12 +67,7 @@ std::string read_arguments(const command_line& cl, count_request& rq) {
 }  // namespace
 
 bool asks_for_count(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--") return false;
-    if (a == "--count") return true;
-  }
-  return false;
+  return asks_for_mode(argc, argv, "--count");
 }
 
 int run_count_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
