@@ -50,7 +50,7 @@ d6 = os.path.join(work, "Samples.n%d.i%d.d6" % (n, its))
 with open(d6, "w") as f:
     f.write("".join(ombrel.digraph6.encode(g) + "\n" for g in run.graphs))
 read_d6 = best(lambda: ombrel.digraph6.read_file(d6))
-sample = best(lambda: ombrel.sample(n, samples, its, seed=1))
+sample = best(lambda: ombrel.sample(n, n_its=its, n_samples=samples, seed=1))
 print(f"{samples} samples on {n} nodes, {its} iterations apart (medians of 5)")
 print(f"  sample files: {len(names)} files, {size / 1e6:.1f} MB; ombrel.read {read:.3f} s")
 print(f"  one .d6 file: {os.path.getsize(d6) / 1e6:.2f} MB; digraph6.read_file {read_d6:.3f} s")

@@ -72,7 +72,8 @@ TEST(CountCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
       {"no path", {"--count", "5"},
        "ombrel: expected n_vars and path after the options, found 1 arguments"},
       {"no seconds", {"--count", "--max-seconds", "0", "5", "o"},
-       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0"},
+       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0 and at most 1e9 "
+       "(about 31 years), such as 3600, 0.5 or 1e6"},
       {"no error", {"--count", "--target-se", "-1", "5", "o"},
        "ombrel: invalid --target-se '-1': expected a standard error above 0, as in 0.01"},
       {"not of this mode", {"--count", "--replicas", "3", "5", "o"},

@@ -51,7 +51,12 @@ TEST(IndependentCommand, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
       {"anneal", {"--independent", "10", "--anneal", "5", "o"},
        "ombrel: --anneal does not go with --independent"},
       {"no seconds", {"--independent", "10", "--max-seconds", "0", "5", "o"},
-       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0"},
+       "ombrel: invalid --max-seconds '0': expected a number of seconds above 0 and at most 1e9 "
+       "(about 31 years), such as 3600, 0.5 or 1e6"},
+      // Beyond what the clock can count: it used to stop at once.
+      {"seconds past the clock", {"--independent", "10", "--max-seconds", "9223372035", "5", "o"},
+       "ombrel: invalid --max-seconds '9223372035': expected a number of seconds above 0 and at "
+       "most 1e9 (about 31 years), such as 3600, 0.5 or 1e6"},
       {"no iterations", {"--independent", "10", "--max-iterations", "0", "5", "o"},
        "ombrel: invalid --max-iterations '0': expected an integer from 1 to "
        "9223372036854775807"},
@@ -315,9 +320,9 @@ TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
 }
 
 #ifdef OMBREL_STATS_BINARY
-// One verdict: what the mode prints at its end, and its exit status, is
-// what ombrel-stats says of the folder alone. Seeds 1 and 2 of this run
-// were seen to fall on either side (1 fails on its largest component).
+// One verdict: what the mode prints at its end and records is what
+// ombrel-stats says of the folder alone. Seeds 1 and 2 of this run were
+// seen to fall on either side (1 fails on its largest component).
 TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
   for (const char* seed : {"1", "2"}) {
     scratch_dir dir;
@@ -325,16 +330,15 @@ TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
     const run_result run =
         run_program_in(dir, OMBREL_BINARY, {"--independent", "400", "--chains", "4", "--seed", seed,
                                             "7", "out/"});
-    ASSERT_TRUE(run.status == 0 || run.status == 4) << run.err;
-    const bool good = run.status == 0;
-    EXPECT_NE(run.out.find(good ? "Verdict: the 400 samples look good: "
-                                : "Verdict: NOT GOOD ENOUGH: "),
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string good = field(read_file(dir.path / "out/Independent.n7.json"), "good");
+    ASSERT_TRUE(good == "true" || good == "false") << good;
+    EXPECT_NE(run.out.find(good == "true" ? "Verdict: 400 samples look good: "
+                                          : "Verdict: 400 samples, NOT GOOD ENOUGH: "),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(field(read_file(dir.path / "out/Independent.n7.json"), "good"),
-              good ? "true" : "false");
     const run_result stats = run_program_in(dir, OMBREL_STATS_BINARY, {"out/"});
-    EXPECT_EQ(stats.out.find("NOT GOOD ENOUGH") == std::string::npos, good)
+    EXPECT_EQ(stats.out.find("NOT GOOD ENOUGH") == std::string::npos, good == "true")
         << "seed " << seed << ":\n" << run.out << stats.out;
   }
 }

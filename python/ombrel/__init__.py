@@ -3,7 +3,7 @@ process with the same engine, convert samples for networkx, pcalg and
 others, and get ombrel-stats's diagnostics.
 
     import ombrel
-    run = ombrel.sample(10, 1000, 1000, seed=1)   # n, n_samples, n_its
+    run = ombrel.sample(10, n_its=1000, n_samples=1000, seed=1)
     run.graphs.shape                              # (1000, 10, 10) uint8
     g = ombrel.to_networkx(run.graphs[-1])
     run = ombrel.read("out/", burn_in=500)        # files of `ombrel ... out/`

@@ -17,6 +17,7 @@ folder given twice counts once.
 
 import csv
 import dataclasses
+import io
 import json
 import os
 import re
@@ -24,6 +25,7 @@ import re
 import numpy as np
 
 from . import digraph6
+from .files import open_regular_file, read_regular_file
 
 # Each name: the run's prefix, n, n_its, then the chain and sample if any.
 _SAMPLE = re.compile(r"(.*)Vorn\.n(\d+)\.it(\d+)(?:\.chain(\d+))?\.sample(\d+)\.rNet")
@@ -88,7 +90,7 @@ def _matrices(data, n, header):
 def read_sample_file(name):
     """One sample file as an (n, n) uint8 matrix; a file that is not one (bad
     header, row, entry, diagonal) is a ValueError naming it."""
-    with open(name, "rb") as f:
+    with open_regular_file(name) as f:
         data = f.read()
     end = data.find(b"\n")
     if end < 0:
@@ -116,7 +118,7 @@ def read_sample_files(names, n):
     do), else one by one; a bad file is a ValueError naming it."""
     contents = []
     for name in names:
-        with open(name, "rb") as f:
+        with open_regular_file(name, 2 * n * n + (1 << 26), "a sample file") as f:
             contents.append(f.read())
     if contents:
         first = contents[0]
@@ -138,7 +140,7 @@ def read_sample_files(names, n):
 
 
 def _read_trace(name):
-    with open(name, newline="") as f:
+    with io.TextIOWrapper(open_regular_file(name), newline="") as f:
         rows = list(csv.reader(f))
     if not rows or rows[0][:1] != ["sample"]:
         raise ValueError(f"{name}: not a trace (no header starting with 'sample')")
@@ -201,12 +203,7 @@ def _gather(path):
 def _load_record(name):
     """A record's JSON; a FIFO or a file far larger than a record is refused
     without reading it."""
-    if not os.path.isfile(name):
-        raise ValueError(f"{name}: not a regular file")
-    if os.path.getsize(name) > _LARGEST_RECORD:
-        raise ValueError(f"{name}: {os.path.getsize(name)} bytes, more than a record holds")
-    with open(name) as f:
-        return json.load(f)
+    return json.loads(read_regular_file(name, _LARGEST_RECORD, "a run's record"))
 
 
 def _written_by_record(record, independent):

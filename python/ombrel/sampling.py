@@ -38,7 +38,7 @@ def run_command(args):
     return status, out, err
 
 
-def sample(n, n_samples, n_its, path=None, burn_in=0, **keywords):
+def sample(n, *positional, n_its=None, n_samples=None, path=None, burn_in=0, **keywords):
     """Draws n_samples graphs on n nodes, n_its iterations apart, as
     `ombrel n n_its n_samples PATH` would, with the program's options as
     keyword arguments (seed=7, chains=4, threads=2, replicas="auto",
@@ -52,6 +52,12 @@ def sample(n, n_samples, n_its, path=None, burn_in=0, **keywords):
     samples 1..burn_in of every chain dropped. A failed run raises
     OmbrelError; Ctrl-C stops the walk cleanly and raises KeyboardInterrupt.
     """
+    if positional or n_its is None or n_samples is None:
+        # By name: the command line's order (n_vars n_its n_samples) and this
+        # function's earlier one (n, n_samples, n_its) differ, and a swap
+        # would run silently.
+        raise TypeError("ombrel.sample takes n_its and n_samples by name, as in "
+                        "ombrel.sample(10, n_its=1000, n_samples=500)")
     n = whole_number("n (the number of nodes)", n, 1)
     n_samples = whole_number("n_samples", n_samples, 0)
     n_its = whole_number("n_its", n_its, 0)

@@ -35,7 +35,7 @@ def test_the_figures_equal_the_program_s(tmp_path, folder, run_options, stats_op
 
 
 def test_a_run_in_memory_gives_the_figures_of_its_files(tmp_path, folder):
-    run = ombrel.sample(5, 300, 50, seed=9, chains=3, path=folder)
+    run = ombrel.sample(5, n_samples=300, n_its=50, seed=9, chains=3, path=folder)
     assert ombrel.diagnostics(run) == ombrel.diagnostics(folder)
 
 

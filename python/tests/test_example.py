@@ -25,7 +25,7 @@ def test_the_example_prints_the_shape_and_the_means_of_its_run():
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[0] == "(1000, 10, 10) uint8"
-    run = ombrel.sample(10, 1000, 1000, seed=1)
+    run = ombrel.sample(10, n_its=1000, n_samples=1000, seed=1)
     arrows, lines_ = ombrel.counts(run.graphs)
     assert lines[1] == f"last sample: {arrows[-1]} arrows, {lines_[-1]} lines"
     assert lines[2] == f"mean arrows {np.mean(arrows)}"

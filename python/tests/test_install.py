@@ -7,7 +7,7 @@ import sys
 CHILD = """
 import ombrel, sys
 assert ombrel.__file__.startswith(sys.argv[1]), ombrel.__file__
-run = ombrel.sample(5, 200, 20, seed=3, chains=2)
+run = ombrel.sample(5, n_samples=200, n_its=20, seed=3, chains=2)
 figures = ombrel.diagnostics(run)
 print(run.graphs.shape, sorted(figures["runs"][0]["measures"])[0])
 """

@@ -13,17 +13,17 @@ import ombrel
 from conftest import run_cli
 
 ARGS = dict(seed=1, chains=2, threads=2)
-SIZE = (30, 3000, 1000)  # n, n_samples, n_its: a few seconds of walk
+SIZE = dict(n=30, n_samples=3000, n_its=1000)  # a few seconds of walk
 
 SCRIPT = f"""
 import sys, ombrel
 print("walking", flush=True)
 try:
-    ombrel.sample(*{SIZE!r}, path=sys.argv[1], **{ARGS!r})
+    ombrel.sample(**{SIZE!r}, path=sys.argv[1], **{ARGS!r})
     print("not stopped", flush=True)
 except KeyboardInterrupt as stop:
     print("stopped:", stop, flush=True)
-    run = ombrel.sample(*{SIZE!r}, path=sys.argv[1], resume=True, **{ARGS!r})
+    run = ombrel.sample(**{SIZE!r}, path=sys.argv[1], resume=True, **{ARGS!r})
     print("resumed:", len(run.graphs), flush=True)
 """
 
@@ -49,7 +49,7 @@ def stopped_walk(tmp_path, stop):
 def assert_files_of_a_run_never_stopped(tmp_path, prefix):
     whole = os.path.join(str(tmp_path / "cli"), "")
     os.makedirs(whole)
-    n, n_samples, n_its = SIZE
+    n, n_samples, n_its = SIZE["n"], SIZE["n_samples"], SIZE["n_its"]
     run_cli(["--seed", "1", "--chains", "2", "--threads", "2", "--trace", "--quiet",
              n, n_its, n_samples, whole])
     # The summaries and the run's record hold times.
@@ -75,5 +75,5 @@ def test_sigterm_ends_the_interpreter_after_the_checkpoints(tmp_path):
     assert "stopped" not in out
     for c in (0, 1):
         assert os.path.exists(f"{prefix}Checkpoint.n30.i1000.chain{c}.txt")
-    ombrel.sample(*SIZE, path=prefix, resume=True, **ARGS)
+    ombrel.sample(**SIZE, path=prefix, resume=True, **ARGS)
     assert_files_of_a_run_never_stopped(tmp_path, prefix)

@@ -33,7 +33,7 @@ def test_sample_writes_the_bytes_of_the_command_line(tmp_path, name):
     theirs = os.path.join(str(tmp_path / "cli"), "")
     os.makedirs(ours)
     os.makedirs(theirs)
-    run = ombrel.sample(n, n_samples, n_its, path=ours, **options)
+    run = ombrel.sample(n, n_samples=n_samples, n_its=n_its, path=ours, **options)
     run_cli(cli_arguments(options, (n, n_samples, n_its), theirs))
     names = sorted(os.listdir(theirs))
     assert sorted(os.listdir(ours)) == names
@@ -50,12 +50,12 @@ def test_sample_writes_the_bytes_of_the_command_line(tmp_path, name):
 
 
 def test_a_temporary_run_returns_arrays_measures_and_the_drawn_seed():
-    first = ombrel.sample(5, 30, 20, chains=2, burn_in=10)
+    first = ombrel.sample(5, n_samples=30, n_its=20, chains=2, burn_in=10)
     assert first.graphs.shape == (40, 5, 5) and first.sample.min() == 11
     arrows, lines = ombrel.counts(first.graphs)
     np.testing.assert_array_equal(arrows, first.measures["arrows"])
     np.testing.assert_array_equal(lines, first.measures["lines"])
-    again = ombrel.sample(5, 30, 20, chains=2, burn_in=10, seed=first.seed)
+    again = ombrel.sample(5, n_samples=30, n_its=20, chains=2, burn_in=10, seed=first.seed)
     np.testing.assert_array_equal(again.graphs, first.graphs)
 
 
@@ -66,7 +66,7 @@ def test_a_temporary_run_returns_arrays_measures_and_the_drawn_seed():
 ])
 def test_a_refused_run_raises_with_the_program_s_message(options, status, message):
     with pytest.raises(ombrel.OmbrelError, match=message) as caught:
-        ombrel.sample(4, 2, 2, **options)
+        ombrel.sample(4, n_samples=2, n_its=2, **options)
     assert caught.value.status == status
 
 
@@ -85,29 +85,40 @@ def test_a_refused_run_raises_with_the_program_s_message(options, status, messag
 ])
 def test_bad_arguments_are_named(tmp_path, args, keywords, error, message):
     with pytest.raises(error, match=message):
-        ombrel.sample(*args, path=tmp_path, **keywords)
+        n, n_samples, n_its = args
+        ombrel.sample(n, n_samples=n_samples, n_its=n_its, path=tmp_path, **keywords)
     assert os.listdir(tmp_path) == []
 
 
 def test_a_numpy_integer_is_a_whole_number():
-    assert ombrel.sample(np.int64(4), np.int32(2), np.uint8(3), seed=1).graphs.shape == (2, 4, 4)
+    assert ombrel.sample(np.int64(4), n_samples=np.int32(2), n_its=np.uint8(3), seed=1).graphs.shape == (2, 4, 4)
 
 
 def test_an_option_given_true_without_its_value_is_named():
     with pytest.raises(ombrel.OmbrelError,
                        match=r"(?s)option --chains needs a number of chains, found the option "
                              r"--trace.*chains=True gives --chains no value"):
-        ombrel.sample(4, 2, 2, chains=True)
+        ombrel.sample(4, n_samples=2, n_its=2, chains=True)
 
 
 def test_a_path_that_cannot_take_files_fails_with_status_1(tmp_path):
     with pytest.raises(ombrel.OmbrelError) as caught:
-        ombrel.sample(4, 2, 2, path=str(tmp_path / "missing" / "run_"))
+        ombrel.sample(4, n_samples=2, n_its=2, path=str(tmp_path / "missing" / "run_"))
     assert caught.value.status == 1
 
 
 def test_a_folder_given_as_a_path_object_takes_the_run(tmp_path):
-    run = ombrel.sample(4, 3, 10, path=tmp_path, seed=1)
+    run = ombrel.sample(4, n_samples=3, n_its=10, path=tmp_path, seed=1)
     assert len(run) == 3
     assert sorted(f for f in os.listdir(tmp_path) if f.startswith("Vorn.")) == [
         f"Vorn.n4.it10.sample{s}.rNet" for s in (1, 2, 3)]
+
+
+@pytest.mark.parametrize("args, keywords", [
+    ((10, 1000, 1000), {}),          # the old order, or the command line's: either would swap
+    ((10,), dict(n_its=1000)),       # n_samples missing
+])
+def test_n_its_and_n_samples_are_given_by_name(tmp_path, args, keywords):
+    with pytest.raises(TypeError, match=r"takes n_its and n_samples by name"):
+        ombrel.sample(*args, path=tmp_path, **keywords)
+    assert os.listdir(tmp_path) == []

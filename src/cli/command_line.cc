@@ -98,6 +98,15 @@ std::string read_seconds_option(const command_line& cl, std::string_view option,
          "3600, 0.5 or 1e6";
 }
 
+bool asks_for_mode(int argc, const char* const* argv, std::string_view option) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return false;
+    if (a == option) return true;
+  }
+  return false;
+}
+
 std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
                                 std::int64_t hi, std::int64_t& value) {
   if (!cl.has(name) || parse_integer(cl.value(name), lo, hi, value)) return {};

@@ -30,6 +30,11 @@ struct command_line {
 command_line read_command_line(int argc, const char* const* argv,
                                std::span<const option_spec> options);
 
+// Whether `option` stands among the arguments before any "--": how a
+// program picks the mode (--independent, --count) whose command line it
+// then reads.
+bool asks_for_mode(int argc, const char* const* argv, std::string_view option);
+
 // When `name` was given: its value as an integer from lo to hi into
 // `value`, or the message naming the bad value. "" when it is good or
 // was not given.

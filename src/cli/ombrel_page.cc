@@ -96,7 +96,8 @@ constexpr auto parts = std::to_array<help_part>({
     {.kind = part_kind::text,
      .text = "Draws random graphs over n_vars nodes (each pair of nodes joined by nothing,\n"
              "an arrow or a line) by a random walk that keeps only valid graphs, and writes\n"
-             "one sample every n_its iterations."},
+             "one sample every n_its iterations. For samples of any size without choosing\n"
+             "n_its and a burn-in, use ombrel --independent N n_vars path (see below)."},
     {},
     {.kind = part_kind::heading, .text = "arguments:", .man_section = "ARGUMENTS"},
     {.kind = part_kind::items, .items = arguments, .column = 14},

@@ -59,12 +59,7 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
     e = integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
     rq.max_iterations = v;
   }
-  if (e.empty() && cl.has("--max-seconds")) {
-    if (!parse_decimal(cl.value("--max-seconds"), rq.max_seconds) || rq.max_seconds <= 0) {
-      e = "invalid --max-seconds '" + cl.value("--max-seconds") +
-          "': expected a number of seconds above 0";
-    }
-  }
+  if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
   if (e.empty() && cl.has("--samples")) {
     const std::string& format = cl.value("--samples");
     if (format == "digraph6") {
@@ -104,12 +99,7 @@ std::string read_arguments(const command_line& cl, independent_request& rq,
 }  // namespace
 
 bool asks_for_independent(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--") return false;
-    if (a == "--independent") return true;
-  }
-  return false;
+  return asks_for_mode(argc, argv, "--independent");
 }
 
 int run_independent_command(int argc, const char* const* argv, std::ostream& out,

@@ -74,10 +74,10 @@ sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::i
   sample_verdict out;
   out.good = v.good;
   if (v.good) {
-    out.text = "the " + std::to_string(written) + " samples look good: " + good_verdict_text(rule);
+    out.text = std::to_string(written) + " samples look good: " + good_verdict_text(rule);
     return out;
   }
-  out.text = "NOT GOOD ENOUGH";
+  out.text = std::to_string(written) + " samples, NOT GOOD ENOUGH";
   for (std::size_t w = 0; w < v.warnings.size(); ++w) {
     out.text += (w == 0 ? ": " : "; ") + v.warnings[w];
   }

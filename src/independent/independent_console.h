@@ -44,13 +44,10 @@ std::string independent_progress_text(const independent_meter& meter,
 // chain, cut to the prefix every chain has; fewer than 4 a chain cannot be
 // judged), spaced `spacing` iterations apart: the same judgement, against
 // what as many independent draws of the same values show, that
-// ombrel-stats gives on the run's files. The mode prints the text, stores
-// both in the record, and exits with verdict_status when `good` is false.
+// ombrel-stats gives on the run's files. The mode prints the text and
+// stores both in the record.
 sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::int64_t spacing,
                                     std::int64_t written);
-
-// The exit status of a run whose kept samples fail the verdict.
-inline constexpr int verdict_status = 4;
 
 // The table of a verdict's figures, one measure a line.
 void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs);

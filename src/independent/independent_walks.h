@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -81,7 +82,13 @@ halt for_each_chain(std::size_t chains, unsigned threads, F&& f) {
   {
     std::vector<std::jthread> workers;
     for (unsigned t = 1; t < std::min<std::size_t>(threads, chains); ++t) {
-      workers.emplace_back(work);
+      // A thread the system cannot start (address space, process limits) is
+      // left out: the chains are the same on fewer threads.
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
     work();
   }

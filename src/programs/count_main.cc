@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -182,7 +183,13 @@ int count_main(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f) a write fails, and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
-  const int status = count_main(argc, argv);
+  int status = 1;
+  try {
+    status = count_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "ombrel-count: not enough memory for this count" << std::endl;
+    return 1;
+  }
   // Counts lost on their way out (a full disk, /dev/full) are a failure.
   std::cout.flush();
   if (!std::cout) {

@@ -35,12 +35,7 @@ std::string read_request(const command_line& cl, count_request& rq, bool& seed_g
     e = read_integer_option(cl, "--threads", 1, 4096, v);
     rq.threads = static_cast<unsigned>(v);
   }
-  if (e.empty() && cl.has("--max-seconds")) {
-    if (!parse_decimal(cl.value("--max-seconds"), rq.max_seconds) || rq.max_seconds <= 0) {
-      e = "invalid --max-seconds '" + cl.value("--max-seconds") +
-          "': expected a number of seconds above 0";
-    }
-  }
+  if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
   if (e.empty() && cl.has("--target-se")) {
     if (!parse_decimal(cl.value("--target-se"), rq.target_se) || rq.target_se <= 0) {
       e = "invalid --target-se '" + cl.value("--target-se") +
@@ -72,12 +67,7 @@ std::string read_arguments(const command_line& cl, count_request& rq) {
 }  // namespace
 
 bool asks_for_count(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--") return false;
-    if (a == "--count") return true;
-  }
-  return false;
+  return asks_for_mode(argc, argv, "--count");
 }
 
 int run_count_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
