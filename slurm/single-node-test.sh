@@ -25,9 +25,8 @@
 #   OMBREL_SLURM_KEEP=1    keep the folder after a pass too
 #   TMPDIR                 where the folder goes (default /tmp)
 #
-# Exit status: 0 when all array tasks of both scripts ended as the direct
-# runs (exit code 0; an independent one also 4, its verdict, when the direct
-# run of its seed ends so) and wrote the same files, the requeued ones too,
+# Exit status: 0 when all array tasks of both scripts completed with exit
+# code 0 and wrote the same files as the direct runs, the requeued ones too,
 # and the independent tasks' chains were all read together; non-zero on any
 # other outcome (1, or 128+N when stopped by signal N).
 set -euo pipefail
@@ -535,36 +534,25 @@ requeue_independent "$IND_SAMPLES_TASK" "Vorn.n$IND_VARS.it*.chain0.sample1.rNet
 
 # The reference runs, here and never stopped, while the cluster works; one
 # thread as in the tasks (--cpus-per-task=1), since the record names it.
-# Each writes all its samples and ends with 0, or with 4 when its kept
-# samples fail the mode's own verdict: the task must end the same way.
-declare -A direct_status=()
 for ((i = 0; i < IND_TASKS; i++)); do
   mkdir -p "$run/independent-local/task$i"
-  status=0
   "$bin" --independent "$IND_N" --seed $((SEED + i)) --chains "$IND_CHAINS" --threads 1 \
-    "$IND_VARS" "$run/independent-local/task$i/" >"$run/independent-local/task$i.log" 2>&1 || status=$?
-  case $status in
-    0) ;;
-    4) say "the direct independent run of seed $((SEED + i)) ended with 4: $(grep '^Verdict: ' "$run/independent-local/task$i.log" | cut -c1-160)..." ;;
-    *) show_log "$run/independent-local/task$i.log"
-       die "direct independent run of seed $((SEED + i)) failed with exit status $status" ;;
-  esac
-  direct_status[$i]=$status
+    "$IND_VARS" "$run/independent-local/task$i/" >"$run/independent-local/task$i.log" 2>&1 ||
+    { show_log "$run/independent-local/task$i.log"; die "direct independent run of seed $((SEED + i)) failed"; }
 done
 
 wait_for_job "$IND_TASKS"
 final_states
 bad=()
 for ((i = 0; i < IND_TASKS; i++)); do
-  s=${state[$i]-none} e=${exit_code[$i]-none} expected=COMPLETED
-  [ "${direct_status[$i]}" = 0 ] || expected=FAILED
-  say "independent task $i: $s, exit code $e (direct run: exit status ${direct_status[$i]})"
-  if [ "$s" != "$expected" ] || [ "$e" != "${direct_status[$i]}:0" ]; then
+  s=${state[$i]-none} e=${exit_code[$i]-none}
+  say "independent task $i: $s, exit code $e"
+  if [ "$s" != COMPLETED ] || [ "$e" != 0:0 ]; then
     bad+=("$i")
     show_log "$run/logs/independent-${job_id}_$i.log"
   fi
 done
-[ ${#bad[@]} -eq 0 ] || die "independent tasks ${bad[*]} of job $job_id did not end as the direct runs of their seeds"
+[ ${#bad[@]} -eq 0 ] || die "independent tasks ${bad[*]} of job $job_id did not complete with exit code 0"
 for what in "$IND_WARM_UP_TASK:during the warm-up" "$IND_SAMPLES_TASK:after "; do
   i=${what%%:*} log=$run/logs/independent-${job_id}_${what%%:*}.log
   grep -q "^ombrel: stopped by SIGTERM reached ${what#*:}" "$log" ||
