@@ -415,18 +415,24 @@ final_states() {
   done < <(records)
 }
 
-wait_for_job "$TASKS"
-final_states
-bad=()
-for ((i = 0; i < TASKS; i++)); do
-  s=${state[$i]-none} e=${exit_code[$i]-none}
-  say "task $i: $s, exit code $e"
-  if [ "$s" != COMPLETED ] || [ "$e" != 0:0 ]; then
-    bad+=("$i")
-    show_log "$run/logs/ombrel-${job_id}_$i.log"
-  fi
-done
-[ ${#bad[@]} -eq 0 ] || die "array tasks ${bad[*]} of job $job_id did not complete with exit code 0"
+# Waits for tasks 0..$1-1 of job $job_id and dies unless each completed
+# with exit code 0; $2 names a task in the messages, $3 is the stem of the
+# tasks' logs.
+all_completed() {
+  local tasks=$1 label=$2 stem=$3 i s e bad=()
+  wait_for_job "$tasks"
+  final_states
+  for ((i = 0; i < tasks; i++)); do
+    s=${state[$i]-none} e=${exit_code[$i]-none}
+    say "$label $i: $s, exit code $e"
+    if [ "$s" != COMPLETED ] || [ "$e" != 0:0 ]; then
+      bad+=("$i")
+      show_log "$run/logs/$stem-${job_id}_$i.log"
+    fi
+  done
+  [ ${#bad[@]} -eq 0 ] || die "${label}s ${bad[*]} of job $job_id did not complete with exit code 0"
+}
+all_completed "$TASKS" task ombrel
 
 # ---- same files as the direct runs ------------------------------------------
 
@@ -541,18 +547,7 @@ for ((i = 0; i < IND_TASKS; i++)); do
     { show_log "$run/independent-local/task$i.log"; die "direct independent run of seed $((SEED + i)) failed"; }
 done
 
-wait_for_job "$IND_TASKS"
-final_states
-bad=()
-for ((i = 0; i < IND_TASKS; i++)); do
-  s=${state[$i]-none} e=${exit_code[$i]-none}
-  say "independent task $i: $s, exit code $e"
-  if [ "$s" != COMPLETED ] || [ "$e" != 0:0 ]; then
-    bad+=("$i")
-    show_log "$run/logs/independent-${job_id}_$i.log"
-  fi
-done
-[ ${#bad[@]} -eq 0 ] || die "independent tasks ${bad[*]} of job $job_id did not complete with exit code 0"
+all_completed "$IND_TASKS" "independent task" independent
 for what in "$IND_WARM_UP_TASK:during the warm-up" "$IND_SAMPLES_TASK:after "; do
   i=${what%%:*} log=$run/logs/independent-${job_id}_${what%%:*}.log
   grep -q "^ombrel: stopped by SIGTERM reached ${what#*:}" "$log" ||
