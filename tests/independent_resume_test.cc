@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -35,9 +37,16 @@ void write_file(const fs::path& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+// The samples written so far: sample files, or lines of digraph6 files.
 int sample_files(const scratch_dir& dir) {
   int count = 0;
-  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
+  for (const std::string& name : dir.files()) {
+    count += name.ends_with(".rNet") ? 1 : 0;
+    if (name.ends_with(".d6")) {
+      const std::string text = read_file(dir.path / name);
+      count += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+  }
   return count;
 }
 
@@ -201,5 +210,137 @@ TEST(IndependentResumeTrace, ThatLostRowsIsRefused) {
       << r.err;
   EXPECT_EQ(run_files(dir), before);
 }
+
+// The file of `dir` whose name starts with `lead` and ends with `end`.
+fs::path file_like(const scratch_dir& dir, const std::string& lead, const std::string& end) {
+  for (const std::string& name : dir.files()) {
+    if (name.starts_with(lead) && name.ends_with(end)) return dir.path / name;
+  }
+  return {};
+}
+
+// Row `row` of the trace `name`: its number `column` (from 0) plus `by`,
+// or set to `by` when `set`.
+void change_trace(const fs::path& name, std::size_t row, std::vector<int> columns, long by,
+                  bool set = false) {
+  std::string text = read_file(name);
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < row; ++r) at = text.find('\n', at) + 1;
+  const std::size_t end = text.find('\n', at);
+  std::vector<std::string> cells;
+  std::string line = text.substr(at, end - at);
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  for (const int c : columns) {
+    cells[c] = std::to_string(set ? by : std::stol(cells[c]) + by);
+  }
+  line.clear();
+  for (const std::string& cell : cells) line += (line.empty() ? "" : ",") + cell;
+  text.replace(at, end - at, line);
+  write_file(name, text);
+}
+
+struct kept_case {
+  const char* name;
+  bool digraph6 = false;
+  std::function<fs::path(const scratch_dir&)> change;  // returns the file it damaged
+  std::string message;
+};
+
+class IndependentKept : public testing::TestWithParam<kept_case> {};
+
+// What a resume keeps of a stopped run's samples is checked against the
+// measures its checkpoint holds of them: a sample or a trace row removed,
+// cut or changed since is refused with status 2, naming the file, and the
+// run's files are left as they were.
+TEST_P(IndependentKept, ThatWasChangedIsRefused) {
+  const kept_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> args = {"--independent", "3000", "--chains", "3", "--seed", "4"};
+  if (c.digraph6) args.insert(args.end(), {"--samples", "digraph6"});
+  args.insert(args.end(), {"12", ""});
+  ASSERT_EQ(stop_after(dir, args, 60, SIGINT), 130) << read_file(dir.path / ".stderr");
+  const fs::path damaged = c.change(dir);
+  ASSERT_FALSE(damaged.empty());
+  const auto before = run_files(dir);
+  args.erase(args.begin() + 4, args.begin() + 6);  // the seed, which the checkpoint holds
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find(damaged.filename().string() + ": " + c.message), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(run_files(dir) == before) << "the run's files were changed";
+}
+
+const char* const changed = "the checkpoint holds other measures for sample ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndependentKept,
+    testing::Values(
+        kept_case{"a_sample_file_removed", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain1.sample3.rNet");
+                    fs::remove(p);
+                    return p;
+                  },
+                  "cannot open the file: No such file"},
+        kept_case{"a_sample_file_cut_short", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain2.sample5.rNet");
+                    const std::string text = read_file(p);
+                    write_file(p, text.substr(0, text.size() / 2));
+                    return p;
+                  },
+                  "line "},
+        kept_case{"a_sample_file_another_sample", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain0.sample2.rNet");
+                    write_file(p, read_file(file_like(d, "Vorn.", ".chain0.sample1.rNet")));
+                    return p;
+                  },
+                  std::string(changed) + "2"},
+        kept_case{"a_trace_row_s_arrows_and_edges_lowered", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain1.csv");
+                    change_trace(p, 4, {3, 5}, -1);
+                    return p;
+                  },
+                  "row 4: " + std::string(changed) + "4"},
+        kept_case{"a_trace_row_of_9230_arrows", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain0.csv");
+                    change_trace(p, 2, {3}, 9230, true);
+                    return p;
+                  },
+                  "row 2: " + std::string(changed) + "2"},
+        kept_case{"the_digraph6_file_removed", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Samples.", ".chain1.d6");
+                    fs::remove(p);
+                    return p;
+                  },
+                  "cannot open the file: No such file"},
+        kept_case{"a_digraph6_line_another_sample", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Samples.", ".chain0.d6");
+                    std::string text = read_file(p);
+                    const std::size_t line = text.find('\n') + 1;
+                    text.replace(line, line, text.substr(0, line));
+                    write_file(p, text);
+                    return p;
+                  },
+                  "line 2: " + std::string(changed) + "2"},
+        kept_case{"a_trace_row_changed_with_digraph6", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain2.csv");
+                    change_trace(p, 3, {3, 5}, -1);
+                    return p;
+                  },
+                  "row 3: " + std::string(changed) + "3"}),
+    [](const testing::TestParamInfo<kept_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
