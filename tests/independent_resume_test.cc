@@ -343,4 +343,59 @@ INSTANTIATE_TEST_SUITE_P(
                   "row 3: " + std::string(changed) + "3"}),
     [](const testing::TestParamInfo<kept_case>& info) { return std::string(info.param.name); });
 
+struct start_stop_case {
+  const char* name;
+  std::vector<std::string> limit;  // options that stop the run
+  int signal = 0;                  // else sent once it has begun
+  int status = 0;
+  std::string reason;
+};
+
+class IndependentStarts : public testing::TestWithParam<start_stop_case> {};
+
+// On 1000 nodes the random-DAG starts take many seconds: a limit or a
+// signal stops them on the way, with the usual status and nothing written
+// (nothing has been walked), so that --resume, or the same run, begins
+// afresh.
+TEST_P(IndependentStarts, StopWhileBuiltWithNothingWritten) {
+  const start_stop_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> args = c.limit;
+  args.insert(args.end(), {"--independent", "4", "--chains", "2", "--threads", "1", "--seed",
+                           "1", "1000", "out/"});
+  fs::create_directory(dir.path / "out");
+  int status = 0;
+  std::string err;
+  if (c.signal == 0) {
+    const run_result r = run_ombrel_in(dir, args);
+    status = r.status;
+    err = r.err;
+  } else {
+    const pid_t pid = start_program_in(dir, OMBREL_BINARY, args,
+                                       (dir.path / ".stdout").string(),
+                                       (dir.path / ".stderr").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, c.signal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    err = read_file(dir.path / ".stderr");
+  }
+  EXPECT_EQ(status, c.status) << err;
+  EXPECT_NE(err.find("the random-DAG starts were not finished (" + c.reason +
+                     "); nothing walked, nothing written"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, IndependentStarts,
+    testing::Values(start_stop_case{"time_limit", {"--max-seconds", "1"}, 0, 3, "time limit"},
+                    start_stop_case{"sigterm", {}, SIGTERM, 143, "stopped by SIGTERM"},
+                    start_stop_case{"sigint", {}, SIGINT, 130, "stopped by SIGINT"}),
+    [](const testing::TestParamInfo<start_stop_case>& info) {
+      return std::string(info.param.name);
+    });
+
 }  // namespace

@@ -72,7 +72,18 @@ int independent_run::begin() {
   meters_ = std::vector<chain_progress>(rq_.chains);
   for (std::uint32_t k = 0; k < rq_.chains; ++k) {
     if (!c) {
-      chains_[k].walker = fresh_independent_chain(resolved_, k, copy_threads_);
+      // On many nodes the starts take a while: a limit or a signal stops
+      // them, and with nothing walked there is nothing to keep.
+      halt h = halt::none;
+      chains_[k].walker = fresh_independent_chain(resolved_, k, copy_threads_, [&] {
+        h = lim_.reached(0);
+        return h == halt::none;
+      });
+      if (!chains_[k].walker) {
+        err_ << "ombrel: the random-DAG starts were not finished (" << halt_status(h, stop_signal())
+             << "); nothing walked, nothing written" << std::endl;
+        return h == halt::signal ? 128 + stop_signal() : limit_status;
+      }
       continue;
     }
     chains_[k].at = std::move(c->progress.chains[k]);
