@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -397,5 +398,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<start_stop_case>& info) {
       return std::string(info.param.name);
     });
+
+class IndependentFailedWrite : public testing::TestWithParam<const char*> {};
+
+// A run whose checkpoint never fits ends with status 1 and a record of a
+// file error; once there is room, --resume begins it again with its seed
+// and writes the files of a run that never failed.
+TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) {
+  const std::vector<std::string> args = {"--independent", "300", "--chains", "3",
+                                         "--seed", "4", "12", ""};
+  scratch_dir whole;
+  ASSERT_EQ(run_ombrel_in(whole, args).status, 0);
+  scratch_dir dir;
+  std::vector<std::string> shell = {"-c", std::string(GetParam()) + " && exec \"$0\" \"$@\"",
+                                    OMBREL_BINARY};
+  shell.insert(shell.end(), args.begin(), args.end());
+  const run_result failed = run_program_in(dir, "/bin/sh", shell);
+  ASSERT_EQ(failed.status, 1) << failed.err;
+  ASSERT_FALSE(fs::exists(dir.path / "Independent.n12.checkpoint"));
+  ASSERT_NE(read_file(dir.path / "Independent.n12.json").find("\"status\": \"file error\""),
+            std::string::npos);
+  const run_result resumed = run_ombrel_in(
+      dir, {"--resume", "--independent", "300", "--chains", "3", "12", ""});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("Seed: 4\n"), std::string::npos) << resumed.out;
+  EXPECT_TRUE(run_files(dir) == run_files(whole)) << "not the files of a run that never failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IndependentFailedWrite,
+                         testing::Values("ulimit -f 8", "ulimit -f 32"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
