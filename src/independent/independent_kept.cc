@@ -14,7 +14,7 @@
 namespace {
 
 // A row of measures as the trace writes them.
-std::string measures_text(const measure_row &row) {
+std::string measures_text(const measure_row& row) {
   graph_measures m;
   m.arrows = row[0];
   m.lines = row[1];
@@ -27,11 +27,10 @@ std::string measures_text(const measure_row &row) {
   return trace_measures_text(m);
 }
 
-measure_row row_of_graph(const bit_graph &g) {
+measure_row row_of_graph(const bit_graph& g) {
   const auto v = measure_values(measure(g));
   measure_row row{};
-  for (std::size_t q = 0; q < row.size(); ++q)
-    row[q] = static_cast<std::int64_t>(v[q]);
+  for (std::size_t q = 0; q < row.size(); ++q) row[q] = static_cast<std::int64_t>(v[q]);
   return row;
 }
 
@@ -41,88 +40,81 @@ std::string sample_words(std::int64_t s) {
 }
 
 // Each kept row of the trace `name` has the measures of its sample.
-std::string trace_rows_problem(const std::string &name,
-                               const std::vector<measure_row> &kept) {
+std::string trace_rows_problem(const std::string& name, const std::vector<measure_row>& kept) {
   std::string rows;
   std::string unread;
-  if (!checkpoint_lines::read_head(name, kept.size() + 1, longest_trace_line,
-                                   rows, unread)) {
+  if (!checkpoint_lines::read_head(name, kept.size() + 1, longest_trace_line, rows, unread)) {
     return unread;
   }
-  std::size_t at = rows.find('\n') + 1; // past the header
+  std::size_t at = rows.find('\n') + 1;  // past the header
   for (std::size_t s = 1; s <= kept.size(); ++s) {
     const std::size_t end = rows.find('\n', at);
     const std::string_view row(rows.data() + at, end - at);
     at = end + 1;
-    std::size_t measures = 0; // past the sample, iteration and accepted moves
-    for (int comma = 0; comma < 3 && measures != std::string_view::npos;
-         ++comma) {
+    std::size_t measures = 0;  // past the sample, iteration and accepted moves
+    for (int comma = 0; comma < 3 && measures != std::string_view::npos; ++comma) {
       measures = row.find(',', measures == 0 ? 0 : measures + 1);
     }
     if (measures == std::string_view::npos ||
         row.substr(measures + 1) != measures_text(kept[s - 1])) {
-      return "row " + std::to_string(s) + ": " +
-             sample_words(static_cast<std::int64_t>(s));
+      return "row " + std::to_string(s) + ": " + sample_words(static_cast<std::int64_t>(s));
     }
   }
   return {};
 }
 
-} // namespace
+}  // namespace
 
-kept_check check_kept_files(const kept_chain_files &files,
-                            const std::vector<measure_row> &kept) {
+kept_check check_kept_files(const kept_chain_files& files, const std::vector<measure_row>& kept) {
   kept_check check;
   const auto written = static_cast<std::int64_t>(kept.size());
-  if (written == 0)
-    return check;
-  const std::string trace =
-      trace_file_name(files.path, files.n_vars, files.spacing, files.chain);
+  if (written == 0) return check;
+  const std::string trace = trace_file_name(files.path, files.n_vars, files.spacing, files.chain);
   const trace_cut cut = find_trace_cut(trace, written);
   std::string problem = cut.error;
-  if (problem.empty())
-    problem = trace_rows_problem(trace, kept);
+  if (problem.empty()) problem = trace_rows_problem(trace, kept);
   if (!problem.empty()) {
     check.error = "bad trace " + trace + ": " + problem;
     return check;
   }
   check.trace_bytes = cut.bytes;
   if (files.digraph6) {
-    const std::string d6 = digraph6_file_name(files.path, files.n_vars,
-                                              files.spacing, files.chain);
+    const std::string d6 = digraph6_file_name(files.path, files.n_vars, files.spacing, files.chain);
     problem = kept_digraph6_problem(
         d6, files.n_vars, written, files.limits, nullptr,
-        [&](std::int64_t s, const bit_graph &g) -> std::string {
-          return row_of_graph(g) == kept[static_cast<std::size_t>(s - 1)]
-                     ? std::string()
-                     : sample_words(s);
+        [&](std::int64_t s, const bit_graph& g) -> std::string {
+          return row_of_graph(g) == kept[static_cast<std::size_t>(s - 1)] ? std::string()
+                                                                          : sample_words(s);
         });
-    if (!problem.empty())
-      check.error = "bad samples " + d6 + ": " + problem;
+    if (!problem.empty()) check.error = "bad samples " + d6 + ": " + problem;
     return check;
   }
   // Every sample file the checkpoint counts is there, whole, a graph the
   // walk can hold and the one whose measures it holds.
   for (std::int64_t s = 1; s <= written; ++s) {
-    const std::string name = sample_file_name(files.path, files.n_vars,
-                                              files.spacing, files.chain, s);
+    const std::string name =
+        sample_file_name(files.path, files.n_vars, files.spacing, files.chain, s);
     const sample_read r = read_sample_file(name, files.n_vars);
     problem = r.error;
     if (problem.empty() && node_count(r.graph) != files.n_vars) {
-      problem = "a sample of " + std::to_string(r.labels.size()) +
-                " nodes, the run's have " + std::to_string(files.n_vars);
+      problem = "a sample of " + std::to_string(r.labels.size()) + " nodes, the run's have " +
+                std::to_string(files.n_vars);
     }
-    if (problem.empty())
-      problem = walk_problem(r.graph);
-    if (problem.empty())
-      problem = broken_bound(r.graph, files.limits);
-    if (problem.empty() &&
-        row_of_graph(r.graph) != kept[static_cast<std::size_t>(s - 1)]) {
+    if (problem.empty()) {
+      if (const std::string p = walk_problem(r.graph); !p.empty()) problem = "the graph " + p;
+    }
+    if (problem.empty()) {
+      if (const std::string b = broken_bound(r.graph, files.limits); !b.empty()) {
+        problem = "the graph breaks --" + b;
+      }
+    }
+    if (problem.empty() && row_of_graph(r.graph) != kept[static_cast<std::size_t>(s - 1)]) {
       problem = sample_words(s);
     }
     if (!problem.empty()) {
-      check.error = "bad sample " + name + ": " + problem +
-                    " (the checkpoint counts it as written)";
+      check.error = "bad sample " + name + ": ";
+      check.error += problem;
+      check.error += " (the checkpoint counts it as written)";
       return check;
     }
   }

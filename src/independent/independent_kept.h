@@ -22,12 +22,10 @@ struct kept_chain_files {
 };
 
 struct kept_check {
-  std::uintmax_t trace_bytes =
-      0;             // of the trace, the bytes the checkpoint counts
-  std::string error; // "" when good; else "bad trace NAME: what is wrong"
+  std::uintmax_t trace_bytes = 0;  // of the trace, the bytes the checkpoint counts
+  std::string error;               // "" when good; else "bad trace NAME: what is wrong"
 };
 
 // Checks chain `files.chain`'s trace and samples against `kept`, the
 // measures of the samples it wrote (one each, in order).
-kept_check check_kept_files(const kept_chain_files &files,
-                            const std::vector<measure_row> &kept);
+kept_check check_kept_files(const kept_chain_files& files, const std::vector<measure_row>& kept);
