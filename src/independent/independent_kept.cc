@@ -1,5 +1,6 @@
 #include "independent/independent_kept.h"
 
+#include <optional>
 #include <string_view>
 
 #include "formats/checkpoint.h"
@@ -51,12 +52,8 @@ std::string trace_rows_problem(const std::string& name, const std::vector<measur
     const std::size_t end = rows.find('\n', at);
     const std::string_view row(rows.data() + at, end - at);
     at = end + 1;
-    std::size_t measures = 0;  // past the sample, iteration and accepted moves
-    for (int comma = 0; comma < 3 && measures != std::string_view::npos; ++comma) {
-      measures = row.find(',', measures == 0 ? 0 : measures + 1);
-    }
-    if (measures == std::string_view::npos ||
-        row.substr(measures + 1) != measures_text(kept[s - 1])) {
+    const std::optional<std::string_view> measures = trace_row_measures(row);
+    if (!measures || *measures != measures_text(kept[s - 1])) {
       return "row " + std::to_string(s) + ": " + sample_words(static_cast<std::int64_t>(s));
     }
   }
