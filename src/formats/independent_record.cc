@@ -1,5 +1,6 @@
 #include "formats/independent_record.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,7 +124,7 @@ independent_record_end read_independent_record_end(const std::string& name) {
   const auto number = [&](const char* key, double most, auto& into) {
     const json_value* v = record.find(key);
     if (v == nullptr || v->what != json_value::kind::number || v->number < 0 ||
-        v->number > most || v->number != static_cast<double>(static_cast<std::int64_t>(v->number))) {
+        v->number > most || v->number != std::floor(v->number)) {
       return false;
     }
     into = static_cast<std::remove_reference_t<decltype(into)>>(v->number);
