@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -35,9 +38,16 @@ void write_file(const fs::path& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+// The samples written so far: sample files, or lines of digraph6 files.
 int sample_files(const scratch_dir& dir) {
   int count = 0;
-  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
+  for (const std::string& name : dir.files()) {
+    count += name.ends_with(".rNet") ? 1 : 0;
+    if (name.ends_with(".d6")) {
+      const std::string text = read_file(dir.path / name);
+      count += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+  }
   return count;
 }
 
@@ -201,5 +211,228 @@ TEST(IndependentResumeTrace, ThatLostRowsIsRefused) {
       << r.err;
   EXPECT_EQ(run_files(dir), before);
 }
+
+// The file of `dir` whose name starts with `lead` and ends with `end`.
+fs::path file_like(const scratch_dir& dir, const std::string& lead, const std::string& end) {
+  for (const std::string& name : dir.files()) {
+    if (name.starts_with(lead) && name.ends_with(end)) return dir.path / name;
+  }
+  return {};
+}
+
+// Row `row` of the trace `name`: its number `column` (from 0) plus `by`,
+// or set to `by` when `set`.
+void change_trace(const fs::path& name, std::size_t row, std::vector<int> columns, long by,
+                  bool set = false) {
+  std::string text = read_file(name);
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < row; ++r) at = text.find('\n', at) + 1;
+  const std::size_t end = text.find('\n', at);
+  std::vector<std::string> cells;
+  std::string line = text.substr(at, end - at);
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  for (const int c : columns) {
+    cells[c] = std::to_string(set ? by : std::stol(cells[c]) + by);
+  }
+  line.clear();
+  for (const std::string& cell : cells) line += (line.empty() ? "" : ",") + cell;
+  text.replace(at, end - at, line);
+  write_file(name, text);
+}
+
+struct kept_case {
+  const char* name;
+  bool digraph6 = false;
+  std::function<fs::path(const scratch_dir&)> change;  // returns the file it damaged
+  std::string message;
+};
+
+class IndependentKept : public testing::TestWithParam<kept_case> {};
+
+// What a resume keeps of a stopped run's samples is checked against the
+// measures its checkpoint holds of them: a sample or a trace row removed,
+// cut or changed since is refused with status 2, naming the file, and the
+// run's files are left as they were.
+TEST_P(IndependentKept, ThatWasChangedIsRefused) {
+  const kept_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> args = {"--independent", "3000", "--chains", "3", "--seed", "4"};
+  if (c.digraph6) args.insert(args.end(), {"--samples", "digraph6"});
+  args.insert(args.end(), {"12", ""});
+  ASSERT_EQ(stop_after(dir, args, 60, SIGINT), 130) << read_file(dir.path / ".stderr");
+  const fs::path damaged = c.change(dir);
+  ASSERT_FALSE(damaged.empty());
+  const auto before = run_files(dir);
+  args.erase(args.begin() + 4, args.begin() + 6);  // the seed, which the checkpoint holds
+  args.insert(args.begin(), "--resume");
+  const run_result r = run_ombrel_in(dir, args);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find(damaged.filename().string() + ": " + c.message), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(run_files(dir) == before) << "the run's files were changed";
+}
+
+const char* const changed = "the checkpoint holds other measures for sample ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndependentKept,
+    testing::Values(
+        kept_case{"a_sample_file_removed", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain1.sample3.rNet");
+                    fs::remove(p);
+                    return p;
+                  },
+                  "cannot open the file: No such file"},
+        kept_case{"a_sample_file_cut_short", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain2.sample5.rNet");
+                    const std::string text = read_file(p);
+                    write_file(p, text.substr(0, text.size() / 2));
+                    return p;
+                  },
+                  "line "},
+        kept_case{"a_sample_file_another_sample", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Vorn.", ".chain0.sample2.rNet");
+                    write_file(p, read_file(file_like(d, "Vorn.", ".chain0.sample1.rNet")));
+                    return p;
+                  },
+                  std::string(changed) + "2"},
+        kept_case{"a_trace_row_s_arrows_and_edges_lowered", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain1.csv");
+                    change_trace(p, 4, {3, 5}, -1);
+                    return p;
+                  },
+                  "row 4: " + std::string(changed) + "4"},
+        kept_case{"a_trace_row_of_9230_arrows", false,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain0.csv");
+                    change_trace(p, 2, {3}, 9230, true);
+                    return p;
+                  },
+                  "row 2: " + std::string(changed) + "2"},
+        kept_case{"the_digraph6_file_removed", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Samples.", ".chain1.d6");
+                    fs::remove(p);
+                    return p;
+                  },
+                  "cannot open the file: No such file"},
+        kept_case{"a_digraph6_line_another_sample", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Samples.", ".chain0.d6");
+                    std::string text = read_file(p);
+                    const std::size_t line = text.find('\n') + 1;
+                    text.replace(line, line, text.substr(0, line));
+                    write_file(p, text);
+                    return p;
+                  },
+                  "line 2: " + std::string(changed) + "2"},
+        kept_case{"a_trace_row_changed_with_digraph6", true,
+                  [](const scratch_dir& d) {
+                    const fs::path p = file_like(d, "Trace.", ".chain2.csv");
+                    change_trace(p, 3, {3, 5}, -1);
+                    return p;
+                  },
+                  "row 3: " + std::string(changed) + "3"}),
+    [](const testing::TestParamInfo<kept_case>& info) { return std::string(info.param.name); });
+
+struct start_stop_case {
+  const char* name;
+  std::vector<std::string> limit;  // options that stop the run
+  int signal = 0;                  // else sent once it has begun
+  int status = 0;
+  std::string reason;
+};
+
+class IndependentStarts : public testing::TestWithParam<start_stop_case> {};
+
+// On 1000 nodes the random-DAG starts take many seconds: a limit or a
+// signal stops them on the way, with the usual status and nothing written
+// (nothing has been walked), so that --resume, or the same run, begins
+// afresh.
+TEST_P(IndependentStarts, StopWhileBuiltWithNothingWritten) {
+  const start_stop_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> args = c.limit;
+  args.insert(args.end(), {"--independent", "4", "--chains", "2", "--threads", "1", "--seed",
+                           "1", "1000", "out/"});
+  fs::create_directory(dir.path / "out");
+  int status = 0;
+  std::string err;
+  if (c.signal == 0) {
+    const run_result r = run_ombrel_in(dir, args);
+    status = r.status;
+    err = r.err;
+  } else {
+    const pid_t pid = start_program_in(dir, OMBREL_BINARY, args,
+                                       (dir.path / ".stdout").string(),
+                                       (dir.path / ".stderr").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, c.signal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    err = read_file(dir.path / ".stderr");
+  }
+  EXPECT_EQ(status, c.status) << err;
+  EXPECT_NE(err.find("the random-DAG starts were not finished (" + c.reason +
+                     "); nothing walked, nothing written"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, IndependentStarts,
+    testing::Values(start_stop_case{"time_limit", {"--max-seconds", "1"}, 0, 3, "time limit"},
+                    start_stop_case{"sigterm", {}, SIGTERM, 143, "stopped by SIGTERM"},
+                    start_stop_case{"sigint", {}, SIGINT, 130, "stopped by SIGINT"}),
+    [](const testing::TestParamInfo<start_stop_case>& info) {
+      return std::string(info.param.name);
+    });
+
+class IndependentFailedWrite : public testing::TestWithParam<const char*> {};
+
+// A run whose checkpoint never fits ends with status 1 and a record of a
+// file error; once there is room, --resume begins it again with its seed
+// and writes the files of a run that never failed.
+TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) {
+  const std::vector<std::string> args = {"--independent", "300", "--chains", "3",
+                                         "--seed", "4", "12", ""};
+  scratch_dir whole;
+  ASSERT_EQ(run_ombrel_in(whole, args).status, 0);
+  scratch_dir dir;
+  std::vector<std::string> shell = {"-c", std::string(GetParam()) + " && exec \"$0\" \"$@\"",
+                                    OMBREL_BINARY};
+  shell.insert(shell.end(), args.begin(), args.end());
+  const run_result failed = run_program_in(dir, "/bin/sh", shell);
+  ASSERT_EQ(failed.status, 1) << failed.err;
+  ASSERT_FALSE(fs::exists(dir.path / "Independent.n12.checkpoint"));
+  ASSERT_NE(read_file(dir.path / "Independent.n12.json").find("\"status\": \"file error\""),
+            std::string::npos);
+  const run_result resumed = run_ombrel_in(
+      dir, {"--resume", "--independent", "300", "--chains", "3", "12", ""});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("Seed: 4\n"), std::string::npos) << resumed.out;
+  EXPECT_TRUE(run_files(dir) == run_files(whole)) << "not the files of a run that never failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IndependentFailedWrite,
+                         testing::Values("ulimit -f 8", "ulimit -f 32"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

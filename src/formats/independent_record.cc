@@ -1,7 +1,13 @@
 #include "formats/independent_record.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <type_traits>
 
+#include "formats/json_value.h"
 #include "formats/json_writer.h"
 #include "formats/run_record.h"
 
@@ -99,4 +105,41 @@ std::string independent_record_json(const independent_record& r) {
   }
   o.add("seconds", json_number(r.seconds));
   return o.done() + "\n";
+}
+
+independent_record_end read_independent_record_end(const std::string& name) {
+  independent_record_end end;
+  // A record is a few KiB: anything far larger, or not a file, is no record.
+  constexpr std::uintmax_t largest = 1U << 24U;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec) ||
+      std::filesystem::file_size(name, ec) > largest || ec) {
+    end.error = "not a record of a run of independent samples";
+    return end;
+  }
+  std::ifstream in(name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json_value record;
+  std::string error;
+  const auto number = [&](const char* key, double most, auto& into) {
+    const json_value* v = record.find(key);
+    if (v == nullptr || v->what != json_value::kind::number || v->number < 0 ||
+        v->number > most || v->number != std::floor(v->number)) {
+      return false;
+    }
+    into = static_cast<std::remove_reference_t<decltype(into)>>(v->number);
+    return true;
+  };
+  const json_value* mode = nullptr;
+  const json_value* status = nullptr;
+  if (!read_json(text, record, error) || record.what != json_value::kind::object ||
+      (mode = record.find("mode")) == nullptr || mode->text != "independent" ||
+      (status = record.find("status")) == nullptr || status->what != json_value::kind::string ||
+      !number("n", 2147483647.0, end.n) || !number("samples", 9e15, end.samples) ||
+      !number("chains", 4294967295.0, end.chains) || !number("seed", 4294967295.0, end.seed)) {
+    end.error = "not a record of a run of independent samples";
+    return end;
+  }
+  end.status = status->text;
+  return end;
 }

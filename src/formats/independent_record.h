@@ -65,3 +65,16 @@ struct independent_record {
 std::string independent_record_name(const std::string& path, std::int32_t n);
 
 std::string independent_record_json(const independent_record& r);
+
+// What a record on disk says of its run: its arguments, its seed and how it
+// ended, so that a run that failed writing before any checkpoint of it fit
+// can begin again with its seed. `error` names what cannot be read.
+struct independent_record_end {
+  std::int32_t n = 0;
+  std::int64_t samples = 0;
+  std::int64_t chains = 0;
+  std::uint32_t seed = 0;
+  std::string status;
+  std::string error;
+};
+independent_record_end read_independent_record_end(const std::string& name);

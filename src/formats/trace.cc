@@ -37,6 +37,16 @@ std::string trace_measures_text(const graph_measures& m) {
   return text;
 }
 
+std::optional<std::string_view> trace_row_measures(std::string_view row) {
+  std::size_t at = 0;
+  for (int comma = 0; comma < 3; ++comma) {
+    const std::size_t next = row.find(',', at);
+    if (next == std::string_view::npos) return std::nullopt;
+    at = next + 1;
+  }
+  return row.substr(at);
+}
+
 void trace_writer::add(std::int64_t sample, std::int64_t iteration, std::int64_t accepted,
                        const graph_measures& m) {
   row_.clear();

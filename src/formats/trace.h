@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "formats/appended_file.h"
 #include "formats/files.h"
@@ -17,6 +18,10 @@ std::string trace_header();
 
 // A row's measures as the trace writes them: "arrows,lines,...,dag_model".
 std::string trace_measures_text(const graph_measures& m);
+
+// The measures of a trace row (without its line end): what follows its
+// sample, iteration and accepted moves; none when it has fewer fields.
+std::optional<std::string_view> trace_row_measures(std::string_view row);
 
 // No line of a trace is longer, its line end counted: the header and rows
 // of eleven numbers of at most 20 characters each, with room to spare.

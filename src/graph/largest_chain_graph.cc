@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/packed_validity.h"
@@ -48,6 +49,10 @@ arrow_ends first_unprotected_arrow(const bit_graph& g, const bit_matrix& reach,
 }
 
 bit_graph largest_chain_graph(bit_graph dag) {
+  return *largest_chain_graph(std::move(dag), [] { return true; });
+}
+
+std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<bool()>& go_on) {
   const int n = node_count(dag);
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
@@ -65,6 +70,7 @@ bit_graph largest_chain_graph(bit_graph dag) {
     throw std::invalid_argument("largest_chain_graph: the graph has a directed cycle");
   }
   while (!packed::is_valid(dag, reach, marks, ws)) {
+    if (!go_on()) return std::nullopt;
     const arrow_ends a = first_unprotected_arrow(dag, reach, marks);
     // The validity test and the scan read protection alike; a gap between
     // them is a fault in one of them, not a property of the graph.

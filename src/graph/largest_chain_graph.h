@@ -3,6 +3,9 @@
 // arrow or protected, reached by turning arrows into lines.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "graph/packed_graph.h"
 
 // Turns the arrows of `dag` that are neither complex arrows nor protected
@@ -15,6 +18,11 @@
 // Time complexity: per line made, one validity test and O(n^3 / 64) for
 // the protection of every arrow.
 bit_graph largest_chain_graph(bit_graph dag);
+
+// The same, asking `go_on` before each line it makes, so that a run on
+// many nodes, where the lines take a while, can stop on the way: none once
+// it answers false (a graph half turned is no start).
+std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<bool()>& go_on);
 
 // The first arrow i -> j of the valid-or-not graph `g` (free of cycles
 // through an arrow) that is neither marked in `marks` nor protected under

@@ -58,10 +58,22 @@ int independent_run::begin() {
         },
         out_);
   } else if (rq_.resume && file_exists(record_name_)) {
-    err_ << "ombrel: nothing to resume: " << record_name_ << " is there and "
-         << checkpoint_name_ << " is not, so the run ended; a new run needs another path"
-         << std::endl;
-    return 2;
+    // A run that failed writing before any checkpoint of it fit kept
+    // nothing that can be checked: once there is room it begins again,
+    // with its seed, and writes what a run never stopped writes.
+    const independent_record_end end = read_independent_record_end(record_name_);
+    if (end.error.empty() && end.status == "file error" && end.n == rq_.n_vars &&
+        end.samples == rq_.samples && end.chains == rq_.chains &&
+        (!rq_.seed_given || end.seed == rq_.seed)) {
+      resolved_.seed = end.seed;
+      out_ << "Resuming: " << record_name_ << " says the run failed writing before "
+           << checkpoint_name_ << " fit: beginning again" << std::endl;
+    } else {
+      err_ << "ombrel: nothing to resume: " << record_name_ << " is there and "
+           << checkpoint_name_ << " is not, so the run ended; a new run needs another path"
+           << std::endl;
+      return 2;
+    }
   }
   out_ << "Seed: " << resolved_.seed << std::endl;
   if (rq_.replicas.on()) {
@@ -72,7 +84,18 @@ int independent_run::begin() {
   meters_ = std::vector<chain_progress>(rq_.chains);
   for (std::uint32_t k = 0; k < rq_.chains; ++k) {
     if (!c) {
-      chains_[k].walker = fresh_independent_chain(resolved_, k, copy_threads_);
+      // On many nodes the starts take a while: a limit or a signal stops
+      // them, and with nothing walked there is nothing to keep.
+      halt h = halt::none;
+      chains_[k].walker = fresh_independent_chain(resolved_, k, copy_threads_, [&] {
+        h = lim_.reached(0);
+        return h == halt::none;
+      });
+      if (!chains_[k].walker) {
+        err_ << "ombrel: the random-DAG starts were not finished (" << halt_status(h, stop_signal())
+             << "); nothing walked, nothing written" << std::endl;
+        return h == halt::signal ? 128 + stop_signal() : limit_status;
+      }
       continue;
     }
     chains_[k].at = std::move(c->progress.chains[k]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <random>
 #include <utility>
@@ -106,17 +107,22 @@ std::string walk_problem(const std::string& error, std::int64_t next_sample, std
 }  // namespace
 
 std::unique_ptr<independent_chain> fresh_independent_chain(const independent_request& request,
-                                                           std::uint32_t k, unsigned threads) {
+                                                           std::uint32_t k, unsigned threads,
+                                                           const std::function<bool()>& go_on) {
   const auto start = [&](std::uint32_t copy) {
-    return independent_start_graph(request.n_vars, request.seed, k, copy, request.limits);
+    return independent_start_graph(request.n_vars, request.seed, k, copy, request.limits, go_on);
   };
   if (!request.replicas.on()) {
-    return std::make_unique<chain_of<plain_parts>>(request, k, start(0), 0,
+    std::optional<bit_graph> g = start(0);
+    if (!g) return nullptr;
+    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(*g), 0,
                                                    chain_generator(request.seed, k));
   }
   std::vector<bit_graph> starts;
   for (std::uint32_t c = 0; c < request.replicas.weights.size(); ++c) {
-    starts.push_back(start(c));
+    std::optional<bit_graph> g = start(c);
+    if (!g) return nullptr;
+    starts.push_back(std::move(*g));
   }
   return std::make_unique<chain_of<replica_parts>>(request, k, std::move(starts), std::nullopt,
                                                    0, threads);

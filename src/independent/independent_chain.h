@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,11 @@ class independent_chain {
 };
 
 // Chain `k` of `request` from its random-DAG starts; `threads` walk the
-// copies of a replica chain.
+// copies of a replica chain. None when `go_on` answers false while the
+// starts are built (asked often enough for a stop to be honoured at once).
 std::unique_ptr<independent_chain> fresh_independent_chain(const independent_request& request,
-                                                           std::uint32_t k, unsigned threads);
+                                                           std::uint32_t k, unsigned threads,
+                                                           const std::function<bool()>& go_on);
 
 // Chain `k` of `request` from `walk`, its checkpoint text after `done`
 // iterations; null with `error` set ("line L: ...") when the text does not

@@ -8,6 +8,7 @@
 #include "formats/checkpoint.h"
 #include "formats/digraph6.h"
 #include "formats/files.h"
+#include "independent/independent_kept.h"
 #include "independent/independent_run.h"
 #include "measures/measures.h"
 #include "run/foreign_runs.h"
@@ -117,34 +118,25 @@ halt independent_run::draw_samples() {
   return h;
 }
 
-// A resumed run's traces hold the rows its checkpoint counts: else it is
-// refused before anything is written.
+// A resumed run's traces hold the rows its checkpoint counts, and its
+// samples are there, each the one the checkpoint holds the measures of:
+// else it is refused before anything is written.
 bool independent_run::traces_fit() {
-  const auto its = static_cast<std::int32_t>(record_.spacing);
   trace_keep_.assign(chains_.size(), 0);
   for (std::size_t k = 0; k < chains_.size(); ++k) {
-    if (chains_[k].at.written == 0) continue;
-    const std::string name =
-        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
-    const trace_cut cut = find_trace_cut(name, chains_[k].at.written);
-    if (!cut.error.empty()) {
-      err_ << "ombrel: bad trace " << name << ": " << cut.error << std::endl;
+    kept_chain_files files;
+    files.path = rq_.path;
+    files.n_vars = rq_.n_vars;
+    files.spacing = static_cast<std::int32_t>(record_.spacing);
+    files.chain = static_cast<std::uint32_t>(k);
+    files.digraph6 = rq_.digraph6;
+    files.limits = rq_.limits;
+    const kept_check check = check_kept_files(files, chains_[k].at.kept);
+    if (!check.error.empty()) {
+      err_ << "ombrel: " << check.error << "; nothing resumed" << std::endl;
       return false;
     }
-    trace_keep_[k] = cut.bytes;
-    if (!rq_.digraph6) continue;
-    // Every line the checkpoint counts is whole in the chain's file.
-    const std::string d6 = digraph6_name(k);
-    const std::uintmax_t needed =
-        static_cast<std::uintmax_t>(chains_[k].at.written) * digraph6_line_bytes(rq_.n_vars);
-    std::error_code ec;
-    const std::uintmax_t held = std::filesystem::file_size(d6, ec);
-    if (ec || held < needed) {
-      err_ << "ombrel: bad samples " << d6 << ": the checkpoint counts "
-           << chains_[k].at.written << " samples (" << needed << " bytes), the file holds "
-           << (ec ? 0 : held) << " bytes" << std::endl;
-      return false;
-    }
+    trace_keep_[k] = check.trace_bytes;
   }
   return true;
 }

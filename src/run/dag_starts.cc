@@ -56,12 +56,14 @@ double independent_start_density(const walk_limits& limits, std::uint32_t chain)
   return std::min(1.0, p * 2 * w / (1 + w));
 }
 
-bit_graph independent_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
-                                  std::uint32_t copy, const walk_limits& limits) {
+std::optional<bit_graph> independent_start_graph(std::int32_t n, std::uint32_t seed,
+                                                 std::uint32_t chain, std::uint32_t copy,
+                                                 const walk_limits& limits,
+                                                 const std::function<bool()>& go_on) {
   std::mt19937 gen = dag_start_generator(seed, chain, copy);
   const double p = independent_start_density(limits, chain);
   if (independent_start_side(limits, chain) == start_side::undirected) {
     return bounded_random_undirected(n, p, gen, limits);
   }
-  return largest_chain_graph(bounded_random_dag(n, p, gen, limits));
+  return largest_chain_graph(bounded_random_dag(n, p, gen, limits), go_on);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,9 @@ start_side independent_start_side(const walk_limits& limits, std::uint32_t chain
 // "random-dag" or "random-undirected".
 const char* start_side_name(start_side side);
 double independent_start_density(const walk_limits& limits, std::uint32_t chain);
-bit_graph independent_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
-                                  std::uint32_t copy, const walk_limits& limits);
+// None when `go_on` answers false on the way (asked between the lines of
+// the largest chain graph, the long part on many nodes).
+std::optional<bit_graph> independent_start_graph(std::int32_t n, std::uint32_t seed,
+                                                 std::uint32_t chain, std::uint32_t copy,
+                                                 const walk_limits& limits,
+                                                 const std::function<bool()>& go_on);

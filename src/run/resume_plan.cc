@@ -107,12 +107,8 @@ resume_plan plan_resume(const sampling_job& job) {
           const std::size_t end = rows.find('\n', row_at);
           const std::string_view row(rows.data() + row_at, end - row_at);
           row_at = end + 1;
-          std::size_t measures = 0;  // past the sample, iteration and accepted moves
-          for (int comma = 0; comma < 3 && measures != std::string_view::npos; ++comma) {
-            measures = row.find(',', measures == 0 ? 0 : measures + 1);
-          }
-          if (measures != std::string_view::npos &&
-              row.substr(measures + 1) == trace_measures_text(measure(g))) {
+          if (const std::optional<std::string_view> measures = trace_row_measures(row);
+              measures && *measures == trace_measures_text(measure(g))) {
             return {};
           }
           return "the measures of its graph are not those of row " + std::to_string(k) +
