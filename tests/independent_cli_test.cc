@@ -319,6 +319,17 @@ TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
   EXPECT_NE(record.find("\"verdict\": {"), std::string::npos) << record;
 }
 
+// A prefix whose folder is missing stops the run at once, with the message a
+// run gives: the program, the first file it would write, the reason.
+TEST(IndependentCommand, AMissingFolderStopsTheRunAtOnce) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"--independent", "10", "5", "missing/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ombrel: Cannot open the output file. missing/Independent.n5.json: No such "
+                   "file or directory\n");
+  EXPECT_TRUE(dir.files().empty());
+}
+
 #ifdef OMBREL_STATS_BINARY
 // One verdict: what the mode prints at its end and records is what
 // ombrel-stats says of the folder alone. Seeds 1 and 2 of this run were

@@ -19,6 +19,7 @@
 #include "cli/replica_options.h"
 #include "cli/walk_options.h"
 #include "formats/files.h"
+#include "formats/independent_record.h"
 #include "independent/independent.h"
 #include "run/resume_command.h"
 #include "run/run.h"
@@ -130,7 +131,8 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   rq.command.assign(argv, argv + argc);
   if (!seed_given) rq.seed = std::random_device{}();
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
-    err << "Cannot open the output file. " << rq.path << "...: " << std::strerror(r.error)
+    // Named by the first file the run would write, its record, as a run's.
+    err << "ombrel: " << file_problem(r, independent_record_name(rq.path, rq.n_vars))
         << std::endl;
     return 1;
   }
