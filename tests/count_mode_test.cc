@@ -114,6 +114,11 @@ TEST_P(CountOnFewNodes, AgreesWithTheExactCounts) {
   EXPECT_NE(r.out.find("ln count = "), std::string::npos);
   const json_value v = record_of(dir, n);
   EXPECT_EQ(v.find("status")->text, "done");
+  // A record says what wrote it and how, as every record of a run does.
+  EXPECT_EQ(v.find("program")->text, "ombrel");
+  EXPECT_EQ(v.find("mode")->text, "count");
+  EXPECT_FALSE(v.find("version")->text.empty());
+  EXPECT_EQ(v.find("command")->items.at(1).text, "--count");
   const double log_count = number(v, "log_count");
   const double se = number(v, "log_count_se");
   EXPECT_GT(se, 0);

@@ -13,7 +13,8 @@ from conftest import run_cli
 
 
 def timeless(record):
-    return {k: v for k, v in record.items() if k != "seconds"}
+    # The time and the command line (other paths, other threads) differ.
+    return {k: v for k, v in record.items() if k not in ("seconds", "command")}
 
 
 def test_count_returns_the_record_the_command_line_writes(tmp_path):

@@ -25,6 +25,8 @@ struct share_figures {
 };
 
 struct count_record {
+  std::string version;                // of the program that wrote it
+  std::vector<std::string> command;   // its command line, one word a string
   std::int32_t n = 0;
   std::uint32_t seed = 0;
   std::uint32_t chains = 0;

@@ -86,6 +86,7 @@ int run_count_command(int argc, const char* const* argv, std::ostream& out, std:
     return 2;
   }
   if (!seed_given) rq.seed = std::random_device{}();
+  rq.command.assign(argv, argv + argc);
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << file_problem(r, rq.path + "...") << std::endl;
     return 1;

@@ -155,6 +155,8 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
       << " chains of copies exchanging every " << w.swap_every << " iterations, on "
       << threads << " threads" << std::endl;
   count_record r;
+  r.version = OMBREL_VERSION;
+  r.command = rq.command;
   r.n = n;
   r.seed = rq.seed;
   r.chains = rq.chains;

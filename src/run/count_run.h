@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 struct count_request {
   std::int32_t n_vars = 0;
@@ -17,6 +18,7 @@ struct count_request {
   unsigned threads = 0;  // 0: one per hardware thread
   double max_seconds = 0;  // 0: no limit
   double target_se = 0.01;
+  std::vector<std::string> command;  // the command line, for the record
 };
 
 // Runs the count, prints it on `out`, writes the record and the histograms
