@@ -28,36 +28,28 @@
 namespace {
 
 
-std::string integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
-                           std::int64_t hi, std::int64_t& value) {
-  if (!cl.has(name)) return {};
-  if (parse_integer(cl.value(name), lo, hi, value)) return {};
-  return "invalid " + std::string(name) + " '" + cl.value(name) +
-         "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
-}
-
 // The options' values, or the first problem with them.
 std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given,
                          std::optional<replica_request>& asked_replicas) {
   if (!cl.error.empty()) return cl.error;
   std::int64_t v = 0;
-  std::string e = integer_option(cl, "--independent", 1, largest_count, v);
+  std::string e = read_integer_option(cl, "--independent", 1, largest_count, v);
   rq.samples = v;
   if (e.empty() && cl.has("--seed")) {
-    e = integer_option(cl, "--seed", 0, 4294967295LL, v);
+    e = read_integer_option(cl, "--seed", 0, 4294967295LL, v);
     rq.seed = static_cast<std::uint32_t>(v);
     seed_given = true;
   }
   if (e.empty() && cl.has("--chains")) {
-    e = integer_option(cl, "--chains", 2, 4096, v);
+    e = read_integer_option(cl, "--chains", 2, 4096, v);
     rq.chains = static_cast<std::uint32_t>(v);
   }
   if (e.empty() && cl.has("--threads")) {
-    e = integer_option(cl, "--threads", 1, 4096, v);
+    e = read_integer_option(cl, "--threads", 1, 4096, v);
     rq.threads = static_cast<unsigned>(v);
   }
   if (e.empty() && cl.has("--max-iterations")) {
-    e = integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
+    e = read_integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
     rq.max_iterations = v;
   }
   if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
