@@ -64,11 +64,11 @@ namespace {
 
 using packed::rows::word_span;
 
-bool lone(const validity_workspace& w, int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; }
+[[gnu::always_inline]] inline bool lone(const validity_workspace& w, int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; }
 
 // Whether every arrow from t into component c (in the words `span` of its
 // mask) was marked before.
-bool all_marked(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
+[[gnu::always_inline]] inline bool all_marked(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
                 int c, word_span span) {
   if (lone(w, c)) return marks.test(t, w.members[w.comp_start[c]]);
   const word* o = g.out.row(t);
@@ -83,7 +83,7 @@ bool all_marked(const bit_graph& g, const bit_matrix& marks, const validity_work
 
 // Whether every marked arrow from t into component c still has a tail of
 // its head that t is not adjacent to: then it stays complex.
-bool still_paired(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
+[[gnu::always_inline]] inline bool still_paired(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
                   int c, word_span span) {
   if (lone(w, c)) return false;  // as cheap to set at once
   const word* o = g.out.row(t);
@@ -103,7 +103,7 @@ bool still_paired(const bit_graph& g, const bit_matrix& marks, const validity_wo
 // The component of y: a new or removed line touches it (and x's) whole; a
 // component of one node has its marks set at once; otherwise only the rows
 // of x and of the tails x could pair with are searched again.
-void packed_engine::touch_head_component(const validity_workspace& w, int x, int y, bool line,
+[[gnu::always_inline]] inline void packed_engine::touch_head_component(const validity_workspace& w, int x, int y, bool line,
                                          bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
@@ -155,7 +155,7 @@ void packed_engine::touch_head_component(const validity_workspace& w, int x, int
 }
 
 // The nodes without lines that x and y both send arrows into.
-void packed_engine::remark_shared_lone_heads(const validity_workspace& w, int x, int y,
+[[gnu::always_inline]] inline void packed_engine::remark_shared_lone_heads(const validity_workspace& w, int x, int y,
                                              bool line, bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
@@ -175,7 +175,7 @@ void packed_engine::remark_shared_lone_heads(const validity_workspace& w, int x,
 // The components with lines that x and y both send arrows into: a row
 // that can only gain marks keeps them when all were marked, one that can
 // only lose them when its marked arrows all still pair at their heads.
-void packed_engine::touch_shared_components(const validity_workspace& w, int x, int y,
+[[gnu::always_inline]] inline void packed_engine::touch_shared_components(const validity_workspace& w, int x, int y,
                                             bool line, bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
