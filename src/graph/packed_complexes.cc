@@ -122,8 +122,8 @@ void mark_through_parts(const bit_graph& g, complex_rows& scratch, const word* c
 // is induced and avoids every other neighbour of a and b.
 // `entering` holds the component's tails, `chosen` those whose marks are
 // computed.
-void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                    int c, const word* entering, const word* chosen) {
+void mark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks, int c,
+                    const word* entering, const word* chosen) {
   const int words = g.out.words;
   if (!two_tails(entering, words)) return;
   const word* component = ws.comp_mask.row(c);
@@ -175,9 +175,8 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   }
 }
 
-void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks,
-                      int c, const word* rows, const bit_matrix& before,
-                      std::vector<int>& changed) {
+void remark_component(const bit_graph& g, validity_workspace& ws, bit_matrix& marks, int c,
+                      const word* rows, const bit_matrix& before, std::vector<int>& changed) {
   const int words = g.out.words;
   const word* component = ws.comp_mask.row(c);
   const word_span span = words_holding(component, words);

@@ -64,12 +64,15 @@ namespace {
 
 using packed::rows::word_span;
 
-[[gnu::always_inline]] inline bool lone(const validity_workspace& w, int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; }
+[[gnu::always_inline]] inline bool lone(const validity_workspace& w, int c) {
+  return w.comp_start[c + 1] - w.comp_start[c] == 1;
+}
 
 // Whether every arrow from t into component c (in the words `span` of its
 // mask) was marked before.
-[[gnu::always_inline]] inline bool all_marked(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
-                int c, word_span span) {
+[[gnu::always_inline]] inline bool all_marked(const bit_graph& g, const bit_matrix& marks,
+                                              const validity_workspace& w, int t, int c,
+                                              word_span span) {
   if (lone(w, c)) return marks.test(t, w.members[w.comp_start[c]]);
   const word* o = g.out.row(t);
   const word* i = g.in.row(t);
@@ -83,8 +86,9 @@ using packed::rows::word_span;
 
 // Whether every marked arrow from t into component c still has a tail of
 // its head that t is not adjacent to: then it stays complex.
-[[gnu::always_inline]] inline bool still_paired(const bit_graph& g, const bit_matrix& marks, const validity_workspace& w, int t,
-                  int c, word_span span) {
+[[gnu::always_inline]] inline bool still_paired(const bit_graph& g, const bit_matrix& marks,
+                                                const validity_workspace& w, int t, int c,
+                                                word_span span) {
   if (lone(w, c)) return false;  // as cheap to set at once
   const word* o = g.out.row(t);
   const word* i = g.in.row(t);
@@ -103,8 +107,9 @@ using packed::rows::word_span;
 // The component of y: a new or removed line touches it (and x's) whole; a
 // component of one node has its marks set at once; otherwise only the rows
 // of x and of the tails x could pair with are searched again.
-[[gnu::always_inline]] inline void packed_engine::touch_head_component(const validity_workspace& w, int x, int y, bool line,
-                                         bool added) {
+[[gnu::always_inline]] inline void packed_engine::touch_head_component(const validity_workspace& w,
+                                                                       int x, int y, bool line,
+                                                                       bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
@@ -140,8 +145,8 @@ using packed::rows::word_span;
         const int t = k * 64 + std::countr_zero(bits);
         // A complex of t that x -> y closed, another tail of y not adjacent
         // to t closes as well.
-        const bool unchanged = added ? all_marked(graph, marks, w, t, c, span)
-                                     : packed::partner_at_head(graph, t, y);
+        const bool unchanged =
+            added ? all_marked(graph, marks, w, t, c, span) : packed::partner_at_head(graph, t, y);
         if (unchanged) pair_rows[k] &= ~(word{1} << (t & 63));
       }
     }
@@ -155,16 +160,15 @@ using packed::rows::word_span;
 }
 
 // The nodes without lines that x and y both send arrows into.
-[[gnu::always_inline]] inline void packed_engine::remark_shared_lone_heads(const validity_workspace& w, int x, int y,
-                                             bool line, bool added) {
+[[gnu::always_inline]] inline void packed_engine::remark_shared_lone_heads(
+    const validity_workspace& w, int x, int y, bool line, bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
   const word* lone_nodes = w.lone.data();
   for (int k = 0; k < reach.words; ++k) {
-    for (word both = ox[k] & ~ix[k] & oy[k] & ~iy[k] & lone_nodes[k]; both != 0;
-         both &= both - 1) {
+    for (word both = ox[k] & ~ix[k] & oy[k] & ~iy[k] & lone_nodes[k]; both != 0; both &= both - 1) {
       const int h = k * 64 + std::countr_zero(both);
       if (line || marks.test(x, h) == added) remark_lone(x, h);
       if (line || marks.test(y, h) == added) remark_lone(y, h);
@@ -175,8 +179,8 @@ using packed::rows::word_span;
 // The components with lines that x and y both send arrows into: a row
 // that can only gain marks keeps them when all were marked, one that can
 // only lose them when its marked arrows all still pair at their heads.
-[[gnu::always_inline]] inline void packed_engine::touch_shared_components(const validity_workspace& w, int x, int y,
-                                            bool line, bool added) {
+[[gnu::always_inline]] inline void packed_engine::touch_shared_components(
+    const validity_workspace& w, int x, int y, bool line, bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
@@ -224,4 +228,3 @@ void packed_engine::remark_lone(int t, int h) {
   }
   marks_differ.rows.push_back(t);
 }
-
