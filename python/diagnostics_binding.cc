@@ -80,6 +80,7 @@ std::string analyse_chains(std::int32_t n, std::int32_t n_its,
   if (!settings.error.empty()) throw py::value_error(settings.error);
 
   std::vector<chain_series> series;
+  series.reserve(chains.size());
   for (const chain_arg& c : chains) series.push_back(series_of(c));
   analysis_setup setup;
   setup.walk_note = settings.walk_note;

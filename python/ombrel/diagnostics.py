@@ -61,8 +61,12 @@ def _analyse_run(run, burn_in, flags):
                        {h: np.asarray(v[rows], np.float64) for h, v in run.measures.items()}))
     with tempfile.TemporaryDirectory(prefix="ombrel-stats-") as folder:
         run_records, independent_records = _write_record(run, folder)
-        text = _ombrel.analyse_chains(run.n, run.n_its, chains, burn_in, flags, run_records,
-                                      independent_records)
+        try:
+            text = _ombrel.analyse_chains(run.n, run.n_its, chains, burn_in, flags, run_records,
+                                          independent_records)
+        except ValueError as e:
+            # What ombrel-stats refuses on the run's files (exit status 2).
+            raise RuntimeError(f"ombrel-stats: {e}") from None
     return json.loads(text)
 
 
