@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
       notes.push_back("the chains of " + std::to_string(run.origins.size()) +
                       " folders or prefixes are combined, each a chain of its own");
     }
+    notes.insert(notes.begin(), run.notes.begin(), run.notes.end());
     a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
     a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
     a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());

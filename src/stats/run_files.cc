@@ -211,7 +211,33 @@ void combine_independent_runs(std::map<run_key, run_files>& runs,
       }
       runs.erase(key);
     }
+    std::sort(combined.independent_records.begin(), combined.independent_records.end());
     runs.emplace(run_key{n, 0}, std::move(combined));
+  }
+}
+
+// A walk's run of the same n as independent runs is reported apart (its
+// samples are a walk's, judged as such): its report names the records of
+// both.
+void note_walks_beside_independent_runs(std::map<run_key, run_files>& runs) {
+  std::map<std::int32_t, std::vector<std::string>> independent;  // n -> records
+  for (const auto& [key, run] : runs) {
+    if (run.run_records.empty()) {
+      for (const auto& [origin, name] : run.independent_records) independent[key.first].push_back(name);
+    }
+  }
+  for (auto& [key, run] : runs) {
+    const auto found = independent.find(key.first);
+    if (found == independent.end() || !run.independent_records.empty() || run.chains.empty()) {
+      continue;
+    }
+    std::string names;
+    for (const std::string& name : found->second) names += (names.empty() ? "" : ", ") + name;
+    const std::string walk =
+        run.run_records.empty() ? "" : " (" + run.run_records.front().second + ")";
+    run.notes.push_back("these chains" + walk + " are another run's than the independent "
+                        "samples of " + std::to_string(key.first) + " nodes beside them (" +
+                        names + "), so they are reported apart");
   }
 }
 
@@ -301,6 +327,7 @@ gathered gather_runs(const std::vector<std::string>& paths) {
     }
   }
   combine_independent_runs(runs, origin_index, first_seen);
+  note_walks_beside_independent_runs(runs);
   for (auto& [key, run] : runs) {
     // A record alone (an independent run whose samples are elsewhere) is no run.
     if (run.chains.empty() && key.second == 0 && !spacings_differ(run)) continue;

@@ -70,6 +70,7 @@ struct run_files {
   // with the origin each covers.
   std::vector<std::pair<std::size_t, std::string>> independent_records;
   std::vector<std::pair<std::size_t, std::string>> run_records;  // likewise, Run.*.json
+  std::vector<std::string> notes;  // how its files were told from another run's
 };
 
 struct gathered {
