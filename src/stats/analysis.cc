@@ -113,6 +113,7 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
 // Each chain's iterations between samples: its own, else the run's.
 std::vector<std::int32_t> spacings_of(const std::vector<chain_series>& chains, std::int32_t n_its) {
   std::vector<std::int32_t> spacings;
+  spacings.reserve(chains.size());
   for (const chain_series& c : chains) spacings.push_back(c.n_its > 0 ? c.n_its : n_its);
   return spacings;
 }

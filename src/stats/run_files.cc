@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "formats/json_value.h"
 #include "formats/input_file.h"
@@ -232,12 +233,18 @@ void note_walks_beside_independent_runs(std::map<run_key, run_files>& runs) {
       continue;
     }
     std::string names;
-    for (const std::string& name : found->second) names += (names.empty() ? "" : ", ") + name;
-    const std::string walk =
-        run.run_records.empty() ? "" : " (" + run.run_records.front().second + ")";
-    run.notes.push_back("these chains" + walk + " are another run's than the independent "
-                        "samples of " + std::to_string(key.first) + " nodes beside them (" +
-                        names + "), so they are reported apart");
+    for (const std::string& name : found->second) {
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    std::string note = "these chains";
+    if (!run.run_records.empty()) note.append(" (").append(run.run_records.front().second).append(")");
+    note.append(" are another run's than the independent samples of ")
+        .append(std::to_string(key.first))
+        .append(" nodes beside them (")
+        .append(names)
+        .append("), so they are reported apart");
+    run.notes.push_back(std::move(note));
   }
 }
 
