@@ -327,8 +327,8 @@ def _read_several(paths, burn_in, n, n_its):
             raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
                              f"n={first.n} n_its={first.n_its}: give n= and n_its=")
         if r.spacing is not None and _target(r.record) != _target(first.record):
-            raise ValueError(f"{p!r} and {given[0]!r}: independent runs of other bounds or "
-                             "edge weights")
+            raise ValueError(f"{p!r} and {given[0]!r}: the runs of these files were made "
+                             "differently (other bounds or edge weight): give them apart")
     sources, chain = [], []
     for p, r in zip(given, runs):
         numbers = {int(c): len(sources) + k for k, c in enumerate(np.unique(r.chain))}

@@ -164,7 +164,7 @@ def test_independent_runs_of_other_spacings_are_one_run_of_all_their_chains(tmp_
     os.makedirs(other)
     run_cli(["--independent", "100", "--chains", "2", "--seed", "10", "--max-parents", "2",
              "--quiet", "5", other])
-    with pytest.raises(ValueError, match="bounds"):
+    with pytest.raises(ValueError, match="made differently"):
         ombrel.read(folders + [other])
 
 
