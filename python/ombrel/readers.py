@@ -32,7 +32,9 @@ class Run:
     record   the run record (a dict) when the run wrote one, else None
     seed     the seed the run used, for a run made in this process
     spacing  for a run of ombrel --independent, the iterations between its
-             samples (n_its, chosen by the run); None for any other run
+             samples (n_its, chosen by the run); for independent runs of
+             several spacings read together, each chain's (an array by
+             chain number, n_its then None); None for any other run
     sources  for several folders read together, (folder, chain in that
              folder) of each chain number 0, 1, ... of `chain`; else None
     """
@@ -126,7 +128,9 @@ def read(path, burn_in=0, n=None, n_its=None):
     `path` a list of folders or prefixes (the tasks of a job array): their
     runs, of one n and n_its, are read as one whose chains are numbered
     0, 1, ... in the order given (Run.sources says which is which); the
-    same folder given twice counts once. burn_in defaults to none for
+    same folder given twice counts once. Independent runs of one n and one
+    target combine whatever their spacings: when these differ, n_its is
+    None and Run.spacing holds each chain's. burn_in defaults to none for
     independent samples, as for one folder.
 
     A file the core's readers refuse (a damaged sample file, digraph6 line
@@ -152,11 +156,15 @@ def _read_several(paths, burn_in, n, n_its):
         raise FileNotFoundError("no folder given")
     first = runs[0]
     for p, r in zip(given, runs):
-        if (r.n, r.n_its) != (first.n, first.n_its):
-            raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
-                             f"n={first.n} n_its={first.n_its}: give n= and n_its=")
         if (r.spacing is None) != (first.spacing is None):
             raise ValueError(f"{p!r} and {given[0]!r}: independent samples mixed with a walk's")
+        # Each independent run measures its own spacing: only a walk's n_its must agree.
+        if r.n != first.n or (r.spacing is None and r.n_its != first.n_its):
+            raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
+                             f"n={first.n} n_its={first.n_its}: give n= and n_its=")
+        if r.spacing is not None and _target(r.record) != _target(first.record):
+            raise ValueError(f"{p!r} and {given[0]!r}: the runs of these files were made "
+                             "differently (other bounds or edge weight): give them apart")
     sources, chain = [], []
     for p, r in zip(given, runs):
         numbers = {int(c): len(sources) + k for k, c in enumerate(np.unique(r.chain))}
@@ -164,11 +172,21 @@ def _read_several(paths, burn_in, n, n_its):
         chain.append(np.array([numbers[int(c)] for c in r.chain], np.int64))
     with_graphs = all(r.graphs is not None for r in runs)
     names = set.intersection(*[set(r.measures) for r in runs])
-    return Run(first.n, first.n_its,
+    # Several spacings: n_its is None and spacing holds each chain's.
+    spacing, n_its = first.spacing, first.n_its
+    if len({r.n_its for r in runs}) > 1:
+        spacing = np.array([r.spacing for r in runs for _ in np.unique(r.chain)], np.int64)
+        n_its = None
+    return Run(first.n, n_its,
                np.concatenate([r.graphs for r in runs]) if with_graphs else None,
                np.concatenate(chain), np.concatenate([r.sample for r in runs]),
                {h: np.concatenate([r.measures[h] for r in runs]) for h in names},
-               record=first.record, spacing=first.spacing, sources=sources)
+               record=first.record, spacing=spacing, sources=sources)
+
+
+def _target(record):
+    """What an independent record sampled: its bounds and edge weight."""
+    return (record.get("bounds"), record.get("edge_weight", 1)) if isinstance(record, dict) else None
 
 
 def _chain_graphs(files, n, most):

@@ -251,6 +251,33 @@ def test_several_folders_are_one_run_of_distinct_chains(tmp_path):
     assert len(again) == 12 and again.sources == [(folders[0], 0), (folders[0], 1)]
 
 
+def test_independent_runs_of_other_spacings_are_one_run_of_all_their_chains(tmp_path):
+    folders = []
+    for seed in (7, 8, 9):
+        folder = os.path.join(str(tmp_path), f"task{seed}", "")
+        os.makedirs(folder)
+        run_cli(["--independent", "100", "--chains", "2", "--seed", seed, "--threads", "1",
+                 "--quiet", "5", folder])
+        folders.append(folder)
+    alone = [ombrel.read(f) for f in folders]
+    assert len({r.spacing for r in alone}) == 3, "the seeds no longer give three spacings"
+    run = ombrel.read(folders)
+    assert len(run.sources) == 6 and len(run) == 300
+    assert run.sources == [(f, c) for f in folders for c in (0, 1)]
+    assert run.chain.tolist() == [c for c in range(6) for _ in range(50)]
+    # Each chain keeps the spacing of its own run.
+    assert np.asarray(run.spacing).tolist() == [r.spacing for r in alone for _ in (0, 1)]
+    for k, r in enumerate(alone):
+        np.testing.assert_array_equal(run.graphs[100 * k:100 * (k + 1)], r.graphs)
+    # Another target is another run, whatever its spacing.
+    other = os.path.join(str(tmp_path), "bounded", "")
+    os.makedirs(other)
+    run_cli(["--independent", "100", "--chains", "2", "--seed", "10", "--max-parents", "2",
+             "--quiet", "5", other])
+    with pytest.raises(ValueError, match="made differently"):
+        ombrel.read(folders + [other])
+
+
 def test_an_independent_folder_read_alone_knows_its_spacing(folder):
     run_cli(["--independent", "8", "--chains", "2", "--seed", "4", "5", folder])
     run = ombrel.read(folder)
