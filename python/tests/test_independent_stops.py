@@ -27,19 +27,29 @@ def test_a_limit_in_the_warm_up_is_an_error_with_the_record_and_no_samples():
 
 
 def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
-    # Far more samples than three seconds allow, on nodes whose warm-up
-    # takes well under one: the limit comes while the samples are written.
-    # The run's folder is temporary: the samples must be read before it goes.
+    # Far more samples than a second allows. The limit must come while the
+    # samples are written, however loaded the machine: a limit that comes
+    # in the warm-up leaves a checkpoint, and the run is resumed under the
+    # same limit until its warm-up is over.
     options = dict(seed=4, chains=2, threads=2)
-    with pytest.raises(ombrel.OmbrelError, match="those written are kept") as caught:
-        ombrel.independent(4, 10**9, max_seconds=3, **options)
+    stopped = os.path.join(str(tmp_path), "stopped", "")
+    os.makedirs(stopped)
+    caught = None
+    for attempt in range(60):
+        with pytest.raises(ombrel.OmbrelError) as caught:
+            ombrel.independent(4, 10**9, path=stopped, max_seconds=1, resume=attempt > 0,
+                               **options)
+        if "nothing sampled" not in str(caught.value):
+            break
+    assert "those written are kept" in str(caught.value)
     assert caught.value.status == 3
     partial = caught.value.partial
     written = partial.record["written"]
     assert partial.record["status"] == "time limit" and sum(written) > 0
     assert len(partial) == sum(written) and partial.graphs.shape == (sum(written), 4, 4)
     # Each chain's samples are those of a run that was not stopped.
-    whole = os.path.join(str(tmp_path), "")
+    whole = os.path.join(str(tmp_path), "whole", "")
+    os.makedirs(whole)
     run_independent_cli(options, 4, len(written) * max(written), whole)
     full = ombrel.read(whole)
     keep = full.sample <= np.asarray(written)[full.chain]
