@@ -24,14 +24,17 @@ namespace py = pybind11;
 
 namespace {
 
-// One chain: its label, its sample numbers and its measures by name.
-using chain_arg = std::tuple<std::string, std::vector<std::int64_t>, py::dict>;
+// One chain: its label, its sample numbers, its measures by name and the
+// iterations between its samples (independent runs of other spacings
+// combined keep each chain's own).
+using chain_arg = std::tuple<std::string, std::vector<std::int64_t>, py::dict, std::int32_t>;
 
 chain_series series_of(const chain_arg& chain) {
-  const auto& [label, sample, measures] = chain;
+  const auto& [label, sample, measures, n_its] = chain;
   chain_series s;
   s.label = label;
   s.sample = sample;
+  s.n_its = n_its;
   for (std::size_t m = 0; m < measure_count; ++m) {
     const py::str name{std::string(measure_names[m])};
     if (!measures.contains(name)) {
@@ -48,7 +51,7 @@ chain_series series_of(const chain_arg& chain) {
 }
 
 // The JSON ombrel-stats --json writes for the chains of one run of n nodes
-// and n_its iterations between samples, with its records (run records and
+// and n_its iterations between samples (0 where the chains' own differ), with its records (run records and
 // independent records, files on disk) and the program's options `options`
 // (walk bounds and weight; burn_in -1 for the program's default).
 std::string analyse_chains(std::int32_t n, std::int32_t n_its,
@@ -71,6 +74,9 @@ std::string analyse_chains(std::int32_t n, std::int32_t n_its,
   run.n = n;
   run.n_its = n_its;
   run.origins = {""};
+  // Independent runs of other spacings read together: the record copied is
+  // the first run's, whose chains come first, and is held to their spacing.
+  if (n_its == 0 && !chains.empty()) run.origin_n_its = {std::get<3>(chains.front())};
   for (const std::string& r : run_records) {
     run.records.push_back(r);
     run.run_records.emplace_back(0, r);
@@ -102,5 +108,5 @@ void bind_diagnostics(py::module_& m) {
   m.def("analyse_chains", &analyse_chains, py::arg("n"), py::arg("n_its"), py::arg("chains"),
         py::arg("burn_in"), py::arg("options"), py::arg("run_records"),
         py::arg("independent_records"),
-        "ombrel-stats' JSON for chains held in memory: [(label, samples, {measure: values})].");
+        "ombrel-stats' JSON for chains held in memory: [(label, samples, {measure: values}, n_its)].");
 }

@@ -57,12 +57,15 @@ def _analyse_run(run, burn_in, flags):
     chains = []
     for c in np.unique(run.chain):
         rows = run.chain == c
+        # Combined independent runs of other spacings keep one per chain.
+        spacing = run.n_its if run.n_its is not None else np.asarray(run.spacing)[int(c)]
         chains.append((f"chain {int(c)}", run.sample[rows].tolist(),
-                       {h: np.asarray(v[rows], np.float64) for h, v in run.measures.items()}))
+                       {h: np.asarray(v[rows], np.float64) for h, v in run.measures.items()},
+                       int(spacing)))
     with tempfile.TemporaryDirectory(prefix="ombrel-stats-") as folder:
         run_records, independent_records = _write_record(run, folder)
         try:
-            text = _ombrel.analyse_chains(run.n, run.n_its, chains, burn_in, flags, run_records,
+            text = _ombrel.analyse_chains(run.n, run.n_its or 0, chains, burn_in, flags, run_records,
                                           independent_records)
         except ValueError as e:
             # What ombrel-stats refuses on the run's files (exit status 2).

@@ -269,6 +269,13 @@ def test_independent_runs_of_other_spacings_are_one_run_of_all_their_chains(tmp_
     assert np.asarray(run.spacing).tolist() == [r.spacing for r in alone for _ in (0, 1)]
     for k, r in enumerate(alone):
         np.testing.assert_array_equal(run.graphs[100 * k:100 * (k + 1)], r.graphs)
+    # Judged in memory, the combined run gives the figures ombrel-stats gives
+    # on its folders: one independent run of six chains, each its spacing.
+    in_memory = ombrel.diagnostics(run)["runs"][0]
+    on_files = ombrel.diagnostics(folders)["runs"][0]
+    assert in_memory["independent"] and on_files["independent"]
+    for key in ("spacings", "measures", "kept_per_chain", "good"):
+        assert in_memory.get(key) == on_files.get(key), key
     # Another target is another run, whatever its spacing.
     other = os.path.join(str(tmp_path), "bounded", "")
     os.makedirs(other)
