@@ -1,9 +1,11 @@
 #include "run/count_resume.h"
 
 #include <climits>
+#include <ostream>
 #include <utility>
 
 #include "formats/checkpoint_lines.h"
+#include "formats/files.h"
 #include "formats/replica_checkpoint.h"
 #include "job/sampling_job.h"
 
@@ -138,4 +140,25 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
     }
   }
   return {};
+}
+
+void count_saver::save(const count_warm_up& warm, const count_samples* samples,
+                       std::ostream& err) {
+  const double elapsed = elapsed_before + seconds_since(start);
+  const count_progress p = count_progress_of(rq, w, warm, samples, elapsed);
+  if (const file_result f = write_whole_file(name, count_checkpoint_text(key, rq.seed, p));
+      !f.ok()) {
+    err << file_problem(f, name) << std::endl;
+    failed = true;
+  }
+  last = std::chrono::steady_clock::now();
+  saved_sampling = samples != nullptr;
+}
+
+void count_saver::save_if_due(const count_warm_up& warm, const count_samples* samples,
+                              std::ostream& err) {
+  if (std::chrono::steady_clock::now() - last >= count_checkpoint_every ||
+      (samples != nullptr) != saved_sampling) {
+    save(warm, samples, err);
+  }
 }

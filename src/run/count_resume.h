@@ -3,6 +3,8 @@
 // needs to go on exactly as one never stopped.
 #pragma once
 
+#include <chrono>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -34,3 +36,25 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
 // samples; "" or what is wrong with a chain's walk.
 std::string restore_count(const count_request& rq, count_progress p, count_walks& w,
                           count_warm_up& warm, count_samples& samples);
+
+// A checkpoint every this often while the copies walk, and whenever the
+// warm-up ends: a kill loses at most this much walk.
+inline constexpr auto count_checkpoint_every = std::chrono::seconds(10);
+
+// The count's checkpoint, written whole under `name` at rounds' ends: every
+// count_checkpoint_every, when the phase changes, and on a stop.
+struct count_saver {
+  const count_request& rq;
+  const count_key& key;
+  const std::string& name;
+  const count_walks& w;
+  double elapsed_before = 0;  // seconds of the runs before this one
+  std::chrono::steady_clock::time_point start;  // of this run
+  std::chrono::steady_clock::time_point last;   // the last checkpoint
+  bool saved_sampling = false;  // the phase of the last checkpoint
+  bool failed = false;          // a checkpoint could not be written
+
+  // With `samples`, the count is sampling; without, warming up.
+  void save(const count_warm_up& warm, const count_samples* samples, std::ostream& err);
+  void save_if_due(const count_warm_up& warm, const count_samples* samples, std::ostream& err);
+};

@@ -143,50 +143,10 @@ int exit_status(bool reached) {
   return 3;
 }
 
-}  // namespace
-
-namespace {
-
 bool file_exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(name, ec);
 }
-
-// A checkpoint every this often while the copies walk, and whenever the
-// warm-up ends: a kill loses at most this much walk.
-constexpr auto checkpoint_every = std::chrono::seconds(10);
-
-// The count's checkpoint, taken at rounds' ends: every checkpoint_every,
-// when the phase changes, and on a stop.
-struct count_saver {
-  const count_request& rq;
-  const count_key& key;
-  const std::string& name;
-  const count_walks& w;
-  double elapsed_before = 0;
-  std::chrono::steady_clock::time_point start;
-  std::chrono::steady_clock::time_point last;
-  bool saved_sampling = false;
-  bool failed = false;
-
-  void save(const count_warm_up& warm, const count_samples* samples, std::ostream& err) {
-    const double elapsed = elapsed_before + seconds_since(start);
-    const count_progress p = count_progress_of(rq, w, warm, samples, elapsed);
-    if (const file_result f = write_whole_file(name, count_checkpoint_text(key, rq.seed, p));
-        !f.ok()) {
-      err << file_problem(f, name) << std::endl;
-      failed = true;
-    }
-    last = std::chrono::steady_clock::now();
-    saved_sampling = samples != nullptr;
-  }
-  void save_if_due(const count_warm_up& warm, const count_samples* samples, std::ostream& err) {
-    if (std::chrono::steady_clock::now() - last >= checkpoint_every ||
-        (samples != nullptr) != saved_sampling) {
-      save(warm, samples, err);
-    }
-  }
-};
 
 }  // namespace
 
@@ -230,6 +190,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
       err << "ombrel: bad checkpoint " << checkpoint << ": " << e << std::endl;
       return 2;
     }
+  }
+  if (rq.resume) {
     // What a kill left half written.
     remove_stale_temporaries(
         rq.path,

@@ -30,4 +30,4 @@ struct count_request {
 // written, 2 a checkpoint that does not fit or nothing to resume, 3 a limit
 // came first (the record says how far the run got), 128 + the signal when
 // stopped. A stopped count leaves its checkpoint (formats/count_checkpoint.h).
-int count_classes(const count_request& rq, std::ostream& out, std::ostream& err);
+int count_classes(const count_request& request, std::ostream& out, std::ostream& err);
