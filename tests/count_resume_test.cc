@@ -6,12 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/checkpoint_lines.h"
@@ -50,14 +48,7 @@ int stop_at(const scratch_dir& dir, const std::vector<std::string>& args, const 
     return mark.empty() ? fs::exists(dir.path / "Count.n5.checkpoint")
                         : read_file(out).find(mark) != std::string::npos;
   };
-  for (int wait = 0; wait < 60000 && !there(); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(pid, signal);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return signal_when(pid, there, signal);
 }
 
 struct stop_case {

@@ -98,10 +98,6 @@ bool read_double_row(const line_source& lines, std::size_t number, std::size_t c
       error);
 }
 
-std::string chain_item(std::string_view what, std::size_t k) {
-  return std::string(what) + " of chain " + std::to_string(k);
-}
-
 }  // namespace
 
 std::string count_checkpoint_name(const std::string& path, std::int32_t n) {
@@ -145,12 +141,7 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
       }
     }
   }
-  for (const std::string& walk : p.walks) {
-    std::size_t walk_lines = 0;
-    for (const char ch : walk) walk_lines += ch == '\n' ? 1 : 0;
-    line(std::to_string(walk_lines));
-    text += walk;
-  }
+  for (const std::string& walk : p.walks) append_held_walk(text, walk);
   return sealed(std::move(text));
 }
 
@@ -286,17 +277,9 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
   }
   p.walks.resize(key.chains);
   for (std::size_t k = 0; k < key.chains; ++k) {
-    std::int64_t walk_lines = 0;
-    if (!read_count(lines, number, chain_item("lines of the walk", k), 1,
-                    static_cast<std::int64_t>(key.most_walk_bytes), walk_lines, error)) {
+    if (!read_held_walk(lines, number, k, static_cast<std::int64_t>(key.most_walk_bytes),
+                        p.walks[k], error)) {
       return r;
-    }
-    ++number;
-    for (std::int64_t i = 0; i < walk_lines; ++i) {
-      std::string_view line;
-      if (!lines.get(number++, line, error)) return r;
-      p.walks[k] += line;
-      p.walks[k] += '\n';
     }
   }
   if (lines.count() >= number) {
