@@ -426,6 +426,14 @@ bool read_held_walk(const line_source& lines, std::size_t& number, std::size_t k
   return true;
 }
 
+bool read_seed(const line_source& lines, std::size_t number, std::optional<std::uint32_t> given,
+               std::uint32_t& seed, std::string& error) {
+  std::int64_t v = 0;
+  if (!read_count(lines, number, "seed", 0, 4294967295LL, v, error)) return false;
+  seed = static_cast<std::uint32_t>(v);
+  return !given || read_same(lines, number, "--seed", std::to_string(*given), error);
+}
+
 std::string chain_item(std::string_view what, std::size_t k) {
   std::string text(what);
   text += " of chain ";

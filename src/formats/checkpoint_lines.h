@@ -129,6 +129,12 @@ void append_held_walk(std::string& text, const std::string& walk);
 bool read_held_walk(const line_source& lines, std::size_t& number, std::size_t k,
                     std::int64_t most_lines, std::string& walk, std::string& error);
 
+// Line `number` holds the seed a run of all the chains drew or was given,
+// which must be `given` when there is one ("--seed is 'x' in the
+// checkpoint but 'y' in this run").
+bool read_seed(const line_source& lines, std::size_t number, std::optional<std::uint32_t> given,
+               std::uint32_t& seed, std::string& error);
+
 // "WHAT of chain K".
 std::string chain_item(std::string_view what, std::size_t k);
 

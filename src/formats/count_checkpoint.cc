@@ -207,11 +207,7 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
   if (!read_format(lines, format, error) ||
       !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
       !read_same(lines, 3, "--chains", std::to_string(key.chains), error) ||
-      !read_count(lines, 4, "seed", 0, 4294967295LL, v, error)) {
-    return r;
-  }
-  r.seed = static_cast<std::uint32_t>(v);
-  if ((key.seed && !read_same(lines, 4, "--seed", std::to_string(*key.seed), error)) ||
+      !read_seed(lines, 4, key.seed, r.seed, error) ||
       !read_same(lines, 5, "the ladder", ladder_text(key), error)) {
     return r;
   }

@@ -120,11 +120,7 @@ independent_checkpoint_read read_independent_checkpoint(const std::string& name,
       !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
       !read_same(lines, 3, "N", std::to_string(key.samples), error) ||
       !read_same(lines, 4, "--chains", std::to_string(key.chains), error) ||
-      !read_count(lines, 5, "seed", 0, 4294967295LL, v, error)) {
-    return r;
-  }
-  r.seed = static_cast<std::uint32_t>(v);
-  if ((key.seed && !read_same(lines, 5, "--seed", std::to_string(*key.seed), error)) ||
+      !read_seed(lines, 5, key.seed, r.seed, error) ||
       !read_same(lines, 6, "the method", key.method, error)) {
     return r;
   }
