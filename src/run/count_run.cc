@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -14,9 +14,9 @@
 #include "counting/count_ladder.h"
 #include "counting/essential_graphs.h"
 #include "counting/rare_fraction.h"
+#include "formats/count_checkpoint.h"
 #include "formats/count_record.h"
 #include "formats/files.h"
-#include "formats/count_checkpoint.h"
 #include "run/count_resume.h"
 #include "run/count_sampling.h"
 #include "run/stale_files.h"
