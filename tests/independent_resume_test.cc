@@ -57,14 +57,7 @@ int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int
                int signal) {
   const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
                                      (dir.path / ".stderr").string());
-  for (int wait = 0; wait < 20000 && sample_files(dir) < samples; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(pid, signal);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return signal_when(pid, [&] { return sample_files(dir) >= samples; }, signal, 20000);
 }
 
 struct stop_case {

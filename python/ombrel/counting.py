@@ -18,10 +18,13 @@ def count(n, path=None, **keywords):
     log_count_se (natural logs), the classes by number of edges
     (log_graphs_by_edges from first_edges on), dag_models and undirected
     (their shares, exact over the count and sampled), the ladder, the
-    warm-up and the exchanges. A count stopped by --max-seconds (exit
-    status 3) or a file it could not write raises OmbrelError whose
-    `partial` is the record so far; a count refused outright raises
-    OmbrelError with `partial` None.
+    warm-up and the exchanges. A count stopped by --max-seconds or
+    --max-iterations (exit status 3) or a file it could not write raises
+    OmbrelError whose `partial` is the record so far, and leaves its
+    checkpoint under `path`: count(n, path=..., resume=True) goes on from
+    it (the seed taken from the checkpoint) and returns the record of a
+    count never stopped. A count refused outright raises OmbrelError with
+    `partial` None.
     """
     if "count" in keywords:
         raise TypeError("count() takes the number of nodes as n")

@@ -186,6 +186,46 @@ std::string run_arguments_text(const sampling_job& job, std::optional<std::uint3
   return text;
 }
 
+void append_held_walk(std::string& text, const std::string& walk) {
+  std::size_t walk_lines = 0;
+  for (const char ch : walk) walk_lines += ch == '\n' ? 1 : 0;
+  text += std::to_string(walk_lines);
+  text += '\n';
+  text += walk;
+}
+
+bool read_held_walk(const line_source& lines, std::size_t& number, std::size_t k,
+                    std::int64_t most_lines, std::string& walk, std::string& error) {
+  std::int64_t walk_lines = 0;
+  if (!read_count(lines, number, chain_item("lines of the walk", k), 1, most_lines, walk_lines,
+                  error)) {
+    return false;
+  }
+  ++number;
+  for (std::int64_t i = 0; i < walk_lines; ++i) {
+    std::string_view line;
+    if (!lines.get(number++, line, error)) return false;
+    walk += line;
+    walk += '\n';
+  }
+  return true;
+}
+
+bool read_seed(const line_source& lines, std::size_t number, std::optional<std::uint32_t> given,
+               std::uint32_t& seed, std::string& error) {
+  std::int64_t v = 0;
+  if (!read_count(lines, number, "seed", 0, 4294967295LL, v, error)) return false;
+  seed = static_cast<std::uint32_t>(v);
+  return !given || read_same(lines, number, "--seed", std::to_string(*given), error);
+}
+
+std::string chain_item(std::string_view what, std::size_t k) {
+  std::string text(what);
+  text += " of chain ";
+  text += std::to_string(k);
+  return text;
+}
+
 std::string graph_text(const bit_graph& g) {
   const int n = node_count(g);
   std::string text;

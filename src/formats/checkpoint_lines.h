@@ -62,6 +62,23 @@ bool read_run_arguments(const line_source& lines, const sampling_job& job,
 std::string run_arguments_text(const sampling_job& job, std::optional<std::uint32_t> chain);
 inline constexpr std::size_t first_after_arguments = 12;
 
+// A chain's walk held within a checkpoint of all the chains: its line
+// count, then its lines (the chain's own checkpoint text).
+void append_held_walk(std::string& text, const std::string& walk);
+// Reads what append_held_walk wrote at line `number` for chain `k` (a count
+// from 1 to `most_lines`, then that many lines), and moves `number` past it.
+bool read_held_walk(const line_source& lines, std::size_t& number, std::size_t k,
+                    std::int64_t most_lines, std::string& walk, std::string& error);
+
+// Line `number` holds the seed a run of all the chains drew or was given,
+// which must be `given` when there is one ("--seed is 'x' in the
+// checkpoint but 'y' in this run").
+bool read_seed(const line_source& lines, std::size_t number, std::optional<std::uint32_t> given,
+               std::uint32_t& seed, std::string& error);
+
+// "WHAT of chain K".
+std::string chain_item(std::string_view what, std::size_t k);
+
 // The n rows of 0/1 digits of a graph, each ending in a line end.
 std::string graph_text(const bit_graph& g);
 // Reads the n rows of a graph from line `first` on: digits 0 or 1, none on

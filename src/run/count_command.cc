@@ -1,6 +1,7 @@
 #include "run/count_command.h"
 
 #include <cstdint>
+#include <climits>
 #include <iostream>
 #include <new>
 #include <random>
@@ -13,6 +14,7 @@
 #include "formats/count_record.h"
 #include "formats/files.h"
 #include "run/count_run.h"
+#include "run/resume_command.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -35,7 +37,12 @@ std::string read_request(const command_line& cl, count_request& rq, bool& seed_g
     e = read_integer_option(cl, "--threads", 1, 4096, v);
     rq.threads = static_cast<unsigned>(v);
   }
+  if (e.empty() && cl.has("--max-iterations")) {
+    e = read_integer_option(cl, "--max-iterations", 1, INT64_MAX / 2, v);
+    rq.max_iterations = v;
+  }
   if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
+  rq.resume = cl.has("--resume");
   if (e.empty() && cl.has("--target-se")) {
     if (!parse_decimal(cl.value("--target-se"), rq.target_se) || rq.target_se <= 0) {
       e = "invalid --target-se '" + cl.value("--target-se") +
@@ -85,8 +92,10 @@ int run_count_command(int argc, const char* const* argv, std::ostream& out, std:
     err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
     return 2;
   }
+  rq.seed_given = seed_given;
   if (!seed_given) rq.seed = std::random_device{}();
   rq.command.assign(argv, argv + argc);
+  rq.resume_command = resume_command(argc, argv, rq.resume);
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << file_problem(r, rq.path + "...") << std::endl;
     return 1;
