@@ -79,8 +79,6 @@ std::string how_often(double tail) {
   return format_number(100 - 100 * tail, 6) + "% of the time";
 }
 
-std::string point_name(double percent) { return format_number(percent, 6) + "% point"; }
-
 void judge_per_chain(judged_quantity& q, const verdict_rule& rule, std::size_t chains,
                      chains_verdict& v) {
   const double needed = rule.ess_per_chain * static_cast<double>(chains);
@@ -268,7 +266,7 @@ void judge_independent(judged_quantity& q, const verdict_rule& rule, std::size_t
                              " figures of the same values shuffled (what " +
                              std::to_string(draw_count) + " independent draws show " +
                              how_often(rule.reference_tail) + "): ";
-  const std::string point = point_name(100 * rule.reference_tail);
+  const std::string point = format_number(100 * rule.reference_tail, 6) + "%";
   const std::string advice =
       "the kept samples are correlated, not each worth one draw; their autocorrelation time "
       "is about " + format_number(q.tau_iterations) + " iterations against a spacing of " +
