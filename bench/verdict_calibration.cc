@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
       tally t;
       std::atomic<int> next{first};
       std::vector<std::thread> pool;
+      pool.reserve(static_cast<std::size_t>(threads));
       for (int k = 0; k < threads; ++k) {
         pool.emplace_back([&] {
           for (int s = next++; s < first + seeds; s = next++) {

@@ -224,7 +224,9 @@ std::vector<draw_reference> family_reference(const std::vector<const chain_draws
   const figure_table t = shuffled_figures(quantities, rule.shuffles, rule.seed);
   const chain_draws& first = *quantities.front();
   const auto draws = static_cast<double>(first.size() * first.front().size());
-  const auto split_length = static_cast<double>(first.front().size() / 2);
+  // Splitting drops an odd chain's middle draw: whole halves.
+  const std::size_t half = first.front().size() / 2;
+  const auto split_length = static_cast<double>(half);
   const std::size_t n_figures = t.front().size();
   std::vector<figure_scale> scales;
   for (std::size_t f = 0; f < n_figures; ++f) scales.push_back(scale_of(t, f, draws, split_length));
