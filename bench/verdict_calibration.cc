@@ -11,30 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "diagnostics/verdict.h"
+#include "verdict_draws.h"
 
 namespace {
-
-chain_draws draws(std::uint64_t seed, std::size_t chains, std::size_t length, double rho,
-                  double p) {
-  std::mt19937_64 gen(seed);
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> uniform;
-  chain_draws d(chains, std::vector<double>(length));
-  for (auto& chain : d) {
-    double x = normal(gen);
-    for (double& v : chain) {
-      x = rho * x + std::sqrt(1 - rho * rho) * normal(gen);
-      v = p > 0 ? (uniform(gen) < p ? 1.0 : 0.0) : x;
-    }
-  }
-  return d;
-}
 
 struct tally {
   std::atomic<int> any{0};         // the verdict fails

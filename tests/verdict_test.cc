@@ -11,26 +11,9 @@
 #include <vector>
 
 #include "diagnostics/verdict.h"
+#include "verdict_draws.h"
 
 namespace {
-
-// K chains of L draws: a Gaussian AR(1) series of correlation `rho` per
-// chain (0: independent), or 0/1 draws of a fraction `p` when p > 0.
-chain_draws draws(std::uint64_t seed, std::size_t chains, std::size_t length, double rho,
-                  double p = 0) {
-  std::mt19937_64 gen(seed);
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> uniform;
-  chain_draws d(chains, std::vector<double>(length));
-  for (auto& chain : d) {
-    double x = normal(gen);
-    for (double& v : chain) {
-      x = rho * x + std::sqrt(1 - rho * rho) * normal(gen);
-      v = p > 0 ? (uniform(gen) < p ? 1.0 : 0.0) : x;
-    }
-  }
-  return d;
-}
 
 verdict_rule independent_rule() {
   verdict_rule rule;

@@ -100,9 +100,8 @@ void judge_per_chain(judged_quantity& q, const verdict_rule& rule, std::size_t c
   }
 }
 
-// The figures of every quantity that varies, for the draws as they are
-// (row 0) and for each shuffle (rows 1 .. S): bulk ESS, tail ESS and R-hat
-// of quantity q at 3q, 3q + 1, 3q + 2. Each shuffle moves whole samples:
+// The figures of every quantity, one row per shuffle: bulk ESS, tail ESS
+// and R-hat of quantity q at 3q, 3q + 1, 3q + 2. Each shuffle moves whole samples:
 // one arrangement for every quantity, so their ties to one another stay.
 using figure_table = std::vector<std::vector<double>>;
 constexpr std::size_t figures_per_quantity = 3;
@@ -116,10 +115,8 @@ figure_table shuffled_figures(const std::vector<const chain_draws*>& quantities,
   split_mix stream{seed};
   chain_draws shuffled(first.size(), std::vector<double>(length));
   figure_table table;
-  for (std::size_t s = 0; s <= shuffles; ++s) {
-    if (s > 0) {
-      for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[stream.below(i)]);
-    }
+  for (std::size_t s = 0; s < shuffles; ++s) {
+    for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[stream.below(i)]);
     std::vector<double> row;
     for (const chain_draws* q : quantities) {
       for (std::size_t i = 0; i < order.size(); ++i) {
@@ -161,7 +158,7 @@ struct figure_scale {
 
 figure_scale scale_of(const figure_table& t, std::size_t f, double draws, double split_length) {
   figure_scale x;
-  for (std::size_t s = 1; s < t.size(); ++s) {
+  for (std::size_t s = 0; s < t.size(); ++s) {
     const double b = badness(f % figures_per_quantity, t[s][f], draws, split_length);
     if (std::isfinite(b)) x.sorted.push_back(b);
   }
@@ -227,11 +224,16 @@ std::vector<draw_reference> family_reference(const std::vector<const chain_draws
   // Splitting drops an odd chain's middle draw: whole halves.
   const std::size_t half = first.front().size() / 2;
   const auto split_length = static_cast<double>(half);
-  const std::size_t n_figures = t.front().size();
+  const std::size_t n_figures = figures_per_quantity * quantities.size();
+  if (t.empty()) {
+    // No shuffle, no reference: nothing bounds the figures.
+    return std::vector<draw_reference>(
+        quantities.size(), {not_a_number, not_a_number, not_a_number, rule.shuffles});
+  }
   std::vector<figure_scale> scales;
   for (std::size_t f = 0; f < n_figures; ++f) scales.push_back(scale_of(t, f, draws, split_length));
   std::vector<double> worst;
-  for (std::size_t s = 1; s < t.size(); ++s) {
+  for (std::size_t s = 0; s < t.size(); ++s) {
     double w = -std::numeric_limits<double>::infinity();
     for (std::size_t f = 0; f < n_figures; ++f) {
       const figure_scale& x = scales[f];
@@ -303,8 +305,8 @@ draw_reference shuffle_reference(const chain_draws& chains, std::size_t shuffles
                                  std::uint64_t seed, double tail) {
   const figure_table t = shuffled_figures({&chains}, shuffles, seed);
   std::vector<double> figure[figures_per_quantity];
-  for (std::size_t s = 1; s < t.size(); ++s) {
-    for (std::size_t f = 0; f < figures_per_quantity; ++f) figure[f].push_back(t[s][f]);
+  for (const std::vector<double>& row : t) {
+    for (std::size_t f = 0; f < figures_per_quantity; ++f) figure[f].push_back(row[f]);
   }
   return {low_point(figure[0], tail), low_point(figure[1], tail), high_point(figure[2], tail),
           shuffles};
