@@ -158,8 +158,8 @@ struct figure_scale {
 
 figure_scale scale_of(const figure_table& t, std::size_t f, double draws, double split_length) {
   figure_scale x;
-  for (std::size_t s = 0; s < t.size(); ++s) {
-    const double b = badness(f % figures_per_quantity, t[s][f], draws, split_length);
+  for (const std::vector<double>& row : t) {
+    const double b = badness(f % figures_per_quantity, row[f], draws, split_length);
     if (std::isfinite(b)) x.sorted.push_back(b);
   }
   if (x.sorted.empty()) return x;
@@ -233,12 +233,12 @@ std::vector<draw_reference> family_reference(const std::vector<const chain_draws
   std::vector<figure_scale> scales;
   for (std::size_t f = 0; f < n_figures; ++f) scales.push_back(scale_of(t, f, draws, split_length));
   std::vector<double> worst;
-  for (std::size_t s = 0; s < t.size(); ++s) {
+  for (const std::vector<double>& row : t) {
     double w = -std::numeric_limits<double>::infinity();
     for (std::size_t f = 0; f < n_figures; ++f) {
       const figure_scale& x = scales[f];
       if (!x.spread) continue;
-      const double b = badness(f % figures_per_quantity, t[s][f], draws, split_length);
+      const double b = badness(f % figures_per_quantity, row[f], draws, split_length);
       const std::size_t others = std::isfinite(b) ? at_least(x, b) - 1 : 0;
       w = std::max(w, score(x, b, others));
     }
