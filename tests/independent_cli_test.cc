@@ -335,7 +335,8 @@ TEST(IndependentCommand, AMissingFolderStopsTheRunAtOnce) {
 // ombrel-stats says of the folder alone, and the exit status says it too:
 // 0 when the kept samples pass, 4 when they fail (every sample and the
 // record still written). Seeds 1 and 2 of this run were seen to fall on
-// either side (1 fails on lines and components: a spacing too short).
+// either side (1 fails on its largest component and undirected graphs, and
+// narrowly on lines and components: a spacing too short for them).
 TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
   for (const char* seed : {"1", "2"}) {
     scratch_dir dir;

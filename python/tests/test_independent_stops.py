@@ -96,7 +96,7 @@ def test_sigint_while_sampling_raises_keyboard_interrupt_and_keeps_the_files(tmp
 
 
 def test_samples_that_fail_their_verdict_raise_with_every_sample():
-    # Seed 1 of this run fails its verdict on lines and components (as in
+    # Seed 1 of this run fails its verdict on its slow measures (as in
     # the C++ test IndependentVerdict): exit status 4, nothing lost.
     with pytest.raises(ombrel.OmbrelError, match="fail their verdict") as caught:
         ombrel.independent(7, 400, seed=1, chains=4, threads=2)
