@@ -39,7 +39,9 @@ constexpr auto parts = std::to_array<help_part>({
              "array, each its own seed) are distinct chains, and a file given twice counts\n"
              "once. The samples of ombrel --independent (its record Independent.n<n>.json\n"
              "beside them) keep every sample and are held to what as many independent\n"
-             "draws of the same values show, instead of 100 effective draws per chain.\n"
+             "draws of the same values show, instead of 100 effective draws per chain;\n"
+             "independent runs of one n are one run whatever their spacings, each chain\n"
+             "with its own.\n"
              "Without a record of the run, and without bounds or a weight given, no\n"
              "number of valid graphs is estimated."},
     {},

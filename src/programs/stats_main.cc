@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,9 +34,13 @@ int fail_usage(const std::string& message) {
   return 2;
 }
 
-std::string plot_name(const std::string& name, const run_analysis& a, bool several) {
+// With several runs, each picture is named by its run: ".n7.i2000", or
+// ".n7.independent" for independent runs of several spacings combined.
+std::string plot_name(const std::string& name, std::int32_t n, std::int32_t n_its, bool mixed,
+                      bool several) {
   if (!several) return name;
-  const std::string tag = ".n" + std::to_string(a.n) + ".i" + std::to_string(a.n_its);
+  const std::string tag =
+      ".n" + std::to_string(n) + (mixed ? std::string(".independent") : ".i" + std::to_string(n_its));
   if (name.ends_with(".svg")) return name.substr(0, name.size() - 4) + tag + ".svg";
   return name + tag;
 }
@@ -43,11 +48,12 @@ std::string plot_name(const std::string& name, const run_analysis& a, bool sever
 // The SVG of the trace and autocorrelation of edges, arrows and lines.
 std::string plot_text(const run_analysis& a, const std::vector<chain_series>& chains) {
   plot_frame frame;
-  frame.title = std::to_string(a.n) + " nodes, " + std::to_string(a.n_its) +
-                " iterations between samples, " + std::to_string(chains.size()) +
+  frame.title = std::to_string(a.n) + " nodes, " + spacing_text(a) + ", " +
+                std::to_string(chains.size()) +
                 (chains.size() == 1 ? " chain" : " chains") +
                 "; autocorrelation after a burn-in of " + std::to_string(a.burn_in) + " samples";
-  frame.iterations_per_sample = a.n_its;
+  frame.iterations_per_sample =
+      a.spacings.empty() ? a.n_its : std::numeric_limits<double>::quiet_NaN();
   frame.burn_in = a.burn_in;
   std::vector<plotted_measure> measures;
   for (const std::string_view wanted : {"edges", "arrows", "lines"}) {
@@ -199,10 +205,8 @@ int main(int argc, char** argv) {
   }
   if (cl.has("--plot")) {
     for (const run_files& run : found.runs) {
-      run_analysis named;
-      named.n = run.n;
-      named.n_its = run.n_its;
-      outputs.emplace_back("--plot", plot_name(cl.value("--plot"), named, found.runs.size() > 1));
+      outputs.emplace_back("--plot", plot_name(cl.value("--plot"), run.n, run.n_its,
+                                               spacings_differ(run), found.runs.size() > 1));
     }
   }
   for (const auto& [option, file] : outputs) {
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
     }
     std::vector<loaded_chain> loaded;
     for (const auto& [key, files] : run.chains) {
-      loaded.push_back(load_chain(files, key.chain, run.n, run.n_its));
+      loaded.push_back(load_chain(files, key.chain, run.n, n_its_of(run, key)));
       loaded_chain& c = loaded.back();
       c.series.label = chain_label(run, key);
       // A chain that holds other samples than its record says it wrote is
@@ -255,8 +259,10 @@ int main(int argc, char** argv) {
     const std::vector<chain_series> chains = distinct_chains(std::move(loaded), notes);
     if (chains.empty()) {
       for (const std::string& note : notes) {
-        std::cerr << "ombrel-stats: note: " << run.n << " nodes, " << run.n_its
-                  << " iterations: " << note << std::endl;
+        std::cerr << "ombrel-stats: note: " << run.n << " nodes, "
+                  << (spacings_differ(run) ? std::string("independent runs of several spacings")
+                                           : std::to_string(run.n_its) + " iterations")
+                  << ": " << note << std::endl;
       }
       continue;
     }
@@ -271,6 +277,7 @@ int main(int argc, char** argv) {
       notes.push_back("the chains of " + std::to_string(run.origins.size()) +
                       " folders or prefixes are combined, each a chain of its own");
     }
+    notes.insert(notes.begin(), run.notes.begin(), run.notes.end());
     a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
     a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
     a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
@@ -278,7 +285,8 @@ int main(int argc, char** argv) {
     print_report(std::cout, a);
     if (cl.has("--csv")) write_csv_rows(csv, a, chains);
     if (cl.has("--plot") &&
-        !write_output(plot_name(cl.value("--plot"), a, found.runs.size() > 1),
+        !write_output(plot_name(cl.value("--plot"), a.n, a.n_its, !a.spacings.empty(),
+                                found.runs.size() > 1),
                       plot_text(a, chains))) {
       status = 1;
     }
