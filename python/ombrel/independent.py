@@ -24,8 +24,11 @@ def independent(n, n_samples, path=None, **keywords):
     record (Independent.n<n>.json) as a dict, `seed` its seed. A run stopped
     by a limit (exit status 3) or by a file it could not write raises
     OmbrelError whose `partial` is the Run of the samples written before,
-    with the record saying how far it got; a run refused outright raises
-    OmbrelError with `partial` None. Ctrl-C stops the chains and raises
+    with the record saying how far it got; a run whose samples are all
+    written but fail their verdict (exit status 4: not each worth one draw,
+    which sound runs show about 1 time in 100) raises OmbrelError whose
+    `partial` holds every sample, its record the verdict; a run refused
+    outright raises OmbrelError with `partial` None. Ctrl-C stops the chains and raises
     KeyboardInterrupt, as in ombrel.sample.
     """
     if "independent" in keywords:

@@ -1,6 +1,6 @@
-"""ombrel.independent stopped by a limit raises OmbrelError whose `partial`
-holds what was written; stopped by Ctrl-C it raises KeyboardInterrupt and
-leaves the files under its path."""
+"""ombrel.independent stopped by a limit, or whose samples fail their
+verdict, raises OmbrelError whose `partial` holds what was written; stopped
+by Ctrl-C it raises KeyboardInterrupt and leaves the files under its path."""
 
 import json
 import os
@@ -103,3 +103,15 @@ def test_sigint_while_sampling_raises_keyboard_interrupt_and_keeps_the_files(tmp
         record = json.load(f)
     assert record["status"] == "stopped by SIGINT"
     assert len(ombrel.read(prefix)) == sum(record["written"]) > 0
+
+
+def test_samples_that_fail_their_verdict_raise_with_every_sample():
+    # Seed 1 of this run fails its verdict on its slow measures (as in
+    # the C++ test IndependentVerdict): exit status 4, nothing lost.
+    with pytest.raises(ombrel.OmbrelError, match="fail their verdict") as caught:
+        ombrel.independent(7, 400, seed=1, chains=4, threads=2)
+    assert caught.value.status == 4
+    partial = caught.value.partial
+    assert len(partial) == 400 and partial.graphs.shape == (400, 7, 7)
+    assert partial.record["status"] == "done" and partial.record["verdict"]["good"] is False
+    assert partial.record["verdict"]["text"].startswith("400 samples, NOT GOOD ENOUGH: ")

@@ -61,8 +61,8 @@ constexpr std::array<help_item, 5> outputs = {{
      "removed once all N are written"},
 }};
 
-constexpr std::array<help_item, 5> exit_statuses = {{
-    {"0", "all N samples written"},
+constexpr std::array<help_item, 6> exit_statuses = {{
+    {"0", "all N samples written and not failed by their verdict"},
     {"1", "a file could not be written"},
     {"2",
      "bad command line, or with --resume a bad checkpoint or trace, or a run\n"
@@ -71,6 +71,11 @@ constexpr std::array<help_item, 5> exit_statuses = {{
      "a limit (--max-iterations, --max-seconds) came first: the record says\n"
      "how far the run got; the samples written are kept, and --resume goes\n"
      "on from there"},
+    {"4",
+     "all N samples and the record written, but the kept samples fail their\n"
+     "verdict (NOT GOOD ENOUGH): they are not each worth one draw. Sound runs\n"
+     "do so about 1 time in 100; one that fails again with another --seed is\n"
+     "correlated"},
     {"130",
      "stopped by SIGINT, 143 by SIGTERM, keeping what was written; --resume\n"
      "goes on from there"},

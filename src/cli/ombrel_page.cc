@@ -77,7 +77,7 @@ constexpr std::array<help_item, 7> outputs = {{
      "neighbouring copies exchanged"},
 }};
 
-constexpr std::array<help_item, 4> exit_statuses = {{
+constexpr std::array<help_item, 6> exit_statuses = {{
     {"0", "all files written"},
     {"1",
      "an output file of any chain could not be opened or written, another\n"
@@ -88,6 +88,13 @@ constexpr std::array<help_item, 4> exit_statuses = {{
      "bad command line, a --start file the walk cannot begin from, or (with\n"
      "--resume) a bad checkpoint or trace, a run whose every chain is\n"
      "complete, or only checkpoints of other arguments under the path"},
+    {"3",
+     "(--independent, --count) --max-iterations or --max-seconds came first;\n"
+     "what was written stays whole"},
+    {"4",
+     "(--independent) every sample and the record written, but the kept\n"
+     "samples fail their verdict (NOT GOOD ENOUGH); see ombrel --independent\n"
+     "--help"},
     {"130", "stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint"},
 }};
 
