@@ -115,7 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         start_limit_case{"plain_100000_nodes_under_ulimit_v",
                          {"--start", "random-dag", "--seed", "1", "100000", "10", "1", "out/"}, 0,
                          0, "ulimit -v 4000000", 1, 1.0,
-                         "ombrel: not enough memory for 100000 nodes", {}}),
+                         "ombrel: not enough memory for 100000 nodes", {}},
+        // Threads whose stacks (1 GB each) cannot fit: refused before any
+        // start is drawn, where the copies' threads aborted the run.
+        start_limit_case{"independent_replicas_threads_under_ulimit_s_and_v",
+                         {"--independent", "20", "--replicas", "2", "--chains", "2", "--threads",
+                          "8", "--seed", "3", "6", "out/"},
+                         0, 0, "ulimit -s 1000000 && ulimit -v 800000", 1, 1.0,
+                         "ombrel: not enough memory for 6 nodes in each of 2 chains at once, 2 "
+                         "copies each",
+                         {}}),
     [](const testing::TestParamInfo<start_limit_case>& info) {
       return std::string(info.param.name);
     });

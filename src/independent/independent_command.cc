@@ -130,9 +130,11 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   const unsigned threads =
       rq.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq.threads;
   const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, rq.replicas.weights.size()));
+  // The chains' threads, each with as many for its copies as it shares out.
+  const unsigned chain_threads = std::min(threads, rq.chains);
+  const unsigned walking = chain_threads * std::min(copies, std::max(1U, threads / chain_threads));
   if (const std::string problem =
-          check_memory(rq.n_vars, false, usable_memory(std::min(threads, rq.chains) * copies),
-                       rq.chains, copies);
+          check_memory(rq.n_vars, false, usable_memory(walking), rq.chains, copies);
       !problem.empty()) {
     err << "ombrel: " << problem << std::endl;
     return 1;
