@@ -32,30 +32,11 @@
   fifo(file, "rb", blocking = FALSE)
 }
 
-# The bytes of `file`, read as .ombrel_open opens it and no more than
-# `most` of them.
-.ombrel_read_bytes <- function(file, most, what) {
+# The bytes of `file`, read as .ombrel_open opens it, in pieces, so that
+# no more than `most` bytes and no line longer than `longest` is held whole.
+.ombrel_read_bytes <- function(file, most, what, longest = Inf) {
   con <- .ombrel_open(file, most, what)
   if (is.null(con)) return(raw(0))
-  on.exit(close(con))
-  pieces <- list()
-  total <- 0
-  repeat {
-    piece <- readBin(con, "raw", 1048576)
-    if (length(piece) == 0) break
-    total <- total + length(piece)
-    if (total > most) stop(file, ": more than the ", most, " bytes ", what, " can hold")
-    pieces[[length(pieces) + 1]] <- piece
-  }
-  if (length(pieces) == 0) raw(0) else do.call(c, pieces)
-}
-
-# The lines of `file`, each at most `longest` bytes, read as .ombrel_open
-# opens it, in pieces, so that a line too long is refused before it is
-# held whole.
-.ombrel_read_lines <- function(file, longest, most, what) {
-  con <- .ombrel_open(file, most, what)
-  if (is.null(con)) return(character(0))
   on.exit(close(con))
   pieces <- list()
   run <- 0  # bytes since the last line end
@@ -65,14 +46,23 @@
     if (length(piece) == 0) break
     total <- total + length(piece)
     if (total > most) stop(file, ": more than the ", most, " bytes ", what, " can hold")
-    ends <- which(piece == as.raw(10))
-    gaps <- diff(c(-run, ends, length(piece) + 1)) - 1
-    if (any(gaps > longest)) stop(file, ": a line longer than ", longest, " bytes")
-    run <- if (length(ends) > 0) length(piece) - ends[length(ends)] else run + length(piece)
+    if (is.finite(longest)) {
+      ends <- which(piece == as.raw(10))
+      gaps <- diff(c(-run, ends, length(piece) + 1)) - 1
+      if (any(gaps > longest)) stop(file, ": a line longer than ", longest, " bytes")
+      run <- if (length(ends) > 0) length(piece) - ends[length(ends)] else run + length(piece)
+    }
     pieces[[length(pieces) + 1]] <- piece
   }
-  text <- rawToChar(do.call(c, pieces))
-  lines <- strsplit(text, "\n", fixed = TRUE)[[1]]
+  if (length(pieces) == 0) raw(0) else do.call(c, pieces)
+}
+
+# The lines of `file`, each at most `longest` bytes, read as
+# .ombrel_read_bytes reads it.
+.ombrel_read_lines <- function(file, longest, most, what) {
+  bytes <- .ombrel_read_bytes(file, most, what, longest)
+  if (length(bytes) == 0) return(character(0))
+  lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE)[[1]]
   sub("\r$", "", lines)
 }
 
