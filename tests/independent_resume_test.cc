@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -396,26 +397,41 @@ class IndependentFailedWrite : public testing::TestWithParam<const char*> {};
 
 // A run whose checkpoint never fits ends with status 1 and a record of a
 // file error; once there is room, --resume begins it again with its seed
-// and writes the files of a run that never failed.
-TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) {
+// and writes the files of a run that never failed. Killed between its
+// record's "sampling" and its end, the record says "sampling" and no
+// checkpoint stands: the same holds.
+void fail_then_resume(const char* limit, bool killed_while_sampling) {
   const std::vector<std::string> args = {"--independent", "300", "--chains", "3",
                                          "--seed", "4", "12", ""};
   scratch_dir whole;
   ASSERT_EQ(run_ombrel_in(whole, args).status, 0);
   scratch_dir dir;
-  std::vector<std::string> shell = {"-c", std::string(GetParam()) + " && exec \"$0\" \"$@\"",
+  std::vector<std::string> shell = {"-c", std::string(limit) + " && exec \"$0\" \"$@\"",
                                     OMBREL_BINARY};
   shell.insert(shell.end(), args.begin(), args.end());
   const run_result failed = run_program_in(dir, "/bin/sh", shell);
   ASSERT_EQ(failed.status, 1) << failed.err;
   ASSERT_FALSE(fs::exists(dir.path / "Independent.n12.checkpoint"));
-  ASSERT_NE(read_file(dir.path / "Independent.n12.json").find("\"status\": \"file error\""),
-            std::string::npos);
+  const fs::path record = dir.path / "Independent.n12.json";
+  std::string text = read_file(record);
+  const std::size_t status = text.find("\"status\": \"file error\"");
+  ASSERT_NE(status, std::string::npos);
+  if (killed_while_sampling) {
+    text.replace(status, std::string_view("\"status\": \"file error\"").size(),
+                 "\"status\": \"sampling\"");
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+  }
   const run_result resumed = run_ombrel_in(
       dir, {"--resume", "--independent", "300", "--chains", "3", "12", ""});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.out.find("Seed: 4\n"), std::string::npos) << resumed.out;
   EXPECT_TRUE(run_files(dir) == run_files(whole)) << "not the files of a run that never failed";
+}
+
+TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) { fail_then_resume(GetParam(), false); }
+
+TEST_P(IndependentFailedWrite, KilledWhileSamplingResumesOnceThereIsRoom) {
+  fail_then_resume(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, IndependentFailedWrite,

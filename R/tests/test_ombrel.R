@@ -108,6 +108,22 @@ for (d in damages) {
 check("the undamaged run reads", dim(read_ombrel(base)$graphs)[1] == 3 &&
         nrow(read_ombrel_trace(base)) == 3)
 
+# The damaged sample files the core's reader is tested on, each with what
+# it says of it (tests/fixtures/damaged_samples/errors.txt): R says the same
+# after the file's name, and reads the two that are sound.
+shared <- Sys.getenv("OMBREL_DAMAGED_SAMPLES")
+listed <- readLines(file.path(shared, "errors.txt"))
+listed <- listed[!startsWith(listed, "#")]
+check("the shared damaged files are there", length(listed) > 0)
+for (entry in listed) {
+  name <- sub("\t.*$", "", entry)
+  want <- sub("^[^\t]*\t", "", entry)
+  at <- file.path(shared, name)
+  got <- tryCatch({ read_ombrel_sample(at); "" },
+                  error = function(e) sub(paste0(at, ": "), "", conditionMessage(e), fixed = TRUE))
+  check(paste0(name, " says '", want, "'"), identical(got, want))
+}
+
 # V1 -> V2 (an arrow), V2 - V3 (a line).
 m <- matrix(c(0L, 1L, 0L,
               0L, 0L, 1L,

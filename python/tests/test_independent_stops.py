@@ -115,3 +115,26 @@ def test_samples_that_fail_their_verdict_raise_with_every_sample():
     assert len(partial) == 400 and partial.graphs.shape == (400, 7, 7)
     assert partial.record["status"] == "done" and partial.record["verdict"]["good"] is False
     assert partial.record["verdict"]["text"].startswith("400 samples, NOT GOOD ENOUGH: ")
+
+
+REFUSED = """
+import sys, time
+import ombrel
+began = time.monotonic()
+try:
+    ombrel.independent(100000, 1, seed=1)
+except ombrel.OmbrelError as e:
+    print(e.status, round(time.monotonic() - began, 3), str(e), sep="\\n")
+"""
+
+
+def test_a_run_that_cannot_fit_under_ulimit_v_is_refused_at_once():
+    # One graph of 100000 nodes needs 2.5 GB: under a limit of 4 GB the
+    # program refuses before it draws a start, as ombrel.sample's does.
+    done = subprocess.run(["/bin/sh", "-c", 'ulimit -v 4000000 && exec "$0" -c "$1"',
+                           sys.executable, REFUSED], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    status, seconds, message = done.stdout.split("\n", 2)
+    assert status == "1"
+    assert "not enough memory for 100000 nodes" in message
+    assert float(seconds) < 5

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/bit_rows.h"
+#include "graph/build_stop.h"
 #include "graph/packed_validity.h"
 
 namespace packed {
@@ -170,6 +171,7 @@ void mark_complexes(const bit_graph& g, validity_workspace& ws, bit_matrix& mark
   std::fill(marks.bits.begin(), marks.bits.end(), word{0});
   word* entering = ws.complexes.entering.data();
   for (int c = 0; c < ws.comp_count; ++c) {
+    build_checkpoint();
     tails_of(g, ws, c, entering);
     mark_component(g, ws, marks, c, entering, entering);
   }

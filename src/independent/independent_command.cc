@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -21,6 +23,7 @@
 #include "formats/files.h"
 #include "formats/independent_record.h"
 #include "independent/independent.h"
+#include "run/memory_check.h"
 #include "run/resume_command.h"
 #include "run/run.h"
 #include "run/run_lock.h"
@@ -122,6 +125,20 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   rq.resume_command = resume_command(argc, argv, rq.resume);
   rq.command.assign(argv, argv + argc);
   if (!seed_given) rq.seed = std::random_device{}();
+  // Every chain's engines are held at once, each with its copies: a run
+  // that cannot fit is refused now, before its starts take minutes to fail.
+  const unsigned threads =
+      rq.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq.threads;
+  const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, rq.replicas.weights.size()));
+  // The chains' threads, each with as many for its copies as it shares out.
+  const unsigned chain_threads = std::min(threads, rq.chains);
+  const unsigned walking = chain_threads * std::min(copies, std::max(1U, threads / chain_threads));
+  if (const std::string problem =
+          check_memory(rq.n_vars, false, usable_memory(walking), rq.chains, copies);
+      !problem.empty()) {
+    err << "ombrel: " << problem << std::endl;
+    return 1;
+  }
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     // Named by the first file the run would write, its record, as a run's.
     err << "ombrel: " << file_problem(r, independent_record_name(rq.path, rq.n_vars))
