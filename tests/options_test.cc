@@ -335,7 +335,8 @@ TEST(CommandLine, AnOptionFollowedByAnotherHasNoValue) {
 
 // Every page the programs read a command line against, the modes' too.
 std::vector<const program_page*> every_page() {
-  std::vector<const program_page*> pages(all_pages().begin(), all_pages().end());
+  const std::array<const program_page*, 4> programs = all_pages();
+  std::vector<const program_page*> pages(programs.begin(), programs.end());
   pages.push_back(&independent_page());
   pages.push_back(&count_mode_page());
   return pages;
