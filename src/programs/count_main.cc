@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/pages.h"
 #include "cli/count_front.h"
+#include "cli/pages.h"
 #include "exact/big_number.h"
 #include "exact/census.h"
 #include "exact/graph_code.h"
