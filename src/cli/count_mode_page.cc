@@ -1,6 +1,8 @@
 // The help page of ombrel --count, the mode that estimates the number of
 // LWF classes of chain graphs on n nodes.
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "cli/pages.h"
 
@@ -14,14 +16,17 @@ constexpr std::array<option_spec, 1> mode_option = {{
 constexpr std::array<option_spec, 7> count_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
-     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
-    {"--chains", "K", "a number of chains", "chains of copies, 2 to 4096 (default 4)"},
+     "fresh seed is drawn; either way it is printed as \"Seed: S\"",
+     {0, largest_seed}},
+    {"--chains", "K", "a number of chains", "chains of copies, 2 to 4096 (default 4)",
+     {2, most_chains}},
     {"--threads", "T", "a number of threads",
-     "threads at the most (default: one per hardware thread)"},
+     "threads at the most (default: one per hardware thread)", {1, most_chains}},
     {"--max-iterations", "M", "a number of iterations",
      "stop once every chain has walked M iterations: M/1000\n"
      "rounds of exchanges, over all its runs, with the estimate\n"
-     "so far"},
+     "so far",
+     {1, std::numeric_limits<std::int64_t>::max() / 2}},
     {"--max-seconds", "T", "a number of seconds",
      "stop after T seconds of this run, with the estimate so far"},
     {"--resume", "", "",
@@ -36,7 +41,9 @@ constexpr std::array<option_spec, 7> count_option_specs = {{
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
-    {"n_vars", "number of nodes, an integer from 2 to 4096"},
+    // The largest n: the copies' graphs of n^2 bits each, and far beyond
+    // what a count could finish.
+    {"n_vars", "number of nodes, an integer from 2 to 4096", {2, 4096}},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},

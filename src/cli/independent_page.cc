@@ -10,19 +10,22 @@ namespace {
 
 // Named by the mode's usage line itself, so listed apart from the others.
 constexpr std::array<option_spec, 1> mode_option = {{
-    {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
+    {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647",
+     {1, largest_count}},
 }};
 
 constexpr std::array<option_spec, 8> independent_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
-     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
-    {"--chains", "K", "a number of chains", "chains, 2 to 4096 (default 4)"},
+     "fresh seed is drawn; either way it is printed as \"Seed: S\"",
+     {0, largest_seed}},
+    {"--chains", "K", "a number of chains", "chains, 2 to 4096 (default 4)", {2, most_chains}},
     {"--threads", "T", "a number of threads",
-     "threads at the most (default: one per hardware thread)"},
+     "threads at the most (default: one per hardware thread)", {1, most_chains}},
     {"--max-iterations", "M", "a number of iterations",
      "stop once a chain has walked M iterations (warm-up\n"
-     "and samples), or at once when the samples would need more"},
+     "and samples), or at once when the samples would need more",
+     {1, std::numeric_limits<std::int64_t>::max()}},
     {"--max-seconds", "T", "a number of seconds",
      "stop after T seconds (of this run, when resumed)"},
     {"--samples", "FORMAT", "a sample format",
@@ -41,7 +44,7 @@ constexpr std::array<option_spec, 8> independent_option_specs = {{
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
-    {"n_vars", "number of nodes, an integer from 1 up"},
+    {"n_vars", "number of nodes, an integer from 1 up", {1, largest_count}},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},

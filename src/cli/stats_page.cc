@@ -12,7 +12,8 @@ constexpr std::array<option_spec, 4> stats_option_specs = {{
      "half, since the walk starts from the empty graph, far from\n"
      "a typical one; none for independent samples, whose record\n"
      "says so); with two or more chains of a walk the output also\n"
-     "suggests the shortest after which the chains agree"},
+     "suggests the shortest after which the chains agree",
+     {0, largest_count}},
     {"--json", "FILE", "a file name", "write every figure to FILE as JSON"},
     {"--csv", "FILE", "a file name", "write the measures of every sample of every chain to FILE"},
     {"--plot", "FILE", "a file name",

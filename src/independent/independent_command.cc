@@ -35,35 +35,29 @@ namespace {
 std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given,
                          std::optional<replica_request>& asked_replicas) {
   if (!cl.error.empty()) return cl.error;
+  const program_page& page = independent_page();
   std::int64_t v = 0;
-  std::string e = read_integer_option(cl, "--independent", 1, largest_count, v);
+  std::string e = read_integer_option(cl, page, "--independent", v);
   rq.samples = v;
   if (e.empty() && cl.has("--seed")) {
-    e = read_integer_option(cl, "--seed", 0, 4294967295LL, v);
+    e = read_integer_option(cl, page, "--seed", v);
     rq.seed = static_cast<std::uint32_t>(v);
     seed_given = true;
   }
   if (e.empty() && cl.has("--chains")) {
-    e = read_integer_option(cl, "--chains", 2, 4096, v);
+    e = read_integer_option(cl, page, "--chains", v);
     rq.chains = static_cast<std::uint32_t>(v);
   }
   if (e.empty() && cl.has("--threads")) {
-    e = read_integer_option(cl, "--threads", 1, 4096, v);
+    e = read_integer_option(cl, page, "--threads", v);
     rq.threads = static_cast<unsigned>(v);
   }
   if (e.empty() && cl.has("--max-iterations")) {
-    e = read_integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
+    e = read_integer_option(cl, page, "--max-iterations", v);
     rq.max_iterations = v;
   }
   if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
-  if (e.empty() && cl.has("--samples")) {
-    const std::string& format = cl.value("--samples");
-    if (format == "digraph6") {
-      rq.digraph6 = true;
-    } else if (format != "rnet") {
-      e = "invalid --samples '" + format + "': expected rnet or digraph6";
-    }
-  }
+  if (e.empty()) e = read_sample_format(cl, rq.digraph6);
   // Only a terminal shows a line redrawn in place; a log would fill with it.
   rq.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (e.empty()) e = read_walk_limits(cl, rq.limits);
@@ -82,9 +76,9 @@ std::string read_arguments(const command_line& cl, independent_request& rq,
     return "expected n_vars and path after the options, found " +
            std::to_string(cl.positional.size()) + " arguments";
   }
-  if (!parse_integer(cl.positional[0], 1, largest_count, v)) {
-    return "invalid n_vars '" + cl.positional[0] + "': expected an integer from 1 to " +
-           std::to_string(largest_count);
+  if (std::string e = read_integer_argument(independent_page(), "n_vars", cl.positional[0], v);
+      !e.empty()) {
+    return e;
   }
   rq.n_vars = static_cast<std::int32_t>(v);
   rq.path = cl.positional[1];
