@@ -147,7 +147,7 @@ TEST_P(CountOnFewNodes, AgreesWithTheExactCounts) {
   EXPECT_NEAR(s.log_count, log_count, 1e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourAndFiveNodes, CountOnFewNodes, ::testing::Values(4, 5));
+INSTANTIATE_TEST_SUITE_P(SlowFourAndFiveNodes, CountOnFewNodes, ::testing::Values(4, 5));
 
 TEST(CountCommand, ATimeLimitBeforeTheWarmUpEndsRecordsNoEstimate) {
   scratch_dir dir;

@@ -101,7 +101,12 @@ TEST_P(CountResume, GivesTheFilesOfACountNeverStopped) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, CountResume,
     testing::Values(
-        stop_case{"iteration_limit_in_the_warm_up", {"--max-iterations", "300000"}, 0, "", 3},
+        stop_case{"iteration_limit_in_the_warm_up", {"--max-iterations", "300000"}, 0, "", 3}),
+    [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowStops, CountResume,
+    testing::Values(
         stop_case{"iteration_limit_while_sampling", {"--max-iterations", "900000"}, 0, "", 3},
         stop_case{"sigint_while_sampling", {}, SIGINT, "Warmed up after", 130},
         stop_case{"sigterm_in_the_warm_up", {}, SIGTERM, "warm-up: 64 rounds", 143},
@@ -111,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A limit reached twice: the resumed run's --max-iterations counts the
 // rounds of both runs, and the third run ends the count alike.
-TEST(CountResumeLimits, TheIterationsCountOverAllRuns) {
+TEST(SlowCountResumeLimits, TheIterationsCountOverAllRuns) {
   scratch_dir whole;
   ASSERT_EQ(run_ombrel_in(whole, with({"--seed", "11", "--threads", "2"}, count_args)).status, 0);
   scratch_dir dir;
@@ -132,7 +137,7 @@ TEST(CountResumeLimits, TheIterationsCountOverAllRuns) {
 
 // Without a checkpoint --resume begins afresh, so that a job script can
 // always pass it.
-TEST(CountResumeLimits, WithoutACheckpointBeginsAfresh) {
+TEST(SlowCountResumeLimits, WithoutACheckpointBeginsAfresh) {
   scratch_dir whole;
   ASSERT_EQ(run_ombrel_in(whole, with({"--seed", "11"}, count_args)).status, 0);
   scratch_dir dir;

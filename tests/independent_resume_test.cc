@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, IndependentResume,
     testing::Values(
         stop_case{"iteration_limit_in_the_warm_up", {}, {"--max-iterations", "300000"}, 0, 0, 3},
-        stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130},
+        stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130}),
+    [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowStops, IndependentResume,
+    testing::Values(
         stop_case{"sigterm_while_sampling", {}, {}, SIGTERM, 900, 143},
         stop_case{"killed_while_sampling", {}, {}, SIGKILL, 900, 128 + SIGKILL},
         // Replica exchange walks three times the iterations: fewer samples.
@@ -274,7 +279,7 @@ TEST_P(IndependentKept, ThatWasChangedIsRefused) {
 const char* const changed = "the checkpoint holds other measures for sample ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Damage, IndependentKept,
+    SlowDamage, IndependentKept,
     testing::Values(
         kept_case{"a_sample_file_removed", false,
                   [](const scratch_dir& d) {
@@ -385,7 +390,7 @@ TEST_P(IndependentStarts, StopWhileBuiltWithNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stops, IndependentStarts,
+    SlowStops, IndependentStarts,
     testing::Values(start_stop_case{"time_limit", {"--max-seconds", "1"}, 0, 3, "time limit"},
                     start_stop_case{"sigterm", {}, SIGTERM, 143, "stopped by SIGTERM"},
                     start_stop_case{"sigint", {}, SIGINT, 130, "stopped by SIGINT"}),
@@ -434,7 +439,7 @@ TEST_P(IndependentFailedWrite, KilledWhileSamplingResumesOnceThereIsRoom) {
   fail_then_resume(GetParam(), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, IndependentFailedWrite,
+INSTANTIATE_TEST_SUITE_P(SlowLimits, IndependentFailedWrite,
                          testing::Values("ulimit -f 8", "ulimit -f 32"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name;

@@ -82,7 +82,7 @@ const std::vector<std::string> independent_40000 = {"--independent", "2", "--cha
                                                     "40000",         "out/"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Starts, StartLimits,
+    SlowStarts, StartLimits,
     testing::Values(
         start_limit_case{"independent_max_seconds_1", [] {
                            std::vector<std::string> a = {"--max-seconds", "1"};

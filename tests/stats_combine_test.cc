@@ -174,7 +174,7 @@ TEST_P(RunsBeside, AreRefusedOrReportedApartNamingTheirFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Beside, RunsBeside,
+    SlowBeside, RunsBeside,
     ::testing::Values(
         apart_case{"other_n", {"4"}, true, 0, 2,
                    {"run: 5 nodes, spacings of ", "run: 4 nodes, ",

@@ -44,7 +44,7 @@ TEST(ShuffleReference, IsTheSameForTheSameDrawsAndSeed) {
 // to 100, more than 10 failures has a chance of about 1 in 1000 when the
 // reference is right; correlated draws (rho 0.6, worth a quarter of their
 // number) must fail in nearly every run.
-TEST(Verdict, IndependentDrawsPassAndCorrelatedOnesFail) {
+TEST(SlowVerdict, IndependentDrawsPassAndCorrelatedOnesFail) {
   int independent_failed = 0;
   int correlated_failed = 0;
   int fraction_failed = 0;
@@ -71,7 +71,7 @@ TEST(Verdict, IndependentDrawsPassAndCorrelatedOnesFail) {
 // independent draws, fail about 1 time in 100 over their 24 figures
 // together, not 1 in 7 as when each figure is held to its own 1% point.
 // More than 4 failures of 100 has a chance of about 1 in 300 at 1%.
-TEST(Verdict, IndependentSetsOfEightMeasuresFailAboutOnceIn100) {
+TEST(SlowVerdict, IndependentSetsOfEightMeasuresFailAboutOnceIn100) {
   int failed = 0;
   for (const std::size_t chains : {4U, 8U}) {
     for (std::uint64_t set = 1; set <= 50; ++set) {
