@@ -330,3 +330,25 @@ def test_a_sample_set_that_disagrees_with_its_record_is_refused(folder, damage, 
         os.remove(f"{folder}Vorn.n5.it10.chain1.sample7.rNet")
     with pytest.raises(ValueError, match=message):
         ombrel.read(folder)
+
+
+DAMAGED = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures",
+                       "damaged_samples")
+
+
+def _damaged_cases():
+    with open(os.path.join(DAMAGED, "errors.txt")) as f:
+        rows = [line.rstrip("\n").partition("\t") for line in f if not line.startswith("#")]
+    return [(name, message) for name, _, message in rows if name]
+
+
+@pytest.mark.parametrize("name, message", _damaged_cases())
+def test_the_shared_table_of_damaged_samples_reads_as_the_core_and_r_read_it(name, message):
+    # The same files and messages the C++ and R readers are held to.
+    path = os.path.join(DAMAGED, name)
+    if not message:
+        assert ombrel.read_sample_file(path) is not None
+        return
+    with pytest.raises(Exception) as caught:
+        ombrel.read_sample_file(path)
+    assert str(caught.value).replace(path + ": ", "") == message
