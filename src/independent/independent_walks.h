@@ -21,8 +21,8 @@
 #include "formats/independent_record.h"
 #include "measures/measures.h"
 #include "independent/independent_chain.h"
-#include "run/progress.h"
-#include "run/stop.h"
+#include "run/console/progress.h"
+#include "run/services/stop.h"
 
 // Draws of the measures kept per chain during the warm-up: at twice this
 // many every other one is dropped and the gap between them doubles.
