@@ -86,18 +86,28 @@ INSTANTIATE_TEST_SUITE_P(TwoToSevenNodes, ExactHistograms, ::testing::Range(2, 8
 // of their standard errors from the truth are rare (a chance of 0.27% each,
 // so two or more of 40 one time in 180), and the jackknife's error is near
 // the spread the estimates show.
-TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
-  const int n = 6;
+// `repeats` estimates on the count's ladder for n nodes, each from `groups`
+// groups of `draws` independent samples per copy.
+std::vector<count_estimate> drawn_estimates(int n, std::uint32_t seed, int repeats, int groups,
+                                            int draws, count_method method) {
   const auto& g = known_edge_count_for(n).by_edges;
   const std::vector<double> weights = count_ladder(n);
-  std::mt19937 gen(20261226);
+  std::mt19937 gen(seed);
+  std::vector<count_estimate> out;
+  for (int r = 0; r < repeats; ++r) {
+    out.push_back(estimate_count(weights, drawn_groups(g, weights, groups, draws, gen), method));
+  }
+  return out;
+}
+
+TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
+  const int n = 6;
   const double truth = exact_log_count(n);
   for (const count_method method : {count_method::multistate, count_method::stepping_stone}) {
     double sum_z2 = 0;
     int far = 0;
     const int repeats = 40;
-    for (int r = 0; r < repeats; ++r) {
-      const count_estimate e = estimate_count(weights, drawn_groups(g, weights, 16, 500, gen), method);
+    for (const count_estimate& e : drawn_estimates(n, 20261226, repeats, 16, 500, method)) {
       ASSERT_EQ(e.problem, "");
       const double z = (e.sums.log_count - truth) / e.log_count_se;
       far += std::abs(z) > 3.0 ? 1 : 0;
@@ -119,16 +129,10 @@ TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
 // than the normal's.
 TEST(DrawnHistograms, IntervalsFromFewGroupsHoldTheTruthNineteenTimesInTwenty) {
   const int n = 5;
-  const auto& g = known_edge_count_for(n).by_edges;
-  const std::vector<double> weights = count_ladder(n);
-  std::mt19937 gen(5);
   const double truth = exact_log_count(n);
-  const int repeats = 200;
   int inside = 0;
   int inside_normal = 0;
-  for (int r = 0; r < repeats; ++r) {
-    const count_estimate e =
-        estimate_count(weights, drawn_groups(g, weights, 4, 200, gen), count_method::multistate);
+  for (const count_estimate& e : drawn_estimates(n, 5, 200, 4, 200, count_method::multistate)) {
     ASSERT_EQ(e.problem, "");
     const log_interval ci = count_interval(e.sums.log_count, e.log_count_se, e.groups);
     inside += ci.low <= truth && truth <= ci.high ? 1 : 0;
