@@ -181,8 +181,6 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
   s.block_rounds = std::max<std::int64_t>(8, static_cast<std::int64_t>(std::ceil(tau)));
   const auto min_rounds = static_cast<std::int64_t>(
       std::ceil(group_taus * tau * static_cast<double>(min_groups_per_chain)));
-  // The pilot's blocks, kept for a limit that comes before the plan ends.
-  std::vector<std::vector<count_block>> pilot(chains);
   std::int64_t in_block = 0;
   for (;;) {
     if (s.stopped = stop_reason(limits); !s.stopped.empty()) break;
@@ -217,7 +215,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
         progress_line(limits, s, "pilot");
         s.pilot_rounds = s.rounds;
         s.rounds = 0;
-        pilot = std::move(s.blocks);
+        s.pilot = std::move(s.blocks);
         s.blocks.assign(chains, {});
         continue;
       }
@@ -231,7 +229,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     }
     if (blocks >= max_blocks) {
       for (auto& chain : s.blocks) merge_neighbours(chain);
-      for (auto& chain : pilot) merge_neighbours(chain);
+      for (auto& chain : s.pilot) merge_neighbours(chain);
       s.block_rounds *= 2;
     }
   }
@@ -239,10 +237,11 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
   // samples too (a limit does not depend on the error), whole blocks or not.
   if (s.pilot_rounds > 0) {
     for (std::size_t k = 0; k < chains; ++k) {
-      pilot[k].insert(pilot[k].end(), std::make_move_iterator(s.blocks[k].begin()),
-                      std::make_move_iterator(s.blocks[k].end()));
+      s.pilot[k].insert(s.pilot[k].end(), std::make_move_iterator(s.blocks[k].begin()),
+                        std::make_move_iterator(s.blocks[k].end()));
     }
-    s.blocks = std::move(pilot);
+    s.blocks = std::move(s.pilot);
+    s.pilot.clear();
     s.rounds += s.pilot_rounds;
     s.pilot_rounds = 0;
   }

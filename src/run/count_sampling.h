@@ -63,8 +63,11 @@ struct count_samples {
   std::vector<std::vector<count_block>> blocks;  // by chain, in order
   std::int64_t block_rounds = 0;                 // rounds in each block now
   std::int64_t rounds = 0;                       // per chain, in blocks
-  std::int64_t pilot_rounds = 0;                 // per chain, before blocks began
-  std::int64_t planned_rounds = 0;               // the length the error asked for
+  // The pilot's blocks, by chain, once it has ended: out of the estimate
+  // unless a limit comes before the plan is done.
+  std::vector<std::vector<count_block>> pilot;
+  std::int64_t pilot_rounds = 0;                 // per chain, in the pilot's blocks
+  std::int64_t planned_rounds = 0;               // 0 in the pilot; then the length it asked for
   std::size_t groups_per_chain = min_groups_per_chain;  // of the error, now
   count_estimate estimate;                       // at the last check
   bool reached = false;                          // the target standard error
