@@ -83,8 +83,6 @@ void progress_line(const count_limits& limits, const count_samples& s, const cha
   limits.progress(line.str());
 }
 
-
-
 }  // namespace
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
