@@ -47,7 +47,8 @@ def sampled(build, n, target, seed, samples, chains, threads):
                str(chains), "--threads", str(threads), "--seed", str(seed)] + target
         done = subprocess.run(cmd + [str(n), d + "/"], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True)
-        if done.returncode != 0:
+        # 4: every sample written, their verdict failed; the means still count.
+        if done.returncode not in (0, 4):
             sys.exit(" ".join(cmd) + ": status %d: %s" % (done.returncode, done.stderr))
         rows = []
         for name in glob.glob(d + "/Trace.*.csv"):

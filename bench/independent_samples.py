@@ -104,7 +104,8 @@ def independent(build, n, samples, chains, threads, seed):
         done, wall = run([os.path.join(build, "ombrel"), "--independent", str(samples),
                           "--chains", str(chains), "--threads", str(threads), "--seed",
                           str(seed), str(n), path])
-        if done.returncode != 0:
+        # 4: every sample written, their verdict failed (the record says so).
+        if done.returncode not in (0, 4):
             sys.exit(f"ombrel --independent on {n} nodes: {done.stderr}")
         with open(os.path.join(d, f"Independent.n{n}.json")) as f:
             rec = json.load(f)

@@ -66,7 +66,8 @@ def one_run(build, kind, seed):
         if "--independent" not in args:
             args += ["1000", "1000"]
         done = subprocess.run(args + [path], capture_output=True, text=True)
-        if done.returncode != 0:
+        # 4: independent samples all written whose verdict failed: counted.
+        if done.returncode not in (0, 4):
             sys.exit(f"{' '.join(args)}: {done.stderr}")
         figures = analyse(build, path, seed)
         if "--independent" in args:

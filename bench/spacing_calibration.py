@@ -60,7 +60,8 @@ def one_run(build, n, samples, chains, seed, threads=1, folder=None):
         cmd = [os.path.join(build, "ombrel"), "--independent", str(samples), "--chains",
                str(chains), "--threads", str(threads), "--seed", str(seed), str(n), d + "/"]
         done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if done.returncode != 0:
+        # 4: every sample written, their verdict failed: a seed to count.
+        if done.returncode not in (0, 4):
             sys.exit(f"{' '.join(cmd)}: exit {done.returncode}: {done.stderr}")
         with open(os.path.join(d, f"Independent.n{n}.json")) as f:
             record = json.load(f)

@@ -1,7 +1,9 @@
 // The Python module's engine: the ombrel program itself, called with an
 // argument vector, so that a run from Python writes the very files the
 // command line writes. The walk runs without the interpreter's lock, and
-// SIGINT/SIGTERM reach the run's own stop request while it does.
+// SIGINT/SIGTERM reach the run's own stop request while it does. Beside it,
+// the core's readers and file names (readers_binding.cc) and the analysis
+// of chains in memory (diagnostics_binding.cc).
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -12,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bindings.h"
 #include "independent/independent_command.h"
 #include "run/stop.h"
 
@@ -65,8 +68,11 @@ std::tuple<int, std::string, std::string> run(const std::vector<std::string>& ar
 }  // namespace
 
 PYBIND11_MODULE(_ombrel, m) {
-  m.doc() = "The ombrel program, run in-process (use ombrel.sample).";
+  m.doc() = "The ombrel program run in-process, and the core's readers (use ombrel.sample, "
+            "ombrel.read).";
   m.def("run", &run, pybind11::arg("args"),
         "Runs ombrel with the command-line arguments `args` (without the program "
         "name); returns (exit status, standard output, standard error).");
+  bind_readers(m);
+  bind_diagnostics(m);
 }

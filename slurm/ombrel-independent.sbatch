@@ -11,9 +11,9 @@
 # (Independent.n<N_VARS>.json) into DIR/task<I>/, a folder the script makes.
 # Read all tasks together, each task's chains distinct from the others':
 #   ombrel-stats DIR/task*/        or, in Python, ombrel.read([...])
-# Each task measures its own spacing (the .it<G> of its file names); for now
-# ombrel-stats reports the tasks of each spacing as a run of its own, and
-# ombrel.read reads tasks of one spacing only (n_its=).
+# Each task measures its own spacing (the .it<G> of its file names): both
+# readers take the tasks as one run, each chain with its task's spacing,
+# and ombrel-stats judges all their kept samples together.
 # The options after "--" (--chains 8, --max-parents 2, --samples digraph6,
 # ...) go to ombrel as they are. C is the task's cores (SLURM_CPUS_PER_TASK,
 # sbatch --cpus-per-task), given only when the options hold no --threads.

@@ -8,7 +8,8 @@
 # requeued in its warm-up and one among its samples, each task's files (its
 # record compared by the first python3 on PATH that has numpy, else
 # /usr/bin/python3) those of its seed run here without stopping, and all
-# tasks' folders read together by ombrel-stats.
+# tasks' folders read together by ombrel-stats and by ombrel.read (the
+# Python package built beside the binary).
 #
 #   bash slurm/single-node-test.sh [OMBREL_BINARY]
 #
@@ -27,8 +28,8 @@
 #
 # Exit status: 0 when all array tasks of both scripts completed with exit
 # code 0 and wrote the same files as the direct runs, the requeued ones too,
-# and the independent tasks' chains were all read together; non-zero on any
-# other outcome (1, or 128+N when stopped by signal N).
+# and the independent tasks' chains were all read together as one run;
+# non-zero on any other outcome (1, or 128+N when stopped by signal N).
 set -euo pipefail
 
 readonly SEED=7 N_VARS=7 N_ITS=2000 N_SAMPLES=25 # fixed: the files must repeat
@@ -510,8 +511,8 @@ say "requeued task: $(grep '^ombrel: stopped chain' "$log" | head -n1 | sed 's/;
 # Task I is a whole independent run of seed SEED+I in independent/task<I>/.
 # Two tasks are requeued while they run, one in its warm-up and one among
 # its samples; every task must end with the files the same seed writes here
-# without stopping, and ombrel-stats must read the tasks' folders
-# together as IND_TASKS * IND_CHAINS distinct chains.
+# without stopping, and ombrel-stats and ombrel.read must read the tasks'
+# folders together as IND_TASKS * IND_CHAINS distinct chains.
 ind_script=$here/ombrel-independent.sbatch
 [ -r "$ind_script" ] || die "missing $ind_script"
 say "submitting $IND_TASKS independent runs of $ind_script, to requeue tasks $IND_WARM_UP_TASK and $IND_SAMPLES_TASK while they run"
@@ -614,4 +615,34 @@ if [ "$read_chains" != "$chains" ] || grep -q 'counted once' <<<"$stats"; then
   die "ombrel-stats read $read_chains chains of the $IND_TASKS tasks' folders, $chains expected"
 fi
 say "ombrel-stats: the $chains chains of the $IND_TASKS tasks, in $(grep -c '^run: ' <<<"$stats") runs"
+
+# And as one run of those chains, by both readers (both tried before a
+# failure is reported): the tasks' spacings differ, each measured by its own
+# warm-up, and each task's samples are still each worth one draw.
+combined=()
+runs=$(grep '^run: ' <<<"$stats" || true)
+if [ "$(wc -l <<<"$runs")" = 1 ] && [[ $runs == *" $chains chains of "* ]]; then
+  say "ombrel-stats: ${runs#run: }"
+else
+  sed 's/^/  /' <<<"$runs" >&2
+  combined+=("ombrel-stats read them as $(wc -l <<<"$runs") runs (above), not one of $chains chains")
+fi
+package=$(dirname "$bin")/python
+[ -d "$package/ombrel" ] || die "no Python package beside $bin ($package): build it (python3-dev, pybind11-dev)"
+PYTHONPATH=$package "$python" - "$chains" $((IND_TASKS * IND_N)) "$run"/independent/task*/ <<'PY' ||
+import sys
+import ombrel
+chains, samples, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+try:
+    run = ombrel.read(folders)
+except ValueError as e:
+    sys.exit(f"  ombrel.read: {e}")
+if len(run.sources) != chains or len(run.chain) != samples:
+    sys.exit(f"  ombrel.read: {len(run.sources)} chains and {len(run.chain)} samples, "
+             f"{chains} and {samples} expected")
+print(f"single-node-test: ombrel.read: {len(run.sources)} chains, {len(run.chain)} samples")
+PY
+  combined+=("ombrel.read did not read them as $chains chains (above)")
+[ ${#combined[@]} -eq 0 ] ||
+  die "the $IND_TASKS independent tasks' folders together: $(IFS=';' && echo "${combined[*]}" | sed 's/;/; /g')"
 passed=1

@@ -89,11 +89,16 @@ TEST_P(ArrayTask, StoppedAndRunAgainWritesTheFilesOfATaskNeverStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tasks, ArrayTask,
-    ::testing::Values(task_case{"plain", {}, {}},
-                      task_case{"traced", {"--trace", "--no-samples"}, {"--trace", "--no-samples"}},
+    ::testing::Values(
                       task_case{"replicas",
                                 {"--trace", "--ladder", "1,0.7", "--swap-every", "500"},
                                 {"--trace", "--ladder", "1,0.7", "--swap-every", "500"}, "1000"}),
+    [](const ::testing::TestParamInfo<task_case>& info) { return std::string(info.param.name); });
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowTasks, ArrayTask,
+    ::testing::Values(task_case{"plain", {}, {}},
+                      task_case{"traced", {"--trace", "--no-samples"}, {"--trace", "--no-samples"}}),
     [](const ::testing::TestParamInfo<task_case>& info) { return std::string(info.param.name); });
 
 // What the script is the one to give is refused, as are arguments beyond

@@ -163,7 +163,7 @@ TEST_P(CountOnFewNodes, AgreesWithTheExactCounts) {
   EXPECT_GT(half, 1.96 * se);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourAndFiveNodes, CountOnFewNodes, ::testing::Values(4, 5));
+INSTANTIATE_TEST_SUITE_P(SlowFourAndFiveNodes, CountOnFewNodes, ::testing::Values(4, 5));
 
 TEST(CountCommand, ATimeLimitBeforeTheWarmUpEndsRecordsNoEstimate) {
   scratch_dir dir;
@@ -175,6 +175,29 @@ TEST(CountCommand, ATimeLimitBeforeTheWarmUpEndsRecordsNoEstimate) {
   EXPECT_EQ(v.find("status")->text, "time limit");
   EXPECT_FALSE(v.find("warmed_up")->boolean);
   EXPECT_EQ(v.find("log_count")->what, json_value::kind::null);
+}
+
+// Threads the system cannot start (each would take a stack of about 1 GB
+// under an address space of 800 MB) are left out, the copies' as the
+// chains': the run ends as on one thread, where it aborted before.
+TEST(CountCommand, CopyThreadsThatCannotStartAreLeftOut) {
+  if (sanitized) GTEST_SKIP() << "the sanitizers cannot run under ulimit -v";
+  const std::vector<std::string> args = {"--count", "--chains", "2",   "--target-se", "0.3",
+                                         "--seed",  "3",        "--threads"};
+  scratch_dir limited;
+  std::vector<std::string> shell = {
+      "-c", "ulimit -s 1000000 && ulimit -v 800000 && exec \"$0\" \"$@\"", OMBREL_BINARY};
+  shell.insert(shell.end(), args.begin(), args.end());
+  shell.insert(shell.end(), {"8", "4", "./"});
+  const run_result r = run_program_in(limited, "/bin/sh", shell);
+  ASSERT_EQ(r.status, 0) << r.err;
+  scratch_dir one;
+  std::vector<std::string> plain = args;
+  plain.insert(plain.end(), {"1", "4", "./"});
+  ASSERT_EQ(run_ombrel_in(one, plain).status, 0);
+  EXPECT_EQ(read_file(limited.path / "Count.n4.histograms.csv"),
+            read_file(one.path / "Count.n4.histograms.csv"));
+  EXPECT_EQ(number(record_of(limited, 4), "log_count"), number(record_of(one, 4), "log_count"));
 }
 
 }  // namespace

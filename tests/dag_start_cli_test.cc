@@ -77,7 +77,7 @@ TEST_P(DagStartGraphs, EachChainBeginsFromItsOwnDag) {
     const std::string name = "Vorn.n25.it0.chain" + std::to_string(chain) + ".sample1.rNet";
     const sample_read s = read_sample_file((dir.path / name).string());
     ASSERT_EQ(s.error, "") << name;
-    const bit_graph want = dag_start_graph(25, 21, chain, 0, c.request);
+    const bit_graph want = *dag_start_graph(25, 21, chain, 0, c.request, [] { return true; });
     EXPECT_EQ(s.graph.out.bits, want.out.bits) << name;
     for (const auto& other : seen) EXPECT_NE(other, s.graph.out.bits) << name;
     seen.push_back(s.graph.out.bits);

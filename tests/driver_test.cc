@@ -34,8 +34,9 @@ TEST(Driver, WrongArgumentCount) {
     scratch_dir dir;
     const run_result r = run_ombrel_in(dir, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, banner + wrong_count);
-    EXPECT_EQ(r.err, "");
+    // An error, so on standard error as every other one.
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, wrong_count);
     EXPECT_TRUE(dir.files().empty());
   }
 }
@@ -162,7 +163,8 @@ TEST(Driver, OptionsAnywhereAndDoubleDash) {
   // After "--" an option is an argument, so here there are five.
   const run_result r = run_ombrel_in(dir, {"--", "--seed", "7", "5", "100", "1"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, banner + wrong_count);
+  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.err, wrong_count);
 }
 
 TEST(Driver, HelpAndVersion) {

@@ -332,8 +332,11 @@ TEST(IndependentCommand, AMissingFolderStopsTheRunAtOnce) {
 
 #ifdef OMBREL_STATS_BINARY
 // One verdict: what the mode prints at its end and records is what
-// ombrel-stats says of the folder alone. Seeds 1 and 2 of this run were
-// seen to fall on either side (1 fails on its largest component).
+// ombrel-stats says of the folder alone, and the exit status says it too:
+// 0 when the kept samples pass, 4 when they fail (every sample and the
+// record still written). Seeds 1 and 2 of this run were seen to fall on
+// either side (1 fails on its largest component and undirected graphs, and
+// narrowly on lines and components: a spacing too short for them).
 TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
   for (const char* seed : {"1", "2"}) {
     scratch_dir dir;
@@ -341,14 +344,23 @@ TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
     const run_result run =
         run_program_in(dir, OMBREL_BINARY, {"--independent", "400", "--chains", "4", "--seed", seed,
                                             "7", "out/"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::string good = field(read_file(dir.path / "out/Independent.n7.json"), "good");
+    const std::string record = read_file(dir.path / "out/Independent.n7.json");
+    const std::string good = field(record, "good");
     ASSERT_TRUE(good == "true" || good == "false") << good;
+    EXPECT_EQ(run.status, good == "true" ? 0 : 4) << run.err;
+    EXPECT_EQ(run.err.find("ombrel: the 400 kept samples fail their verdict") == 0,
+              good == "false")
+        << run.err;
     EXPECT_NE(run.out.find(good == "true" ? "Verdict: 400 samples look good: "
                                           : "Verdict: 400 samples, NOT GOOD ENOUGH: "),
               std::string::npos)
         << run.out;
+    // Whole, whatever the verdict: the record and the samples of every chain.
+    EXPECT_EQ(field(record, "status"), "\"done\"") << record;
+    EXPECT_NE(run.out.find("\nDone: 400 samples of 4 chains in "), std::string::npos) << run.out;
     const run_result stats = run_program_in(dir, OMBREL_STATS_BINARY, {"out/"});
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NE(stats.out.find("4 chains of 100 samples"), std::string::npos) << stats.out;
     EXPECT_EQ(stats.out.find("NOT GOOD ENOUGH") == std::string::npos, good == "true")
         << "seed " << seed << ":\n" << run.out << stats.out;
   }

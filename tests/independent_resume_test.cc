@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,14 +58,7 @@ int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int
                int signal) {
   const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
                                      (dir.path / ".stderr").string());
-  for (int wait = 0; wait < 20000 && sample_files(dir) < samples; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(pid, signal);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return signal_when(pid, [&] { return sample_files(dir) >= samples; }, signal, 20000);
 }
 
 struct stop_case {
@@ -117,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, IndependentResume,
     testing::Values(
         stop_case{"iteration_limit_in_the_warm_up", {}, {"--max-iterations", "300000"}, 0, 0, 3},
-        stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130},
+        stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130}),
+    [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowStops, IndependentResume,
+    testing::Values(
         stop_case{"sigterm_while_sampling", {}, {}, SIGTERM, 900, 143},
         stop_case{"killed_while_sampling", {}, {}, SIGKILL, 900, 128 + SIGKILL},
         // Replica exchange walks three times the iterations: fewer samples.
@@ -280,7 +279,7 @@ TEST_P(IndependentKept, ThatWasChangedIsRefused) {
 const char* const changed = "the checkpoint holds other measures for sample ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Damage, IndependentKept,
+    SlowDamage, IndependentKept,
     testing::Values(
         kept_case{"a_sample_file_removed", false,
                   [](const scratch_dir& d) {
@@ -391,7 +390,7 @@ TEST_P(IndependentStarts, StopWhileBuiltWithNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stops, IndependentStarts,
+    SlowStops, IndependentStarts,
     testing::Values(start_stop_case{"time_limit", {"--max-seconds", "1"}, 0, 3, "time limit"},
                     start_stop_case{"sigterm", {}, SIGTERM, 143, "stopped by SIGTERM"},
                     start_stop_case{"sigint", {}, SIGINT, 130, "stopped by SIGINT"}),
@@ -403,21 +402,30 @@ class IndependentFailedWrite : public testing::TestWithParam<const char*> {};
 
 // A run whose checkpoint never fits ends with status 1 and a record of a
 // file error; once there is room, --resume begins it again with its seed
-// and writes the files of a run that never failed.
-TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) {
+// and writes the files of a run that never failed. Killed between its
+// record's "sampling" and its end, the record says "sampling" and no
+// checkpoint stands: the same holds.
+void fail_then_resume(const char* limit, bool killed_while_sampling) {
   const std::vector<std::string> args = {"--independent", "300", "--chains", "3",
                                          "--seed", "4", "12", ""};
   scratch_dir whole;
   ASSERT_EQ(run_ombrel_in(whole, args).status, 0);
   scratch_dir dir;
-  std::vector<std::string> shell = {"-c", std::string(GetParam()) + " && exec \"$0\" \"$@\"",
+  std::vector<std::string> shell = {"-c", std::string(limit) + " && exec \"$0\" \"$@\"",
                                     OMBREL_BINARY};
   shell.insert(shell.end(), args.begin(), args.end());
   const run_result failed = run_program_in(dir, "/bin/sh", shell);
   ASSERT_EQ(failed.status, 1) << failed.err;
   ASSERT_FALSE(fs::exists(dir.path / "Independent.n12.checkpoint"));
-  ASSERT_NE(read_file(dir.path / "Independent.n12.json").find("\"status\": \"file error\""),
-            std::string::npos);
+  const fs::path record = dir.path / "Independent.n12.json";
+  std::string text = read_file(record);
+  const std::size_t status = text.find("\"status\": \"file error\"");
+  ASSERT_NE(status, std::string::npos);
+  if (killed_while_sampling) {
+    text.replace(status, std::string_view("\"status\": \"file error\"").size(),
+                 "\"status\": \"sampling\"");
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+  }
   const run_result resumed = run_ombrel_in(
       dir, {"--resume", "--independent", "300", "--chains", "3", "12", ""});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -425,7 +433,13 @@ TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) {
   EXPECT_TRUE(run_files(dir) == run_files(whole)) << "not the files of a run that never failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, IndependentFailedWrite,
+TEST_P(IndependentFailedWrite, ResumesOnceThereIsRoom) { fail_then_resume(GetParam(), false); }
+
+TEST_P(IndependentFailedWrite, KilledWhileSamplingResumesOnceThereIsRoom) {
+  fail_then_resume(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowLimits, IndependentFailedWrite,
                          testing::Values("ulimit -f 8", "ulimit -f 32"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name;

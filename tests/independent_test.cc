@@ -138,7 +138,7 @@ TEST_P(IndependentUniformity, KeptSamplesLookUniform) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, IndependentUniformity,
+    SlowSizes, IndependentUniformity,
     testing::Values(uniformity_case{"n4", 4, 20000, {}, true},
                     uniformity_case{"n4_replicas", 4, 20000, {"--replicas", "3"}, true},
                     uniformity_case{"n5", 5, 4000, {}, false},
@@ -204,7 +204,7 @@ TEST_P(IndependentSpacing, SamplesAreWorthTheirNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, IndependentSpacing,
+INSTANTIATE_TEST_SUITE_P(SlowSizes, IndependentSpacing,
                          testing::Values(spacing_case{5, 800, 4, "11"},
                                          spacing_case{10, 800, 4, "12"},
                                          spacing_case{20, 800, 2, "13"}),

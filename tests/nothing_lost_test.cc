@@ -154,6 +154,15 @@ const args longer_d6_seed1 = {"--seed", "1", "--samples", "digraph6", "4", "100"
 const args longer_replicas_seed1 = {"--seed", "1", "--ladder", "1,0.5", "4", "100", "145"};
 const args short_seed2 = {"--seed", "2", "4", "100", "10"};
 
+// A case is named by its damage, every other character made '_'.
+std::string case_name(const ::testing::TestParamInfo<loss_case>& info) {
+  std::string name;
+  for (const char ch : std::string(info.param.damage)) {
+    name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damage, NothingLost,
     ::testing::Values(
@@ -161,8 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
         // checkpoint before the failure: --resume finishes it.
         loss_case{"trace cut by ulimit -f 8", traced, "ulimit -f 8", {}, {}, resumed(traced), 0,
                   false, {traced}},
-        loss_case{"trace cut by ulimit -f 64, a checkpoint before", traced_long, "ulimit -f 64",
-                  {}, {}, resumed(traced_long), 0, false, {traced_long}},
         loss_case{"digraph6 cut by ulimit -f 16", digraph6, "ulimit -f 16", {}, {},
                   resumed(digraph6), 0, false, {digraph6}},
         loss_case{"digraph6 and traces of two chains cut by ulimit -f 8", digraph6_chains,
@@ -244,12 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
         d6_damage("the last line of replicas another graph",
                   [](std::vector<std::string>& l) { l[19] = l[18] == l[19] ? l[17] : l[18]; },
                   small_d6_replicas)),
-    [](const ::testing::TestParamInfo<loss_case>& info) {
-      std::string name;
-      for (const char ch : std::string(info.param.damage)) {
-        name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-      }
-      return name;
-    });
+    case_name);
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowDamage, NothingLost,
+    ::testing::Values(
+        loss_case{"trace cut by ulimit -f 64, a checkpoint before", traced_long, "ulimit -f 64",
+                  {}, {}, resumed(traced_long), 0, false, {traced_long}}),
+    case_name);
 
 }  // namespace

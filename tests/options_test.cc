@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <regex>
+#include <stdexcept>
 #include <set>
 #include <sstream>
 #include <string>
@@ -202,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, Program,
 // arguments on a line of their own after more than two lines of options.
 constexpr std::array<option_spec, 3> nested = {{
     {"--chains", "K", "", ""},
-    {"--threads", "T", "", "", "--chains"},
-    {"--chain", "I", "", "", "", "--chains"},
+    {"--threads", "T", "", "", {}, "--chains"},
+    {"--chain", "I", "", "", {}, "", "--chains"},
 }};
 constexpr std::array<option_spec, 8> many = {{
     {"--first-option", "A", "", ""},   {"--second-option", "B", "", ""},
@@ -328,6 +331,107 @@ TEST(CommandLine, AnOptionFollowedByAnotherHasNoValue) {
         read_command_line(static_cast<int>(argv.size()), argv.data(), options);
     EXPECT_EQ(cl.error, c.error) << c.args[0];
   }
+}
+
+// Every page the programs read a command line against, the modes' too.
+std::vector<const program_page*> every_page() {
+  const std::array<const program_page*, 4> programs = all_pages();
+  std::vector<const program_page*> pages(programs.begin(), programs.end());
+  pages.push_back(&independent_page());
+  pages.push_back(&count_mode_page());
+  return pages;
+}
+
+// A range named in the help ("0 to 4294967295", "from 1 up", "up to 4096")
+// and another in the table would have the reader refuse what the help
+// offers, or take what it rules out.
+void expect_help_states_the_range(std::string_view what, std::string_view help,
+                                  integer_range range) {
+  const std::string text = words(std::string(help));
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex(R"((\d+) to (\d+))"))) {
+    EXPECT_EQ(m[1].str(), std::to_string(range.lo)) << what;
+    EXPECT_EQ(m[2].str(), std::to_string(range.hi)) << what;
+  } else if (std::regex_search(text, m, std::regex(R"(from (\d+) up)"))) {
+    EXPECT_EQ(m[1].str(), std::to_string(range.lo)) << what;
+    EXPECT_EQ(range.hi, largest_count) << what;
+  } else if (std::regex_search(text, m, std::regex(R"(up to (\d+))"))) {
+    EXPECT_EQ(m[1].str(), std::to_string(range.hi)) << what;
+  }
+}
+
+TEST(IntegerRanges, TheHelpStatesTheRangeTheReaderTakes) {
+  int ranged = 0;
+  for (const program_page* page : every_page()) {
+    for (const help_part& part : page->parts) {
+      for (const option_spec& o : part.options) {
+        if (o.range.empty()) continue;
+        ++ranged;
+        expect_help_states_the_range(std::string(page->program) + " " + std::string(o.name),
+                                     o.help, o.range);
+      }
+      for (const help_item& i : part.items) {
+        if (!i.range.empty()) {
+          expect_help_states_the_range(std::string(page->program) + " " + std::string(i.term),
+                                       i.help, i.range);
+        }
+      }
+    }
+  }
+  EXPECT_GT(ranged, 0);
+}
+
+// The one reader checks every integer option against its table's range:
+// both ends taken, one past either end refused with the one message.
+TEST(IntegerRanges, EachOptionIsReadWithinItsTablesRange) {
+  for (const program_page* page : every_page()) {
+    std::vector<option_spec> options = accepted_options(*page);
+    if (page == &independent_page()) options.push_back(independent_mode_option());
+    for (const option_spec& o : options) {
+      if (o.range.empty()) continue;
+      const std::string name(o.name);
+      const std::string below = o.range.lo > 0 ? std::to_string(o.range.lo - 1) : "-1";
+      // Past the top even at INT64_MAX: one more digit.
+      const std::string above = std::to_string(o.range.hi) + "0";
+      const std::string expected = "expected an integer from " + std::to_string(o.range.lo) +
+                                   " to " + std::to_string(o.range.hi);
+      for (const auto& [text, good] :
+           {std::pair{std::to_string(o.range.lo), true},
+            std::pair{std::to_string(o.range.hi), true}, std::pair{below, false},
+            std::pair{above, false}, std::pair{std::string("x"), false}}) {
+        const std::array<const char*, 3> argv = {"p", name.c_str(), text.c_str()};
+        const command_line cl = read_command_line(3, argv.data(), options);
+        ASSERT_EQ(cl.error, "") << name;
+        std::int64_t value = -7;
+        const std::string problem = read_integer_option(cl, *page, name, value);
+        if (good) {
+          EXPECT_EQ(problem, "") << page->program << " " << name << " " << text;
+          EXPECT_EQ(std::to_string(value), text);
+        } else {
+          EXPECT_EQ(problem, "invalid " + name + " '" + text + "': " + expected)
+              << page->program;
+        }
+      }
+    }
+  }
+}
+
+// A value not given stays as it was; an option the table gives no range,
+// or one the page does not hold, is the program's fault, not the user's.
+TEST(IntegerRanges, ReadingOutsideTheTableIsAFaultOfTheProgram) {
+  const program_page& page = ombrel_page();
+  const std::vector<option_spec> options = accepted_options(page);
+  const std::array<const char*, 4> argv = {"ombrel", "--verify", "--start", "f"};
+  const command_line cl = read_command_line(4, argv.data(), options);
+  ASSERT_EQ(cl.error, "");
+  std::int64_t value = 5;
+  EXPECT_EQ(read_integer_option(cl, page, "--seed", value), "");
+  EXPECT_EQ(value, 5);
+  EXPECT_THROW(read_integer_option(cl, page, "--start", value), std::logic_error);
+  EXPECT_THROW(read_integer_option(cl, page, "--frob", value), std::logic_error);
+  EXPECT_THROW(read_integer_argument(page, "path", "3", value), std::logic_error);
+  EXPECT_EQ(read_integer_argument(page, "n_its", "0", value), "");
+  EXPECT_EQ(value, 0);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ std::array<double, compared.size()> rhats(Run&& run, const char* what) {
   return r;
 }
 
-TEST(ReplicaMixing, ChainsFromTheEmptyAndADenseGraphAgreeOnSixteenNodes) {
+TEST(SlowReplicaMixing, ChainsFromTheEmptyAndADenseGraphAgreeOnSixteenNodes) {
   const auto replica = rhats([](std::uint32_t c, bool dense) { return replica_chain(c, dense); },
                              "replica exchange");
   for (std::size_t m = 0; m < compared.size(); ++m) {

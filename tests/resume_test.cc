@@ -304,10 +304,18 @@ const std::vector<std::string> dag_replicas = {
 INSTANTIATE_TEST_SUITE_P(
     Signals, KillAndResume,
     ::testing::Values(kill_case{"sigint", SIGINT, two_chains},
+                      kill_case{"sigint_bounded", SIGINT, bounded},
+                      kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
+                                "out/Checkpoint.n30.i2000.txt"},
+                      kill_case{"sigint_replicas", SIGINT, replica_chains}),
+    [](const ::testing::TestParamInfo<kill_case>& info) { return std::string(info.param.name); });
+// Minutes under the sanitizers: "Slow" gives them the label slow.
+INSTANTIATE_TEST_SUITE_P(
+    SlowSignals, KillAndResume,
+    ::testing::Values(
                       kill_case{"sigint_trace", SIGINT, two_traced},
                       kill_case{"sigint_long_samples", SIGINT, long_samples},
                       kill_case{"sigint_plain", SIGINT, plain_run},
-                      kill_case{"sigint_bounded", SIGINT, bounded},
                       kill_case{"sigint_bounded_weighted", SIGINT, bounded_weighted},
                       kill_case{"sigterm", SIGTERM, two_chains},
                       kill_case{"sigterm_trace", SIGTERM, two_traced},
@@ -316,8 +324,6 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigkill_500_nodes", SIGKILL, large},
                       kill_case{"sigkill", SIGKILL, two_chains},
                       kill_case{"sigkill_trace", SIGKILL, two_traced},
-                      kill_case{"sigkill_after_checkpoint", SIGKILL, second_long, 1050, 1250,
-                                "out/Checkpoint.n30.i2000.txt"},
                       kill_case{"sigint_digraph6", SIGINT, digraph6_chains},
                       kill_case{"sigkill_digraph6_after_checkpoint", SIGKILL, digraph6_second_long,
                                 1050, 1250, "out/Checkpoint.n30.i2000.txt"},
@@ -328,7 +334,6 @@ INSTANTIATE_TEST_SUITE_P(
                       kill_case{"sigkill_random_dag", SIGKILL, dag_chains, 0, 300},
                       kill_case{"sigint_random_dag_replicas", SIGINT, dag_replicas},
                       kill_case{"sigkill_random_dag_replicas", SIGKILL, dag_replicas, 0, 300},
-                      kill_case{"sigint_replicas", SIGINT, replica_chains},
                       kill_case{"sigint_replicas_long_samples", SIGINT, replica_long_samples},
                       kill_case{"sigterm_replicas", SIGTERM, replica_chains},
                       kill_case{"sigkill_replicas", SIGKILL, replica_chains},

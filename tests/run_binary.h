@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -164,4 +168,18 @@ inline pid_t start_program_in(const scratch_dir& dir, const std::string& binary,
     _exit(127);
   }
   return pid;
+}
+
+// Waits (up to a minute) until `ready` holds, sends `signal` to `pid` and
+// returns its exit status (128 + the signal when it was killed by one).
+inline int signal_when(pid_t pid, const std::function<bool()>& ready, int signal,
+                       int most_ms = 60000) {
+  for (int wait = 0; wait < most_ms && !ready(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, signal);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,24 @@ TEST(SampleReader, RefusesBadFiles) {
     const sample_read s = read_sample_file(p.string());
     EXPECT_EQ(s.error, error) << "file: " << content;
   }
+}
+
+// The damaged sample files the R reader is held to: the core says of each
+// what the list beside them says (nothing for the two that read).
+TEST(SampleReader, TheSharedDamagedFilesSayWhatTheirListSays) {
+  const fs::path dir = OMBREL_DAMAGED_SAMPLES;
+  std::istringstream list(read_file(dir / "errors.txt"));
+  std::string line;
+  int cases = 0;
+  while (std::getline(list, line)) {
+    if (line.starts_with('#')) continue;
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(read_sample_file((dir / line.substr(0, tab)).string()).error, line.substr(tab + 1))
+        << line.substr(0, tab);
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
 }
 
 // Only a regular file is read, with the system's reason when it cannot

@@ -91,7 +91,7 @@ TEST(ExactTransitions, FourNodesPacked) { check_uniform_is_stationary<packed_eng
 // Some faults (a remove_arrow_pair that ignores whether its tails are
 // adjacent, an add_arrow_pair that allows d = a) change no transition below
 // five nodes.
-TEST(ExactTransitions, FiveNodesPacked) { check_uniform_is_stationary<packed_engine>(5); }
+TEST(SlowExactTransitions, FiveNodesPacked) { check_uniform_is_stationary<packed_engine>(5); }
 
 // The engine that counts the reachable graphs for ombrel-count makes the
 // packed engine's transitions exactly.

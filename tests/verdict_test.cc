@@ -11,26 +11,9 @@
 #include <vector>
 
 #include "diagnostics/verdict.h"
+#include "verdict_draws.h"
 
 namespace {
-
-// K chains of L draws: a Gaussian AR(1) series of correlation `rho` per
-// chain (0: independent), or 0/1 draws of a fraction `p` when p > 0.
-chain_draws draws(std::uint64_t seed, std::size_t chains, std::size_t length, double rho,
-                  double p = 0) {
-  std::mt19937_64 gen(seed);
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> uniform;
-  chain_draws d(chains, std::vector<double>(length));
-  for (auto& chain : d) {
-    double x = normal(gen);
-    for (double& v : chain) {
-      x = rho * x + std::sqrt(1 - rho * rho) * normal(gen);
-      v = p > 0 ? (uniform(gen) < p ? 1.0 : 0.0) : x;
-    }
-  }
-  return d;
-}
 
 verdict_rule independent_rule() {
   verdict_rule rule;
@@ -61,7 +44,7 @@ TEST(ShuffleReference, IsTheSameForTheSameDrawsAndSeed) {
 // to 100, more than 10 failures has a chance of about 1 in 1000 when the
 // reference is right; correlated draws (rho 0.6, worth a quarter of their
 // number) must fail in nearly every run.
-TEST(Verdict, IndependentDrawsPassAndCorrelatedOnesFail) {
+TEST(SlowVerdict, IndependentDrawsPassAndCorrelatedOnesFail) {
   int independent_failed = 0;
   int correlated_failed = 0;
   int fraction_failed = 0;
@@ -81,6 +64,33 @@ TEST(Verdict, IndependentDrawsPassAndCorrelatedOnesFail) {
   EXPECT_GE(correlated_failed, 95);
   std::cout << "failed of 100: independent " << independent_failed << ", fraction "
             << fraction_failed << ", correlated " << correlated_failed << '\n';
+}
+
+// Family-wise: sets shaped like a run's eight measures (four Gaussian, two
+// fractions at 3% and two at 0.3%, 400 draws over 4 and 8 chains), all of
+// independent draws, fail about 1 time in 100 over their 24 figures
+// together, not 1 in 7 as when each figure is held to its own 1% point.
+// More than 4 failures of 100 has a chance of about 1 in 300 at 1%.
+TEST(SlowVerdict, IndependentSetsOfEightMeasuresFailAboutOnceIn100) {
+  int failed = 0;
+  for (const std::size_t chains : {4U, 8U}) {
+    for (std::uint64_t set = 1; set <= 50; ++set) {
+      std::vector<named_draws> measures;
+      const double fractions[] = {0, 0, 0, 0, 0.03, 0.03, 0.003, 0.003};
+      for (std::uint64_t m = 0; m < 8; ++m) {
+        measures.push_back({std::string(1, static_cast<char>('a' + m)),
+                            draws(7000000 + 100 * set + m, chains, 400 / chains, 0,
+                                  fractions[m])});
+      }
+      const chains_verdict v = judge_chains(measures, independent_rule());
+      failed += v.good ? 0 : 1;
+      for (const std::string& w : v.warnings) {
+        EXPECT_NE(w.find(" bound over all "), std::string::npos) << w;
+      }
+    }
+  }
+  EXPECT_LE(failed, 4);
+  std::cout << "sound sets of eight measures failed: " << failed << " of 100\n";
 }
 
 TEST(Verdict, WarningsNameTheQuantityAndTheReference) {

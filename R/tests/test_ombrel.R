@@ -108,6 +108,47 @@ for (d in damages) {
 check("the undamaged run reads", dim(read_ombrel(base)$graphs)[1] == 3 &&
         nrow(read_ombrel_trace(base)) == 3)
 
+# The damaged sample files the core's reader is tested on, each with what
+# it says of it (tests/fixtures/damaged_samples/errors.txt): R says the same
+# after the file's name, and reads the two that are sound.
+shared <- Sys.getenv("OMBREL_DAMAGED_SAMPLES")
+listed <- readLines(file.path(shared, "errors.txt"))
+listed <- listed[!startsWith(listed, "#")]
+check("the shared damaged files are there", length(listed) > 0)
+for (entry in listed) {
+  name <- sub("\t.*$", "", entry)
+  want <- sub("^[^\t]*\t", "", entry)
+  at <- file.path(shared, name)
+  got <- tryCatch({ read_ombrel_sample(at); "" },
+                  error = function(e) sub(paste0(at, ": "), "", conditionMessage(e), fixed = TRUE))
+  check(paste0(name, " says '", want, "'"), identical(got, want))
+}
+
+# The names the core gives a run's files: the reader's patterns take each
+# sample and trace apart into the prefix, n, n_its, chain and sample number
+# the core put in, and match no other file of a run.
+table <- read.delim(pipe(shQuote(Sys.getenv("OMBREL_NAMES_TABLE"))), header = FALSE,
+                    col.names = c("kind", "prefix", "n", "n_its", "chain", "s", "name"),
+                    colClasses = "character", na.strings = character(0), quote = "")
+check("the core's names were listed", nrow(table) > 100)
+# The patterns are the reader's own, from the sourced file or the package.
+internal <- function(x) if (exists(x)) get(x) else utils::getFromNamespace(x, "ombrel")
+pattern <- c(sample = internal(".ombrel_sample_pattern"), trace = internal(".ombrel_trace_pattern"))
+for (k in names(pattern)) {
+  rows <- table[table$kind == k, ]
+  # The reader takes a prefix off before it matches (read_ombrel's path).
+  rest <- substring(rows$name, nchar(rows$prefix) + 1)
+  part <- function(i) sub(pattern[[k]], paste0("\\", i), rest)
+  check(paste("every", k, "name matches"), all(grepl(pattern[[k]], rest)))
+  check(paste(k, "names give back n, n_its and chain"),
+        identical(part(2), rows$n) && identical(part(3), rows$n_its) &&
+          identical(part(5), rows$chain) && all(part(1) == ""))
+  if (k == "sample") check("sample names give back the sample", identical(part(6), rows$s))
+  others <- table[table$kind != k, ]
+  check(paste("no other file's name matches the", k, "pattern"),
+        !any(grepl(pattern[[k]], substring(others$name, nchar(others$prefix) + 1))))
+}
+
 # V1 -> V2 (an arrow), V2 - V3 (a line).
 m <- matrix(c(0L, 1L, 0L,
               0L, 0L, 1L,

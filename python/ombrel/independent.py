@@ -2,14 +2,11 @@
 interpreter, and what it wrote is read back by its record, which names the
 spacing it chose and the samples each chain wrote."""
 
-import json
-import re
-
 import numpy as np
 
-from . import readers
+from . import _ombrel, readers
 from .programs import options
-from .sampling import OmbrelError, in_prefix, run_command, seed_of
+from .sampling import OmbrelError, in_prefix, record_name, run_for_record
 
 
 def independent(n, n_samples, path=None, **keywords):
@@ -27,37 +24,27 @@ def independent(n, n_samples, path=None, **keywords):
     record (Independent.n<n>.json) as a dict, `seed` its seed. A run stopped
     by a limit (exit status 3) or by a file it could not write raises
     OmbrelError whose `partial` is the Run of the samples written before,
-    with the record saying how far it got; a run refused outright raises
-    OmbrelError with `partial` None. Ctrl-C stops the chains and raises
+    with the record saying how far it got; a run whose samples are all
+    written but fail their verdict (exit status 4: not each worth one draw,
+    which sound runs show about 1 time in 100) raises OmbrelError whose
+    `partial` holds every sample, its record the verdict; a run refused
+    outright raises OmbrelError with `partial` None. Ctrl-C stops the chains and raises
     KeyboardInterrupt, as in ombrel.sample.
     """
     if "independent" in keywords:
         raise TypeError("independent() takes the number of samples as n_samples")
     args = ["--independent", str(n_samples)] + options(keywords) + ["--", str(n)]
-    return in_prefix(path, lambda prefix: _independent_into(prefix, args))
+    return in_prefix(path, lambda prefix: _independent_into(prefix, n, args))
 
 
-def _independent_into(prefix, args):
-    status, out, err = run_command(args + [prefix])
-    record = _record(out)
-    run = None if record is None else _written(prefix, record, seed_of(out))
+def _independent_into(prefix, n, args):
+    status, err, record = run_for_record(
+        args + [prefix], record_name(_ombrel.names.independent_record, prefix, n))
+    run = None if record is None else _written(prefix, record, int(record["seed"]))
     if status != 0:
         raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}",
                           partial=run)
     return run
-
-
-def _record(out):
-    """The record this run wrote, by the name it printed; None when it wrote
-    none (a refused run) or the record cannot be read."""
-    name = re.search(r"^Record: (.*)$", out, re.MULTILINE)
-    if not name:
-        return None
-    try:
-        with open(name.group(1)) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
 
 
 def _written(prefix, record, seed):
@@ -71,10 +58,7 @@ def _written(prefix, record, seed):
     else:
         # The files beyond the record's are an earlier run's: left out here,
         # where ombrel.read refuses them.
-        run = readers._read_one(prefix, 0, n, spacing, check_record=False)
-        ours = run.chain < len(written)
-        ours[ours] = run.sample[ours] <= written[run.chain[ours]]
-        run = readers.Run(n, spacing, run.graphs[ours], run.chain[ours], run.sample[ours],
-                          {h: v[ours] for h, v in run.measures.items()})
+        run = readers._read_one(prefix, 0, n, spacing,
+                                ours={k: int(w) for k, w in enumerate(written)})
     run.record, run.seed, run.spacing = record, seed, spacing
     return run

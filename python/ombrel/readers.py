@@ -1,40 +1,20 @@
-"""Reading a run's files: its sample files, digraph6 files, traces and run
-record, gathered by their names.
-
-Names (path is the run's prefix, k a chain, s a sample number from 1):
-  path Vorn.n<n>.it<its>[.chain<k>].sample<s>.rNet   one sample
-  path Samples.n<n>.i<its>[.chain<k>].d6             every sample of a chain,
-                                                     one digraph6 line each
-  path Trace.n<n>.i<its>[.chain<k>].csv              the measures per sample
-  path Run.n<n>.i<its>[.chain<I>].json              the run's record (the first found)
-  path Independent.n<n>.json                         the record of ombrel --independent,
-                                                     whose spacing is the samples' its
+"""Reading a run's files: its sample files, digraph6 files, traces and
+record, found and read by the core's own readers (the module _ombrel), so
+that Python takes exactly the files the programs take and refuses the
+rest with the same messages. The names are the core's too: ombrel.names.
 
 Several folders (the tasks of a job array, each its own run and seed) are
 read together by giving a list: their chains are distinct chains, the same
 folder given twice counts once.
 """
 
-import csv
 import dataclasses
-import io
 import json
 import os
-import re
 
 import numpy as np
 
-from . import digraph6
-from .files import open_regular_file, read_regular_file
-
-# Each name: the run's prefix, n, n_its, then the chain and sample if any.
-_SAMPLE = re.compile(r"(.*)Vorn\.n(\d+)\.it(\d+)(?:\.chain(\d+))?\.sample(\d+)\.rNet")
-_D6 = re.compile(r"(.*)Samples\.n(\d+)\.i(\d+)(?:\.chain(\d+))?\.d6")
-_TRACE = re.compile(r"(.*)Trace\.n(\d+)\.i(\d+)(?:\.chain(\d+))?\.csv")
-_RECORD = re.compile(r"(.*)Run\.n(\d+)\.i(\d+)(?:\.chain\d+)?\.json")
-_INDEPENDENT = re.compile(r"(.*)Independent\.n(\d+)\.json")
-# A record is a few kilobytes; anything far larger is not one.
-_LARGEST_RECORD = 1 << 24
+from . import _ombrel
 
 
 @dataclasses.dataclass
@@ -52,7 +32,9 @@ class Run:
     record   the run record (a dict) when the run wrote one, else None
     seed     the seed the run used, for a run made in this process
     spacing  for a run of ombrel --independent, the iterations between its
-             samples (n_its, chosen by the run); None for any other run
+             samples (n_its, chosen by the run); for independent runs of
+             several spacings read together, each chain's (an array by
+             chain number, n_its then None); None for any other run
     sources  for several folders read together, (folder, chain in that
              folder) of each chain number 0, 1, ... of `chain`; else None
     """
@@ -72,201 +54,60 @@ class Run:
         return len(self.chain)
 
 
-def _matrices(data, n, header):
-    """The matrices of sample files' bytes `data` (files, size) that share
-    one header of n labels, or None when any is not a good sample file."""
-    body = data[:, header:].reshape(len(data), n, 2 * n)
-    digits, seps = body[:, :, 0::2], body[:, :, 1::2]
-    good = (np.all((digits == 48) | (digits == 49)) and np.all(seps[:, :, :-1] == 44)
-            and np.all(seps[:, :, -1] == 10))
-    if not good:
-        return None
-    m = digits - 48
-    if np.any(np.diagonal(m, axis1=1, axis2=2)):
-        return None
-    return m
-
-
 def read_sample_file(name):
-    """One sample file as an (n, n) uint8 matrix; a file that is not one (bad
-    header, row, entry, diagonal) is a ValueError naming it."""
-    with open_regular_file(name) as f:
-        data = f.read()
-    end = data.find(b"\n")
-    if end < 0:
-        raise ValueError(f"{name}: no header line")
-    n = len(data[:end].split(b","))
-    body = np.frombuffer(data, dtype=np.uint8, offset=end + 1)
-    if body.size != 2 * n * n:
-        raise ValueError(f"{name}: {body.size} bytes of rows, {2 * n * n} expected "
-                         f"for {n} labels")
-    rows = body.reshape(n, 2 * n)
-    digits, seps = rows[:, 0::2], rows[:, 1::2]
-    if not np.all((digits == 48) | (digits == 49)):
-        raise ValueError(f"{name}: an entry is not 0 or 1")
-    if not (np.all(seps[:, :-1] == 44) and np.all(seps[:, -1] == 10)):
-        raise ValueError(f"{name}: a row is not n comma-separated entries")
-    m = (digits - 48).astype(np.uint8)
-    if np.any(np.diagonal(m)):
-        raise ValueError(f"{name}: a node is joined to itself")
-    return m
+    """One sample file as an (n, n) uint8 matrix; a file the core's reader
+    refuses (bad header, row, entry, diagonal, not a regular file) is a
+    ValueError naming it and its line."""
+    return _ombrel.read_sample_file(os.fspath(name))
 
 
-def read_sample_files(names, n):
-    """The sample files `names` of n nodes as one (files, n, n) uint8 array:
-    checked all together when they share one header and size (as a run's
-    do), else one by one; a bad file is a ValueError naming it."""
-    contents = []
-    for name in names:
-        with open_regular_file(name, 2 * n * n + (1 << 26), "a sample file") as f:
-            contents.append(f.read())
-    if contents:
-        first = contents[0]
-        header = first.find(b"\n") + 1
-        size = header + 2 * n * n
-        if (header > 0 and len(first.split(b"\n", 1)[0].split(b",")) == n
-                and all(len(c) == size and c[:header] == first[:header] for c in contents)):
-            m = _matrices(np.frombuffer(b"".join(contents), dtype=np.uint8).reshape(-1, size),
-                          n, header)
-            if m is not None:
-                return m
-    graphs = np.empty((len(names), n, n), np.uint8)
-    for i, name in enumerate(names):
-        g = read_sample_file(name)
-        if g.shape != (n, n):
-            raise ValueError(f"{name}: a sample on {g.shape[0]} nodes in a run of {n}")
-        graphs[i] = g
-    return graphs
+def load_record(name):
+    """A record's JSON, read as the core reads a record: a regular file of
+    at most a record's size."""
+    return json.loads(_ombrel.read_record_text(name))
 
 
-def _read_trace(name):
-    with io.TextIOWrapper(open_regular_file(name), newline="") as f:
-        rows = list(csv.reader(f))
-    if not rows or rows[0][:1] != ["sample"]:
-        raise ValueError(f"{name}: not a trace (no header starting with 'sample')")
-    header = rows[0]
-    body = [r for r in rows[1:] if r]
-    # A row cut by a run that was killed while it wrote is left out.
-    body = [r for r in body if len(r) == len(header)]
-    table = np.array(body, dtype=np.float64).reshape(-1, len(header))
-    return {h: table[:, i] for i, h in enumerate(header)}
-
-
-def _candidates(path):
-    """(folder, prefix of the names) for a folder or a run's prefix."""
+def _found(path):
+    """What the core finds at `path` (a folder, or a prefix: the files of
+    its folder that begin with its last part), and the prefix itself. Every
+    name the core takes for a run's file is handed to it, whatever stands
+    there, so that a FIFO or a folder in the place of a run's file is
+    refused by name rather than passed over."""
     if os.path.isdir(path):
-        return path, ""
-    folder, prefix = os.path.split(path)
-    return folder or ".", prefix
+        folder, prefix = path, ""
+    else:
+        folder, prefix = os.path.split(path)
+        folder = folder or "."
+    try:
+        names = sorted(os.listdir(folder))
+    except OSError:
+        names = []
+    files = [os.path.join(folder, f) for f in names
+             if f.startswith(prefix) and _ombrel.names.role(f) is not None]
+    for name in files:
+        if os.path.isdir(name):
+            raise ValueError(f"{name}: not a regular file")
+    return (_ombrel.gather(files)["runs"] if files else []), os.path.join(folder, prefix)
 
 
-def _chain(text):
-    return None if text is None else int(text)
+def _runs_by_origin(runs):
+    """The runs found, one per (origin, n, n_its): the core groups the
+    files of every prefix of a folder by n and n_its, a run here is one
+    prefix's."""
+    by_key = {}
+    for run in runs:
+        for o, origin in enumerate(run["origins"]):
+            by_key[(origin, run["n"], run["n_its"])] = {
+                "chains": [c for c in run["chains"] if c["origin"] == o],
+                "run_records": sorted(r for k, r in run["run_records"] if k == o),
+                "independent": [r for k, r in run["independent_records"] if k == o]}
+    return by_key
 
 
-def _gather(path):
-    """The run files under `path`, by (prefix, n, n_its) and kind."""
-    folder, prefix = _candidates(path)
-    found = {}
-    for name in sorted(os.listdir(folder)):
-        if not name.startswith(prefix):
-            continue
-        full = os.path.join(folder, name)
-        for kind, pattern in (("sample", _SAMPLE), ("d6", _D6), ("trace", _TRACE),
-                              ("record", _RECORD)):
-            match = pattern.fullmatch(name)
-            if not match:
-                continue
-            key = (match.group(1), int(match.group(2)), int(match.group(3)))
-            run = found.setdefault(key, {"sample": [], "d6": [], "trace": [], "record": []})
-            if kind == "sample":
-                run[kind].append((_chain(match.group(4)), int(match.group(5)), full))
-            elif kind == "record":
-                run[kind].append(full)
-            else:
-                run[kind].append((_chain(match.group(4)), full))
-            break
-        else:
-            match = _INDEPENDENT.fullmatch(name)
-            if match:
-                record = _load_record(full)
-                spacing = record.get("spacing") if isinstance(record, dict) else None
-                if not isinstance(spacing, int) or spacing < 1:
-                    raise ValueError(f"{full}: not a record of independent samples "
-                                     "(no spacing)")
-                key = (match.group(1), int(match.group(2)), spacing)
-                run = found.setdefault(key, {"sample": [], "d6": [], "trace": [], "record": []})
-                run["independent"] = full
-    return found
-
-
-def _load_record(name):
-    """A record's JSON; a FIFO or a file far larger than a record is refused
-    without reading it."""
-    return json.loads(read_regular_file(name, _LARGEST_RECORD, "a run's record"))
-
-
-def _written_by_record(record, independent):
-    """Samples each chain wrote, by chain (None for a plain run's), where the
-    record says so: an independent record always, a run's once it ended."""
-    if independent:
-        return {k: int(w) for k, w in enumerate(record.get("written", []))}
-    if not isinstance(record, dict) or record.get("finished") is None:
-        return {}
-    plain = record.get("chains_named") is False
-    return {None if plain else int(r["chain"]): int(r["samples"])
-            for r in record.get("chain_results", [])}
-
-
-def _check_against_record(chain, sample, written, where):
-    """Every chain's samples are 1, 2, ... and, where the record says, as
-    many as it wrote: else the sample set is damaged (a file or line lost,
-    added or repeated)."""
-    for c in sorted(set(chain)):
-        numbers = [s for k, s in zip(chain, sample) if k == c]
-        label = f"chain {c}"
-        if numbers != list(range(1, len(numbers) + 1)):
-            gap = next(k for k, s in enumerate(numbers, start=1) if s != k)
-            raise ValueError(f"{where}: {label}: sample {gap} is missing")
-        if c in written and written[c] != len(numbers):
-            raise ValueError(f"{where}: {label}: {len(numbers)} samples, but the run's record "
-                             f"says it wrote {written[c]}")
-
-
-def _check_cycles(graphs, where, first_sample=None):
-    """No graph has a cycle through an arrow (a run holds none): the reach
-    of every node, squared until it stops growing, must never lead back
-    along an arrow."""
-    if graphs is None or len(graphs) == 0:
-        return
-    n = graphs.shape[1]
-    looped = np.nonzero(np.diagonal(graphs, axis1=1, axis2=2).any(axis=1))[0]
-    if len(looped):
-        k = int(looped[0])
-        which = f"sample {k + 1}" if first_sample is None else first_sample(k)
-        raise ValueError(f"{where}: {which}: a node is joined to itself")
-    step = 256
-    for lo in range(0, len(graphs), step):
-        g = graphs[lo:lo + step].astype(bool)
-        reach = g | np.eye(n, dtype=bool)
-        while True:
-            wider = np.matmul(reach.astype(np.float32), reach.astype(np.float32)) > 0
-            if np.array_equal(wider, reach):
-                break
-            reach = wider
-        arrows = g & ~np.transpose(g, (0, 2, 1))
-        # An arrow r -> c with c reaching r closes a cycle through it.
-        bad = np.nonzero((arrows & np.transpose(reach, (0, 2, 1))).any(axis=(1, 2)))[0]
-        if len(bad):
-            k = lo + int(bad[0])
-            which = f"sample {k + 1}" if first_sample is None else first_sample(k)
-            raise ValueError(f"{where}: {which}: the graph has a cycle through an arrow")
-
-
-def _pick(found, path, n, n_its):
+def _pick(found, path, exact, n, n_its):
     keys = [k for k in found if (n is None or k[1] == n) and (n_its is None or k[2] == n_its)]
     # The run given exactly this prefix comes before runs of longer ones.
-    keys = [k for k in keys if k[0] == ""] or keys
+    keys = [k for k in keys if k[0] == exact] or keys
     if not keys:
         raise FileNotFoundError(f"no run of ombrel found at {path!r}")
     if len(keys) > 1:
@@ -274,11 +115,6 @@ def _pick(found, path, n, n_its):
         raise ValueError(f"{path!r} holds several runs ({runs}): give n= and n_its=, "
                          "or the run's prefix")
     return keys[0]
-
-
-def _chain_numbers(chains, what):
-    if None in chains and len(chains) > 1:
-        raise ValueError(f"{what}: files of a plain run and of named chains mixed")
 
 
 def read(path, burn_in=0, n=None, n_its=None):
@@ -292,12 +128,16 @@ def read(path, burn_in=0, n=None, n_its=None):
     `path` a list of folders or prefixes (the tasks of a job array): their
     runs, of one n and n_its, are read as one whose chains are numbered
     0, 1, ... in the order given (Run.sources says which is which); the
-    same folder given twice counts once. burn_in defaults to none for
+    same folder given twice counts once. Independent runs of one n and one
+    target combine whatever their spacings: when these differ, n_its is
+    None and Run.spacing holds each chain's. burn_in defaults to none for
     independent samples, as for one folder.
 
-    A sample set that disagrees with its record (a sample file or digraph6
+    A file the core's readers refuse (a damaged sample file, digraph6 line
+    or trace row; a FIFO, a device or a file larger than its format holds),
+    a sample set that disagrees with its record (a sample file or digraph6
     line lost, added or repeated), a gap in a chain's samples, or a graph
-    with a cycle through an arrow is a ValueError naming the file."""
+    the walk cannot hold is a ValueError naming the file."""
     if isinstance(path, (list, tuple)):
         return _read_several([os.fspath(p) for p in path], burn_in, n, n_its)
     return _read_one(os.fspath(path), burn_in, n, n_its)
@@ -316,11 +156,15 @@ def _read_several(paths, burn_in, n, n_its):
         raise FileNotFoundError("no folder given")
     first = runs[0]
     for p, r in zip(given, runs):
-        if (r.n, r.n_its) != (first.n, first.n_its):
-            raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
-                             f"n={first.n} n_its={first.n_its}: give n= and n_its=")
         if (r.spacing is None) != (first.spacing is None):
             raise ValueError(f"{p!r} and {given[0]!r}: independent samples mixed with a walk's")
+        # Each independent run measures its own spacing: only a walk's n_its must agree.
+        if r.n != first.n or (r.spacing is None and r.n_its != first.n_its):
+            raise ValueError(f"{p!r} holds a run of n={r.n} n_its={r.n_its}, {given[0]!r} one of "
+                             f"n={first.n} n_its={first.n_its}: give n= and n_its=")
+        if r.spacing is not None and _target(r.record) != _target(first.record):
+            raise ValueError(f"{p!r} and {given[0]!r}: the runs of these files were made "
+                             "differently (other bounds or edge weight): give them apart")
     sources, chain = [], []
     for p, r in zip(given, runs):
         numbers = {int(c): len(sources) + k for k, c in enumerate(np.unique(r.chain))}
@@ -328,88 +172,135 @@ def _read_several(paths, burn_in, n, n_its):
         chain.append(np.array([numbers[int(c)] for c in r.chain], np.int64))
     with_graphs = all(r.graphs is not None for r in runs)
     names = set.intersection(*[set(r.measures) for r in runs])
-    return Run(first.n, first.n_its,
+    # Several spacings: n_its is None and spacing holds each chain's.
+    spacing, n_its = first.spacing, first.n_its
+    if len({r.n_its for r in runs}) > 1:
+        spacing = np.array([r.spacing for r in runs for _ in np.unique(r.chain)], np.int64)
+        n_its = None
+    return Run(first.n, n_its,
                np.concatenate([r.graphs for r in runs]) if with_graphs else None,
                np.concatenate(chain), np.concatenate([r.sample for r in runs]),
                {h: np.concatenate([r.measures[h] for r in runs]) for h in names},
-               record=first.record, spacing=first.spacing, sources=sources)
+               record=first.record, spacing=spacing, sources=sources)
 
 
-def _read_one(path, burn_in, n, n_its, check_record=True):
+def _target(record):
+    """What an independent record sampled: its bounds and edge weight."""
+    return (record.get("bounds"), record.get("edge_weight", 1)) if isinstance(record, dict) else None
+
+
+def _chain_graphs(files, n, most):
+    """A chain's graphs and their sample numbers, from its digraph6 file or
+    its sample files (None without either), samples past `most` left out."""
+    if files["digraph6"]:
+        graphs = _ombrel.digraph6.read_file(files["digraph6"], n)[:most]
+        return graphs, np.arange(1, len(graphs) + 1, dtype=np.int64)
+    if not files["samples"]:
+        return None, None
+    numbers = [s for s in sorted(files["samples"]) if most is None or s <= most]
+    for k, s in enumerate(numbers, start=1):
+        if s != k:
+            raise ValueError(f"{files['samples'][s]}: sample {s} where sample {k} belongs "
+                             "(a sample file is missing)")
+    graphs = _ombrel.read_samples([files["samples"][s] for s in numbers], n)
+    return graphs, np.array(numbers, np.int64)
+
+
+def _agree(files, trace, sample):
+    """Beside a trace, every sample it counts has its file, and no other,
+    and a digraph6 file holds a line for every row (as ombrel-stats holds
+    them, in its words)."""
+    if sample is None or np.array_equal(trace["sample"], sample):
+        return
+    rows = len(trace["sample"])
+    if files["digraph6"]:
+        raise ValueError(f"{files['digraph6']}: {len(sample)} lines, but {rows} rows in its "
+                         f"trace {files['trace']}")
+    raise ValueError(f"{files['trace']}: {rows} samples, but {len(sample)} sample files "
+                     "beside it")
+
+
+def _written_by_records(files):
+    """The record (a dict, or None), whether it is an independent run's,
+    and the samples each chain wrote where the records say so."""
+    written = {}
+    if files["independent"]:
+        name = files["independent"][0]
+        written.update(_ombrel.recorded_samples(name, True))
+        return load_record(name), True, written
+    for name in files["run_records"]:
+        # Each task of a job array has a record of its own chain.
+        written.update(_ombrel.recorded_samples(name, False))
+    record = load_record(files["run_records"][0]) if files["run_records"] else None
+    return record, False, written
+
+
+def _check_against_record(chain, sample, written, where):
+    """Every chain's samples are 1, 2, ... and, where the record says, as
+    many as it wrote: else the sample set is damaged (a file or line lost,
+    added or repeated)."""
+    for c in sorted(set(chain.tolist())):
+        numbers = sample[chain == c]
+        if not np.array_equal(numbers, np.arange(1, len(numbers) + 1)):
+            gap = int(np.nonzero(numbers != np.arange(1, len(numbers) + 1))[0][0]) + 1
+            raise ValueError(f"{where}: chain {c}: sample {gap} is missing")
+        if c in written and written[c] != len(numbers):
+            raise ValueError(f"{where}: chain {c}: {len(numbers)} samples, but the run's record "
+                             f"says it wrote {written[c]}")
+
+
+def _read_one(path, burn_in, n, n_its, ours=None):
+    """One run at `path`; with `ours` ({chain: samples}, what a record of
+    this process's run says it wrote), only those samples of each chain,
+    the files past them being an earlier run's, and no check against the
+    record."""
+    role = _ombrel.names.role(os.path.basename(path))
     if os.path.isfile(path) and path.endswith(".rNet"):
         m = read_sample_file(path)
-        match = _SAMPLE.fullmatch(os.path.basename(path))
-        sample = int(match.group(5)) if match else 1
-        chain = _chain(match.group(4)) if match else None
-        return Run(m.shape[0], int(match.group(3)) if match else 0, m[None],
+        sample = role["sample"] if role and role["kind"] == "sample" else 1
+        chain = role["chain"] if role and role["kind"] == "sample" else None
+        return Run(m.shape[0], role["n_its"] if role else 0, m[None],
                    np.array([chain or 0]), np.array([sample]), {})
-    found = _gather(path)
-    key = _pick(found, path, n, n_its)
-    files = found[key]
-    graphs, chain, sample = None, [], []
-    if files["d6"]:
-        # One file per chain: its k-th line is sample k.
-        pieces = []
-        _chain_numbers({c for c, _ in files["d6"]}, path)
-        for number, name in sorted((0 if c is None else c, f) for c, f in files["d6"]):
-            g = digraph6.read_file(name)
-            if len(g) == 0:
-                continue
-            if isinstance(g, list) or g.shape[1:] != (key[1], key[1]):
-                raise ValueError(f"{name}: a graph is not on {key[1]} nodes")
-            pieces.append(g)
-            chain.extend([number] * len(g))
-            sample.extend(range(1, len(g) + 1))
-        graphs = np.concatenate(pieces) if pieces else np.zeros((0, key[1], key[1]), np.uint8)
-    elif files["sample"]:
-        _chain_numbers({c for c, _, _ in files["sample"]}, path)
-        order = sorted((0 if c is None else c, s, name) for c, s, name in files["sample"])
-        graphs = read_sample_files([name for _, _, name in order], key[1])
-        chain = [c for c, _, _ in order]
-        sample = [s for _, s, _ in order]
-    measures = {}
-    traces = sorted((0 if c is None else c, name) for c, name in files["trace"])
-    if traces:
-        _chain_numbers({c for c, _ in files["trace"]}, path)
-        tables = {c: _read_trace(name) for c, name in traces}
-        names = [h for h in next(iter(tables.values())) if h != "sample"]
-        if graphs is None:
-            for c, t in tables.items():
-                chain.extend([c] * len(t["sample"]))
-                sample.extend(t["sample"].astype(np.int64).tolist())
-        # Each row's trace row, found by (chain, sample number).
-        trace_keys = np.concatenate([c * 2**32 + t["sample"].astype(np.int64)
-                                     for c, t in tables.items()])
-        order = np.argsort(trace_keys, kind="stable")
-        trace_keys = trace_keys[order]
-        keys = np.array(chain, np.int64) * 2**32 + np.array(sample, np.int64)
-        at = np.minimum(np.searchsorted(trace_keys, keys), max(len(trace_keys) - 1, 0))
-        hit = (trace_keys[at] == keys) if len(trace_keys) else np.zeros(len(keys), bool)
-        for h in names:
-            values = np.concatenate([t[h] for t in tables.values()])[order]
-            column = np.full(len(keys), np.nan)
-            column[hit] = values[at[hit]]
-            measures[h] = column
-    record, written = None, {}
-    if files.get("independent"):
-        record = _load_record(files["independent"])
-        written = _written_by_record(record, True)
-    elif files["record"]:
-        record = _load_record(sorted(files["record"])[0])
-        # Each task of a job array has a record of its own chain.
-        for name in files["record"]:
-            written.update(_written_by_record(_load_record(name), False))
-    if None in written:  # a plain run's chain is numbered 0 here
-        written[0] = written.pop(None)
-    if check_record and (graphs is not None or traces):
+    runs, exact = _found(path)
+    found = _runs_by_origin(runs)
+    key = _pick(found, path, exact, n, n_its)
+    files, n, n_its = found[key], key[1], key[2]
+    numbered = {c["chain"] for c in files["chains"]}
+    if None in numbered and len(numbered) > 1:
+        raise ValueError(f"{path}: files of a plain run and of named chains mixed")
+    pieces, chain, sample, measures = [], [], [], {}
+    for c in sorted(files["chains"], key=lambda c: c["chain"] or 0):
+        number = c["chain"] or 0
+        most = None if ours is None else ours.get(number, 0)
+        graphs, numbers = _chain_graphs(c, n, most)
+        if c["trace"]:
+            trace = {h: v[:most] for h, v in _ombrel.read_trace(c["trace"], n, n_its).items()}
+            _agree(c, trace, numbers)
+            numbers = trace.pop("sample")
+            for h, v in trace.items():
+                measures.setdefault(h, []).append(v)
+        if numbers is None:
+            continue
+        if graphs is None and len(numbers) == 0:
+            graphs = np.zeros((0, n, n), np.uint8)  # a trace of no sample yet
+        if graphs is not None:
+            pieces.append(graphs)
+        chain.append(np.full(len(numbers), number, np.int64))
+        sample.append(numbers)
+    if pieces and len(pieces) != len(chain):
+        raise ValueError(f"{path}: some chains have samples, others only a trace")
+    if measures and len(next(iter(measures.values()))) != len(chain):
+        raise ValueError(f"{path}: some chains have traces, others none")
+    graphs = np.concatenate(pieces) if pieces else None
+    chain = np.concatenate(chain) if chain else np.zeros(0, np.int64)
+    sample = np.concatenate(sample) if sample else np.zeros(0, np.int64)
+    measures = {h: np.concatenate(v) for h, v in measures.items()}
+    record, independent, written = _written_by_records(files)
+    if -1 in written:  # a plain run's chain is numbered 0 here
+        written[0] = written.pop(-1)
+    if ours is None:
         _check_against_record(chain, sample, written, path)
-    if graphs is not None:
-        _check_cycles(graphs, path, lambda k: f"chain {chain[k]}, sample {sample[k]}")
-    spacing = record.get("spacing") if files.get("independent") else None
-    chain = np.array(chain, dtype=np.int64)
-    sample = np.array(sample, dtype=np.int64)
     keep = sample > burn_in
-    if graphs is not None:
-        graphs = graphs[keep]
-    return Run(key[1], key[2], graphs, chain[keep], sample[keep],
-               {h: v[keep] for h, v in measures.items()}, record, spacing=spacing)
+    return Run(n, n_its, None if graphs is None else graphs[keep], chain[keep], sample[keep],
+               {h: v[keep] for h, v in measures.items()}, record,
+               spacing=n_its if independent else None)

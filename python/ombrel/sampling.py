@@ -1,13 +1,14 @@
 """Sampling in-process: the ombrel program itself runs inside the
 interpreter (without its lock), into a folder, and the run is read back
-with the package's readers, so its samples are the command line's bytes."""
+with the core's readers, so its samples are the command line's bytes; its
+seed and record come from the record it wrote, found by the core's name."""
 
+import operator
 import os
-import re
 import signal
 import tempfile
 
-from . import readers
+from . import _ombrel, readers
 from .programs import flag_hints, options, whole_number
 
 
@@ -82,18 +83,54 @@ def in_prefix(path, run):
     return run(path)
 
 
-def seed_of(out):
-    """The seed a run printed on standard output ("Seed: S"), or None."""
-    seed = re.search(r"^Seed: (\d+)$", out, re.MULTILINE)
-    return int(seed.group(1)) if seed else None
+def _identity(name):
+    """What tells a file written anew from the one before: a record is
+    written whole under a temporary name and renamed, so a new one is a new
+    file. None when there is none."""
+    try:
+        st = os.stat(name)
+    except OSError:
+        return None
+    return st.st_dev, st.st_ino, st.st_mtime_ns, st.st_size
+
+
+def run_for_record(args, record_name):
+    """Runs ombrel in this process with `args`; returns (status, stderr,
+    the record it wrote at `record_name` as a dict, or None when it wrote
+    none: a run refused before it began leaves an earlier run's record as
+    it was, which is not this run's)."""
+    before = _identity(record_name) if record_name else None
+    status, _, err = run_command(args)
+    after = _identity(record_name) if record_name else None
+    record = None
+    if after is not None and after != before:
+        try:
+            record = readers.load_record(record_name)
+        except ValueError:
+            record = None
+    return status, err, record
+
+
+def record_name(name, *args):
+    """The record's name `name(*args)` (one of ombrel.names) for the
+    arguments of a run, or None when they make no name (not whole numbers
+    in range): the program then names the bad value itself."""
+    try:
+        if any(isinstance(a, bool) for a in args):
+            return None
+        return name(*[a if isinstance(a, str) or a is None else operator.index(a) for a in args])
+    except (TypeError, ValueError, OverflowError):
+        return None
 
 
 def _sample_into(prefix, n, n_samples, n_its, burn_in, keywords):
     args = options(keywords) + ["--", str(n), str(n_its), str(n_samples), prefix]
-    status, out, err = run_command(args)
+    status, err, record = run_for_record(
+        args, record_name(_ombrel.names.run_record, prefix, n, n_its, keywords.get("chain")))
     if status != 0:
         raise OmbrelError(status, f"ombrel exited with status {status}: {err.strip()}"
                                   f"{flag_hints(keywords, err)}")
     run = readers.read(prefix, burn_in=burn_in, n=n, n_its=n_its)
-    run.seed = seed_of(out)
+    run.record = record if record is not None else run.record
+    run.seed = None if run.record is None else int(run.record["seed"])
     return run

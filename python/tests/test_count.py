@@ -47,3 +47,25 @@ def test_a_time_limit_raises_with_the_record_so_far():
     assert e.value.status == 3
     assert e.value.partial["status"] == "time limit"
     assert e.value.partial["log_count"] is None
+
+
+def test_a_stopped_count_resumed_gives_the_record_of_one_never_stopped(tmp_path):
+    whole, stopped = (os.path.join(str(tmp_path / d), "") for d in ("whole", "stopped"))
+    os.makedirs(whole)
+    os.makedirs(stopped)
+    record = ombrel.count(4, path=whole, seed=5, threads=2, target_se=0.03)
+    with pytest.raises(ombrel.OmbrelError) as e:
+        ombrel.count(4, path=stopped, seed=5, threads=2, target_se=0.03, max_iterations=200000)
+    assert e.value.status == 3
+    assert e.value.partial["status"] == "iteration limit"
+    assert os.path.exists(f"{stopped}Count.n4.checkpoint")
+    resumed = ombrel.count(4, path=stopped, threads=1, target_se=0.03, resume=True)
+    assert resumed.pop("resume") is True and record.pop("resume") is False
+    assert resumed.pop("max_iterations") is None and record.pop("max_iterations") is None
+    resumed.pop("threads")
+    record.pop("threads")
+    assert timeless(resumed) == timeless(record)
+    with open(f"{whole}Count.n4.histograms.csv") as a, \
+            open(f"{stopped}Count.n4.histograms.csv") as b:
+        assert a.read() == b.read()
+    assert not os.path.exists(f"{stopped}Count.n4.checkpoint")

@@ -34,9 +34,33 @@ def test_the_figures_equal_the_program_s(tmp_path, folder, run_options, stats_op
         assert any(e["count"] is not None for e in figures["runs"][0]["estimates"])
 
 
-def test_a_run_in_memory_gives_the_figures_of_its_files(tmp_path, folder):
-    run = ombrel.sample(5, n_samples=300, n_its=50, seed=9, chains=3, path=folder)
-    assert ombrel.diagnostics(run) == ombrel.diagnostics(folder)
+# The core's analysis in this process against ombrel-stats on the run's
+# files: the walk's bounds and weight from the record, a burn-in given,
+# options of ombrel-stats, and independent samples (no burn-in).
+@pytest.mark.parametrize("run_options, stats_options", [
+    (dict(chains=3), {}),
+    (dict(chains=2, max_degree=2), {}),
+    (dict(chains=2, edge_weight=0.5), {"burn_in": 40}),
+])
+def test_a_run_in_memory_gives_the_figures_of_its_files(folder, run_options, stats_options):
+    run = ombrel.sample(5, n_samples=300, n_its=50, seed=9, path=folder, **run_options)
+    assert ombrel.diagnostics(run, **stats_options) == ombrel.diagnostics(folder, **stats_options)
+
+
+def test_bounds_that_are_not_the_run_s_are_refused_in_memory_as_on_its_files(folder):
+    run = ombrel.sample(5, n_samples=20, n_its=50, seed=9, path=folder)
+    message = r"the bounds and weight given \(.*max-edges 6.*\) are not the run's"
+    with pytest.raises(RuntimeError, match=message):
+        ombrel.diagnostics(folder, max_edges=6)
+    with pytest.raises(RuntimeError, match=message):
+        ombrel.diagnostics(run, max_edges=6)
+
+
+def test_independent_samples_in_memory_keep_every_sample_as_ombrel_stats_does(folder):
+    run = ombrel.independent(5, 40, path=folder, seed=4, chains=4)
+    figures = ombrel.diagnostics(run)
+    assert figures == ombrel.diagnostics(folder, burn_in=0)
+    assert figures["runs"][0]["burn_in"] == 0 and figures["runs"][0]["kept_per_chain"] == 10
 
 
 def test_nothing_to_read_is_an_error(tmp_path):

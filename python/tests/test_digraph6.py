@@ -58,7 +58,7 @@ def test_we_decode_nauty_s_own_digraph6_lines():
         assert digraph6.encode(m) == line
 
 
-@pytest.mark.parametrize("n", [0, 1, 2, 62, 63, 100])
+@pytest.mark.parametrize("n", [1, 2, 62, 63, 100])
 def test_sizes_across_the_one_and_four_character_counts(n):
     rng = np.random.default_rng(n)
     m = (rng.random((n, n)) < 0.3).astype(np.uint8)
@@ -83,37 +83,44 @@ def test_a_d6_file_is_read_as_a_run(folder):
     assert run.chain.tolist() == expected.chain[expected.sample > 2].tolist()
 
 
+# The core's messages (tests/digraph6_test.cc, Digraph6.RefusesWhatIsNotASampleLine).
 @pytest.mark.parametrize("line, problem", [
-    ("Bw", "begins with '&'"),
-    ("&C~", "characters of entries"),
-    ("&@@", "padding bits"),
-    ("&@\x7f", "bad character"),
+    ("Bw", "it does not begin with '&'"),
+    ("&C~", "the matrix of 4 nodes takes 3 characters, not 1"),
+    ("&@@", "padding bits that are not zero"),
+    ("&@\x7f", "a character outside '?' to '~'"),
+    ("&?", "0 nodes, not 1 to 16777216"),
+    ("&@_", "a node joined to itself"),
+    ("&~", "it ends within the number of nodes"),
 ])
 def test_bad_lines_are_refused(line, problem):
-    with pytest.raises(ValueError, match=problem):
+    with pytest.raises(ValueError) as caught:
         digraph6.decode(line)
+    assert str(caught.value) == "not a digraph6 line: " + problem
 
 
-def test_a_file_decodes_as_its_lines_do(tmp_path):
-    rng = np.random.default_rng(3)
-    graphs = (rng.random((50, 9, 9)) < 0.4).astype(np.uint8)
+def test_a_file_decodes_as_its_lines_do(folder, tmp_path):
+    run_cli(["--seed", "3", "9", "50", "40", folder])
+    graphs = ombrel.read(folder).graphs
     name = tmp_path / "g.d6"
-    name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
-    # Digraphs with loops (of other origins) are read when asked for.
-    np.testing.assert_array_equal(digraph6.read_file(str(name), loops=True), graphs)
-    for g in graphs:
-        np.fill_diagonal(g, 0)
-    name.write_text(digraph6.HEADER + "\n".join(digraph6.encode(g) for g in graphs) + "\n")
+    name.write_text("\n".join(digraph6.encode(g) for g in graphs) + "\n")
     np.testing.assert_array_equal(digraph6.read_file(str(name)), graphs)
-    # A padding bit set on line 3 is named.
     lines = name.read_text().splitlines()
-    lines[2] = lines[2][:-1] + chr(((ord(lines[2][-1]) - 63) | 1) + 63)
-    name.write_text("\n".join(lines) + "\n")
-    with pytest.raises(ValueError, match="line 3: padding bits"):
+    # A padding bit set on line 3 is named.
+    padded = lines[:2] + [lines[2][:-1] + chr(((ord(lines[2][-1]) - 63) | 1) + 63)]
+    name.write_text("\n".join(padded) + "\n")
+    with pytest.raises(ValueError, match="line 3: not a digraph6 line: padding bits"):
         digraph6.read_file(str(name))
-    # Graphs of several sizes come one by one.
-    name.write_text(digraph6.encode(graphs[0]) + "\n" + digraph6.encode(graphs[0][:4, :4]) + "\n")
-    assert [g.shape for g in digraph6.read_file(str(name))] == [(9, 9), (4, 4)]
+    # A file holds the graphs of one run, all on its nodes.
+    name.write_text(lines[0] + "\n" + digraph6.encode(graphs[0][:4, :4]) + "\n")
+    with pytest.raises(ValueError, match="line 2: a graph of 4 nodes, the run's have 9"):
+        digraph6.read_file(str(name))
+    # A digraph with a loop is none a run holds.
+    loop = graphs[0].copy()
+    loop[2, 2] = 1
+    name.write_text(lines[0] + "\n" + digraph6.encode(loop) + "\n")
+    with pytest.raises(ValueError, match="line 2: not a digraph6 line: a node joined to itself"):
+        digraph6.read_file(str(name))
 
 
 def _lines_of_a_run(folder):
@@ -133,11 +140,20 @@ def _flip_diagonal(line, node, n=5):
 
 # (damage, expected error): what the C++ readers refuse, refused alike.
 @pytest.mark.parametrize("damage, problem", [
-    (lambda lines: lines[:4] + [b""] + lines[4:], "line 5: an empty line"),
-    (lambda lines: lines[:4] + [b"   "] + lines[4:], "line 5: an empty line"),
+    (lambda lines: lines[:4] + [b""] + lines[4:],
+     "line 5: not a digraph6 line: it does not begin with '&'"),
+    (lambda lines: lines[:4] + [b"   "] + lines[4:],
+     "line 5: not a digraph6 line: it does not begin with '&'"),
     (lambda lines: lines[:2] + [_flip_diagonal(lines[2], 3)] + lines[3:],
-     "line 3: a node joined to itself"),
-    (lambda lines: [_flip_diagonal(lines[0], 0)] + lines[1:], "line 1: a node joined to itself"),
+     "line 3: not a digraph6 line: a node joined to itself"),
+    (lambda lines: [_flip_diagonal(lines[0], 0)] + lines[1:],
+     "line 1: not a digraph6 line: a node joined to itself"),
+    (lambda lines: lines[:3] + [lines[3][:-1]] + lines[4:],
+     "line 4: not a digraph6 line: the matrix of 5 nodes takes 5 characters, not 4"),
+    (lambda lines: lines[:3] + [lines[3] + lines[4]] + lines[5:],
+     "line 4: a line longer than 8 bytes, where a sample of 5 nodes takes 8 bytes"),
+    (lambda lines: lines[:-1] + [lines[-1][:-2]],
+     "line 12: not a digraph6 line: the matrix of 5 nodes takes 5 characters, not 3"),
 ])
 def test_a_run_s_file_with_a_blank_line_or_a_loop_is_refused(folder, damage, problem):
     name, lines = _lines_of_a_run(folder)
@@ -152,12 +168,13 @@ def test_a_run_s_file_with_a_blank_line_or_a_loop_is_refused(folder, damage, pro
 @pytest.mark.parametrize("make, problem", [
     (lambda p: os.mkfifo(p), "not a regular file"),
     (lambda p: os.symlink("/dev/zero", p), "not a regular file"),
-    (lambda p: os.mkdir(p), "not a regular file|Is a directory"),
-    (lambda p: open(p, "wb").truncate(1 << 31), "line 1: longer than a digraph6 line"),
-    (lambda p: open(p, "wb").write(b"&D" + b"?" * (1 << 21)), "line 1: longer than a digraph6"),
+    (lambda p: os.mkdir(p), "not a regular file"),
+    (lambda p: open(p, "wb").truncate(1 << 31), "line 1: a line longer than 8 bytes, where a "
+                                                "sample of 5 nodes takes 8 bytes"),
+    (lambda p: open(p, "wb").write(b"&D" + b"?" * (1 << 21)), "line 1: a line longer than 8"),
 ])
 def test_what_is_not_a_digraph6_file_is_refused_at_once(tmp_path, make, problem):
     name = str(tmp_path / "Samples.n5.i100.d6")
     make(name)
-    with pytest.raises((ValueError, OSError), match=problem):
+    with pytest.raises(ValueError, match=problem):
         digraph6.read_file(name)

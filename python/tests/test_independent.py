@@ -63,8 +63,10 @@ def test_samples_left_by_an_earlier_run_in_the_folder_are_not_returned(folder):
     # files carry the names of this run's and more.
     first = ombrel.independent(5, 8, path=folder, seed=1, threads=2)
     run = ombrel.independent(5, 4, path=folder, seed=1, threads=2)
-    # Read on its own, the folder holds more samples than its record says.
-    with pytest.raises(ValueError, match="2 samples, but the run's record says it wrote 1"):
+    # Read on its own, the folder holds more samples than this run's trace
+    # counts, which ombrel-stats refuses in the same words.
+    with pytest.raises(ValueError, match=r"Trace\.n5\.i\d+\.chain0\.csv: 1 samples, but 2 sample "
+                                         "files beside it"):
         ombrel.read(folder)
     assert len(run) == 4 and run.graphs.shape == (4, 5, 5)
     np.testing.assert_array_equal(run.chain, [0, 1, 2, 3])

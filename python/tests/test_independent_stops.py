@@ -1,6 +1,6 @@
-"""ombrel.independent stopped by a limit raises OmbrelError whose `partial`
-holds what was written; stopped by Ctrl-C it raises KeyboardInterrupt and
-leaves the files under its path."""
+"""ombrel.independent stopped by a limit, or whose samples fail their
+verdict, raises OmbrelError whose `partial` holds what was written; stopped
+by Ctrl-C it raises KeyboardInterrupt and leaves the files under its path."""
 
 import json
 import os
@@ -27,19 +27,29 @@ def test_a_limit_in_the_warm_up_is_an_error_with_the_record_and_no_samples():
 
 
 def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
-    # Far more samples than three seconds allow, on nodes whose warm-up
-    # takes well under one: the limit comes while the samples are written.
-    # The run's folder is temporary: the samples must be read before it goes.
+    # Far more samples than a second allows. The limit must come while the
+    # samples are written, however loaded the machine: a limit that comes
+    # in the warm-up leaves a checkpoint, and the run is resumed under the
+    # same limit until its warm-up is over.
     options = dict(seed=4, chains=2, threads=2)
-    with pytest.raises(ombrel.OmbrelError, match="those written are kept") as caught:
-        ombrel.independent(4, 10**9, max_seconds=3, **options)
+    stopped = os.path.join(str(tmp_path), "stopped", "")
+    os.makedirs(stopped)
+    caught = None
+    for attempt in range(60):
+        with pytest.raises(ombrel.OmbrelError) as caught:
+            ombrel.independent(4, 10**9, path=stopped, max_seconds=1, resume=attempt > 0,
+                               **options)
+        if "nothing sampled" not in str(caught.value):
+            break
+    assert "those written are kept" in str(caught.value)
     assert caught.value.status == 3
     partial = caught.value.partial
     written = partial.record["written"]
     assert partial.record["status"] == "time limit" and sum(written) > 0
     assert len(partial) == sum(written) and partial.graphs.shape == (sum(written), 4, 4)
     # Each chain's samples are those of a run that was not stopped.
-    whole = os.path.join(str(tmp_path), "")
+    whole = os.path.join(str(tmp_path), "whole", "")
+    os.makedirs(whole)
     run_independent_cli(options, 4, len(written) * max(written), whole)
     full = ombrel.read(whole)
     keep = full.sample <= np.asarray(written)[full.chain]
@@ -93,3 +103,38 @@ def test_sigint_while_sampling_raises_keyboard_interrupt_and_keeps_the_files(tmp
         record = json.load(f)
     assert record["status"] == "stopped by SIGINT"
     assert len(ombrel.read(prefix)) == sum(record["written"]) > 0
+
+
+def test_samples_that_fail_their_verdict_raise_with_every_sample():
+    # Seed 1 of this run fails its verdict on its slow measures (as in
+    # the C++ test IndependentVerdict): exit status 4, nothing lost.
+    with pytest.raises(ombrel.OmbrelError, match="fail their verdict") as caught:
+        ombrel.independent(7, 400, seed=1, chains=4, threads=2)
+    assert caught.value.status == 4
+    partial = caught.value.partial
+    assert len(partial) == 400 and partial.graphs.shape == (400, 7, 7)
+    assert partial.record["status"] == "done" and partial.record["verdict"]["good"] is False
+    assert partial.record["verdict"]["text"].startswith("400 samples, NOT GOOD ENOUGH: ")
+
+
+REFUSED = """
+import sys, time
+import ombrel
+began = time.monotonic()
+try:
+    ombrel.independent(100000, 1, seed=1)
+except ombrel.OmbrelError as e:
+    print(e.status, round(time.monotonic() - began, 3), str(e), sep="\\n")
+"""
+
+
+def test_a_run_that_cannot_fit_under_ulimit_v_is_refused_at_once():
+    # One graph of 100000 nodes needs 2.5 GB: under a limit of 4 GB the
+    # program refuses before it draws a start, as ombrel.sample's does.
+    done = subprocess.run(["/bin/sh", "-c", 'ulimit -v 4000000 && exec "$0" -c "$1"',
+                           sys.executable, REFUSED], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    status, seconds, message = done.stdout.split("\n", 2)
+    assert status == "1"
+    assert "not enough memory for 100000 nodes" in message
+    assert float(seconds) < 5

@@ -122,3 +122,21 @@ def test_n_its_and_n_samples_are_given_by_name(tmp_path, args, keywords):
     with pytest.raises(TypeError, match=r"takes n_its and n_samples by name"):
         ombrel.sample(*args, path=tmp_path, **keywords)
     assert os.listdir(tmp_path) == []
+
+
+def test_seed_and_record_are_the_run_s_own_and_a_refused_run_has_none(folder):
+    first = ombrel.sample(4, n_its=10, n_samples=3, path=folder, seed=8)
+    assert first.seed == 8 and first.record["seed"] == 8
+    second = ombrel.sample(4, n_its=20, n_samples=3, path=folder, chains=2)
+    assert second.seed == second.record["seed"] != 8
+    again = ombrel.independent(4, 4, path=folder, seed=2, chains=2)
+    assert again.seed == 2 and again.record["seed"] == 2
+    # Refused before it began, a run leaves the earlier record as it was:
+    # that record is not this run's.
+    with pytest.raises(ombrel.OmbrelError) as caught:
+        ombrel.independent(4, 4, path=folder, seed=3, chains=1)
+    assert caught.value.status == 2 and caught.value.partial is None
+    assert ombrel.count(4, path=folder, seed=5, threads=2, target_se=0.03)["seed"] == 5
+    with pytest.raises(ombrel.OmbrelError) as caught:
+        ombrel.count(4, path=folder, seed=3, chains=1)
+    assert caught.value.status == 2 and caught.value.partial is None

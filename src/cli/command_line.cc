@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -98,6 +99,17 @@ std::string read_seconds_option(const command_line& cl, std::string_view option,
          "3600, 0.5 or 1e6";
 }
 
+std::string read_sample_format(const command_line& cl, bool& digraph6) {
+  if (!cl.has("--samples")) return {};
+  const std::string& format = cl.value("--samples");
+  if (format == "digraph6") {
+    digraph6 = true;
+  } else if (format != "rnet") {
+    return "invalid --samples '" + format + "': expected rnet or digraph6";
+  }
+  return {};
+}
+
 bool asks_for_mode(int argc, const char* const* argv, std::string_view option) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -107,9 +119,33 @@ bool asks_for_mode(int argc, const char* const* argv, std::string_view option) {
   return false;
 }
 
-std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
-                                std::int64_t hi, std::int64_t& value) {
-  if (!cl.has(name) || parse_integer(cl.value(name), lo, hi, value)) return {};
-  return "invalid " + std::string(name) + " '" + cl.value(name) +
-         "': expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
+std::string integer_problem(std::string_view name, std::string_view text, integer_range range) {
+  std::string message = "invalid ";
+  message.append(name).append(" '").append(text).append("': expected an integer from ");
+  return message + std::to_string(range.lo) + " to " + std::to_string(range.hi);
+}
+
+std::string read_integer(std::string_view name, std::string_view text, integer_range range,
+                         std::int64_t& value) {
+  if (range.empty()) {
+    throw std::logic_error(std::string(name) + " is read as an integer without a range");
+  }
+  if (parse_integer(text, range.lo, range.hi, value)) return {};
+  return integer_problem(name, text, range);
+}
+
+std::string read_integer_option(const command_line& cl, const option_spec& o,
+                                std::int64_t& value) {
+  if (!cl.has(o.name)) return {};
+  return read_integer(o.name, cl.value(o.name), o.range, value);
+}
+
+std::string read_integer_option(const command_line& cl, const program_page& page,
+                                std::string_view name, std::int64_t& value) {
+  return read_integer_option(cl, page_option(page, name), value);
+}
+
+std::string read_integer_argument(const program_page& page, std::string_view term,
+                                  std::string_view text, std::int64_t& value) {
+  return read_integer(term, text, page_argument(page, term).range, value);
 }

@@ -35,11 +35,29 @@ command_line read_command_line(int argc, const char* const* argv,
 // then reads.
 bool asks_for_mode(int argc, const char* const* argv, std::string_view option);
 
-// When `name` was given: its value as an integer from lo to hi into
-// `value`, or the message naming the bad value. "" when it is good or
-// was not given.
-std::string read_integer_option(const command_line& cl, std::string_view name, std::int64_t lo,
-                                std::int64_t hi, std::int64_t& value);
+// "invalid <name> '<text>': expected an integer from <lo> to <hi>": the one
+// message for an integer outside its range, an option's or an argument's.
+std::string integer_problem(std::string_view name, std::string_view text, integer_range range);
+
+// `text` as an integer in `range` into `value`: "" when it is one, else
+// the message naming `name`.
+std::string read_integer(std::string_view name, std::string_view text, integer_range range,
+                         std::int64_t& value);
+
+// When option `o` was given: its value as an integer in the option's own
+// range into `value`, or the message naming the bad value. "" when it is
+// good or was not given. Throws std::logic_error for an option whose
+// table gives no range.
+std::string read_integer_option(const command_line& cl, const option_spec& o,
+                                std::int64_t& value);
+
+// The same for the page's option `name` (page_option).
+std::string read_integer_option(const command_line& cl, const program_page& page,
+                                std::string_view name, std::int64_t& value);
+
+// The page's argument `term`, given as `text`, as an integer in its range.
+std::string read_integer_argument(const program_page& page, std::string_view term,
+                                  std::string_view text, std::int64_t& value);
 
 // "<program> <version>".
 std::string version_line(std::string_view program);
@@ -47,6 +65,10 @@ std::string version_line(std::string_view program);
 // Prints the page's help text or the version line when the command line
 // asks for one; true when it did (the program then exits 0).
 bool serve_help_or_version(const command_line& cl, const program_page& page, std::ostream& out);
+
+// Reads --samples FORMAT, when given: rnet leaves `digraph6` false,
+// digraph6 sets it. "" when good; else the message naming the format.
+std::string read_sample_format(const command_line& cl, bool& digraph6);
 
 // The most seconds an option may give: about 31 years. A deadline further
 // off would overflow the steady clock's nanoseconds (at about 292 years).

@@ -1,6 +1,8 @@
 // The help page of ombrel --count, the mode that estimates the number of
 // LWF classes of chain graphs on n nodes.
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "cli/pages.h"
 
@@ -11,28 +13,43 @@ constexpr std::array<option_spec, 1> mode_option = {{
     {"--count", "", "", "estimate the number of classes (this mode)"},
 }};
 
-constexpr std::array<option_spec, 5> count_option_specs = {{
+constexpr std::array<option_spec, 7> count_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
-     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
-    {"--chains", "K", "a number of chains", "chains of copies, 2 to 4096 (default 4)"},
+     "fresh seed is drawn; either way it is printed as \"Seed: S\"",
+     {0, largest_seed}},
+    {"--chains", "K", "a number of chains", "chains of copies, 2 to 4096 (default 4)",
+     {2, most_chains}},
     {"--threads", "T", "a number of threads",
-     "threads at the most (default: one per hardware thread)"},
+     "threads at the most (default: one per hardware thread)", {1, most_chains}},
+    {"--max-iterations", "M", "a number of iterations",
+     "stop once every chain has walked M iterations: M/1000\n"
+     "rounds of exchanges, over all its runs, with the estimate\n"
+     "so far",
+     {1, std::numeric_limits<std::int64_t>::max() / 2}},
     {"--max-seconds", "T", "a number of seconds",
-     "stop after T seconds, with the estimate so far"},
+     "stop after T seconds of this run, with the estimate so far"},
+    {"--resume", "", "",
+     "go on from the checkpoint a stopped count of the same\n"
+     "n_vars, path and chains left (its seed too, unless --seed\n"
+     "is given); the record and the histograms are those of a\n"
+     "count never stopped. Without a checkpoint it begins afresh;\n"
+     "after a count that ended it is refused"},
     {"--target-se", "E", "a standard error",
      "sample for as long as a pilot says the standard error of\n"
      "ln count needs to be at most E (default 0.01)"},
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
-    {"n_vars", "number of nodes, an integer from 2 to 4096"},
+    // The largest n: the copies' graphs of n^2 bits each, and far beyond
+    // what a count could finish.
+    {"n_vars", "number of nodes, an integer from 2 to 4096", {2, 4096}},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},
 }};
 
-constexpr std::array<help_item, 2> outputs = {{
+constexpr std::array<help_item, 3> outputs = {{
     {"pathCount.n<n_vars>.json",
      "the record: log_count and log_count_se\n"
      "(natural logs), the ladder, the warm-up,\n"
@@ -42,16 +59,22 @@ constexpr std::array<help_item, 2> outputs = {{
     {"pathCount.n<n_vars>.histograms.csv",
      "every copy's samples by number of edges,\n"
      "block by block: the estimate again"},
+    {"pathCount.n<n_vars>.checkpoint",
+     "where a stopped count stands, for\n"
+     "--resume; removed once the count ends"},
 }};
 
 constexpr std::array<help_item, 5> exit_statuses = {{
     {"0", "the standard error reached the target"},
     {"1", "a file could not be written"},
-    {"2", "bad command line"},
+    {"2",
+     "bad command line; with --resume, a checkpoint that does not fit or a\n"
+     "count that ended (nothing is written then)"},
     {"3",
-     "--max-seconds came first: the estimate so far, if the copies had warmed\n"
-     "up, is printed and recorded"},
-    {"130", "stopped by SIGINT, 143 by SIGTERM, with the estimate so far"},
+     "--max-iterations or --max-seconds came first: the estimate so far, if\n"
+     "the copies had warmed up, is printed and recorded, and --resume goes on"},
+    {"130", "stopped by SIGINT, 143 by SIGTERM, with the estimate so far;\n"
+     "--resume goes on"},
 }};
 
 constexpr auto parts = std::to_array<help_part>({

@@ -26,7 +26,8 @@ constexpr std::array<option_spec, 3> count_option_specs = {{
      "  undirected graphs: 8\n"
      "  dag models: 11\n"
      "(the numbers of graphs, not weighted)"},
-    {"--threads", "T", "a number of threads", "count on T threads (default: one per core)"},
+    {"--threads", "T", "a number of threads", "count on T threads (default: one per core)",
+     {1, 1024}},
 }};
 
 constexpr auto parts = std::to_array<help_part>({

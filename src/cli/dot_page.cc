@@ -8,7 +8,7 @@ namespace {
 constexpr std::array<option_spec, 1> dot_option_specs = {{
     {"--sample", "S", "a sample number",
      "with a digraph6 file (ombrel --samples digraph6): draw its\n"
-     "sample S, line S of the file (default 1)"},
+     "sample S, line S of the file (default 1)", {1, largest_count}},
 }};
 
 constexpr auto parts = std::to_array<help_part>({

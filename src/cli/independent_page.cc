@@ -10,19 +10,22 @@ namespace {
 
 // Named by the mode's usage line itself, so listed apart from the others.
 constexpr std::array<option_spec, 1> mode_option = {{
-    {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647"},
+    {"--independent", "N", "a number of samples", "the number of samples, 1 to 2147483647",
+     {1, largest_count}},
 }};
 
 constexpr std::array<option_spec, 8> independent_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random streams, 0 to 4294967295; without it a\n"
-     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
-    {"--chains", "K", "a number of chains", "chains, 2 to 4096 (default 4)"},
+     "fresh seed is drawn; either way it is printed as \"Seed: S\"",
+     {0, largest_seed}},
+    {"--chains", "K", "a number of chains", "chains, 2 to 4096 (default 4)", {2, most_chains}},
     {"--threads", "T", "a number of threads",
-     "threads at the most (default: one per hardware thread)"},
+     "threads at the most (default: one per hardware thread)", {1, most_chains}},
     {"--max-iterations", "M", "a number of iterations",
      "stop once a chain has walked M iterations (warm-up\n"
-     "and samples), or at once when the samples would need more"},
+     "and samples), or at once when the samples would need more",
+     {1, std::numeric_limits<std::int64_t>::max()}},
     {"--max-seconds", "T", "a number of seconds",
      "stop after T seconds (of this run, when resumed)"},
     {"--samples", "FORMAT", "a sample format",
@@ -41,7 +44,7 @@ constexpr std::array<option_spec, 8> independent_option_specs = {{
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
-    {"n_vars", "number of nodes, an integer from 1 up"},
+    {"n_vars", "number of nodes, an integer from 1 up", {1, largest_count}},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},
@@ -61,8 +64,8 @@ constexpr std::array<help_item, 5> outputs = {{
      "removed once all N are written"},
 }};
 
-constexpr std::array<help_item, 5> exit_statuses = {{
-    {"0", "all N samples written"},
+constexpr std::array<help_item, 6> exit_statuses = {{
+    {"0", "all N samples written and not failed by their verdict"},
     {"1", "a file could not be written"},
     {"2",
      "bad command line, or with --resume a bad checkpoint or trace, or a run\n"
@@ -71,6 +74,11 @@ constexpr std::array<help_item, 5> exit_statuses = {{
      "a limit (--max-iterations, --max-seconds) came first: the record says\n"
      "how far the run got; the samples written are kept, and --resume goes\n"
      "on from there"},
+    {"4",
+     "all N samples and the record written, but the kept samples fail their\n"
+     "verdict (NOT GOOD ENOUGH): they are not each worth one draw. Sound runs\n"
+     "do so about 1 time in 100; one that fails again with another --seed is\n"
+     "correlated"},
     {"130",
      "stopped by SIGINT, 143 by SIGTERM, keeping what was written; --resume\n"
      "goes on from there"},

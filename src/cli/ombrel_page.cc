@@ -10,23 +10,26 @@ namespace {
 constexpr std::array<option_spec, 11> run_option_specs = {{
     {"--seed", "S", "a value",
      "seed of the random generator, 0 to 4294967295; without it a\n"
-     "fresh seed is drawn; either way it is printed as \"Seed: S\""},
+     "fresh seed is drawn; either way it is printed as \"Seed: S\"",
+     {0, largest_seed}},
     {"--verify", "", "",
      "check the fast engine against the reference engine on every\n"
      "proposal; stop at the first disagreement"},
     {"--chains", "K", "a number of chains",
      "run chains 0 to K-1 (K up to 4096) side by side, each from the\n"
-     "empty graph (or --start's) with its own random stream"},
+     "empty graph (or --start's) with its own random stream",
+     {1, most_chains}},
     {"--threads", "T", "a number of threads",
-     "run at most T chains at once (default: one per hardware thread)", "--chains"},
+     "run at most T chains at once (default: one per hardware thread)", {1, most_chains},
+     "--chains"},
     {"--chain", "I", "a chain number",
      "run chain I alone, as one task of a job array; chain I writes\n"
      "the same files whether it runs alone or among others",
-     "", "--chains"},
+     {0, largest_seed}, "", "--chains"},
     {"--trace", "", "",
      "also write the measures of every sample (edges, components,\n"
      "DAG model, ...) to a trace file, one CSV row per sample"},
-    {"--no-samples", "", "", "with --trace: write no sample files", "--trace"},
+    {"--no-samples", "", "", "with --trace: write no sample files", {}, "--trace"},
     {"--samples", "FORMAT", "a sample format",
      "how samples are written: rnet (the default), one 0/1 matrix file\n"
      "per sample; or digraph6, every sample of a chain as one line of\n"
@@ -51,9 +54,9 @@ constexpr std::array<option_spec, 11> run_option_specs = {{
 }};
 
 constexpr std::array<help_item, 4> arguments = {{
-    {"n_vars", "number of nodes, an integer from 1 up"},
-    {"n_its", "iterations of the walk per sample, an integer from 0 up"},
-    {"n_samples", "number of samples, an integer from 0 up"},
+    {"n_vars", "number of nodes, an integer from 1 up", {1, largest_count}},
+    {"n_its", "iterations of the walk per sample, an integer from 0 up", {0, largest_count}},
+    {"n_samples", "number of samples, an integer from 0 up", {0, largest_count}},
     {"path",
      "prefix of every output file name, used verbatim (a directory\n"
      "must end with its separator, as in out/)"},
@@ -77,7 +80,7 @@ constexpr std::array<help_item, 7> outputs = {{
      "neighbouring copies exchanged"},
 }};
 
-constexpr std::array<help_item, 4> exit_statuses = {{
+constexpr std::array<help_item, 6> exit_statuses = {{
     {"0", "all files written"},
     {"1",
      "an output file of any chain could not be opened or written, another\n"
@@ -88,6 +91,13 @@ constexpr std::array<help_item, 4> exit_statuses = {{
      "bad command line, a --start file the walk cannot begin from, or (with\n"
      "--resume) a bad checkpoint or trace, a run whose every chain is\n"
      "complete, or only checkpoints of other arguments under the path"},
+    {"3",
+     "(--independent, --count) --max-iterations or --max-seconds came first;\n"
+     "what was written stays whole"},
+    {"4",
+     "(--independent) every sample and the record written, but the kept\n"
+     "samples fail their verdict (NOT GOOD ENOUGH); see ombrel --independent\n"
+     "--help"},
     {"130", "stopped by SIGINT, 143 by SIGTERM: every chain wrote its checkpoint"},
 }};
 

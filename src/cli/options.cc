@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -39,6 +40,39 @@ std::string option_term(const option_spec& o) {
   std::string term(o.name);
   if (!o.value_name.empty()) term.append(" ").append(o.value_name);
   return term;
+}
+
+namespace {
+
+const option_spec* find_in(std::span<const option_spec> table, std::string_view name) {
+  const auto at = std::find_if(table.begin(), table.end(),
+                               [&](const option_spec& o) { return o.name == name; });
+  return at == table.end() ? nullptr : &*at;
+}
+
+}  // namespace
+
+const option_spec& table_option(std::span<const option_spec> table, std::string_view name) {
+  if (const option_spec* o = find_in(table, name)) return *o;
+  throw std::logic_error("no option " + std::string(name) + " in the table");
+}
+
+const option_spec& page_option(const program_page& page, std::string_view name) {
+  for (const help_part& part : page.parts) {
+    if (part.kind != part_kind::options && part.kind != part_kind::folded) continue;
+    if (const option_spec* o = find_in(part.options, name)) return *o;
+  }
+  throw std::logic_error(std::string(page.program) + " has no option " + std::string(name));
+}
+
+const help_item& page_argument(const program_page& page, std::string_view term) {
+  for (const help_part& part : page.parts) {
+    if (part.kind != part_kind::items) continue;
+    for (const help_item& i : part.items) {
+      if (i.term == term) return i;
+    }
+  }
+  throw std::logic_error(std::string(page.program) + " has no argument " + std::string(term));
 }
 
 std::vector<option_spec> accepted_options(const program_page& page) {

@@ -17,11 +17,28 @@
 // the largest 32-bit signed integer, which the walk's counters hold.
 inline constexpr std::int64_t largest_count = std::numeric_limits<std::int32_t>::max();
 
+// The largest seed, and chain number: the 32 bits of a stream's key.
+inline constexpr std::int64_t largest_seed = std::numeric_limits<std::uint32_t>::max();
+
+// The most chains a run takes side by side, and threads it walks them on.
+inline constexpr std::int64_t most_chains = 4096;
+
+// The integers an option or an argument takes, lo to hi; empty (hi below
+// lo) for one that takes no integer. The reader checks a value against the
+// table's range, so that no parser types the bounds again.
+struct integer_range {
+  std::int64_t lo = 0;
+  std::int64_t hi = -1;
+
+  constexpr bool empty() const { return hi < lo; }
+};
+
 struct option_spec {
   std::string_view name;        // "--seed"
   std::string_view value_name;  // "S", as usage and help write the value; empty for a flag
   std::string_view value;       // what the value is, for messages ("a value")
   std::string_view help;        // the help's lines, unindented, '\n' between them
+  integer_range range = {};     // the integers it takes, for an integer option
   // Where the usage line shows it: inside the brackets of `under`
   // ("[--trace [--no-samples]]"), or as the other choice to `instead_of`
   // ("[--chains K | --chain I]").
@@ -40,6 +57,7 @@ std::vector<std::string_view> help_lines(std::string_view text);
 struct help_item {
   std::string_view term;
   std::string_view help;  // unindented lines, '\n' between them
+  integer_range range = {};  // the integers an argument takes, for an integer argument
 };
 
 enum class part_kind {
@@ -72,6 +90,18 @@ struct program_page {
 inline constexpr option_spec help_option{"--help", "", "", "show this text"};
 inline constexpr option_spec version_option{"--version", "", "", "show the version"};
 inline constexpr std::array<option_spec, 2> standard_options = {help_option, version_option};
+
+// The option `name` of a table; throws std::logic_error for one the table
+// does not hold, a fault of the program, not of its command line.
+const option_spec& table_option(std::span<const option_spec> table, std::string_view name);
+
+// The option `name` of the page, wherever it stands (the usage's options
+// and those it leaves out); throws std::logic_error for one the page does
+// not hold, a fault of the program, not of its command line.
+const option_spec& page_option(const program_page& page, std::string_view name);
+
+// The argument `term` among the page's items; throws as page_option does.
+const help_item& page_argument(const program_page& page, std::string_view term);
 
 // The options a program's reader accepts beside --help and --version.
 std::vector<option_spec> accepted_options(const program_page& page);

@@ -6,19 +6,13 @@
 #include <vector>
 #include <ostream>
 
-namespace {
-
-constexpr std::int64_t max_copies = 1024;
-
-}  // namespace
-
 std::string read_replica_request(const command_line& cl, replica_request& request) {
   request.on = cl.has("--replicas") || cl.has("--ladder");
   if (cl.has("--replicas") && cl.value("--replicas") != "auto") {
     std::int64_t r = 0;
-    if (!parse_integer(cl.value("--replicas"), 2, max_copies, r)) {
-      return "invalid --replicas '" + cl.value("--replicas") +
-             "': expected an integer from 2 to " + std::to_string(max_copies) + ", or auto";
+    if (const std::string problem = read_integer_option(cl, table_option(replica_option_specs, "--replicas"), r);
+        !problem.empty()) {
+      return problem + ", or auto";
     }
     request.copies = static_cast<int>(r);
   }
@@ -38,10 +32,9 @@ std::string read_replica_request(const command_line& cl, replica_request& reques
       return "--ladder gives every weight: give it without --replicas and --min-weight";
     }
   }
-  if (cl.has("--swap-every") &&
-      !parse_integer(cl.value("--swap-every"), 1, largest_count, request.swap_every)) {
-    return "invalid --swap-every '" + cl.value("--swap-every") +
-           "': expected an integer from 1 to " + std::to_string(largest_count);
+  if (std::string problem = read_integer_option(cl, table_option(replica_option_specs, "--swap-every"), request.swap_every);
+      !problem.empty()) {
+    return problem;
   }
   request.anneal = cl.has("--anneal");
   if (request.anneal) {

@@ -22,15 +22,16 @@ inline constexpr std::array<option_spec, 5> replica_option_specs = {{
      "spaced in log(weight); after every --swap-every\n"
      "iterations neighbouring copies exchange their graphs.\n"
      "Only the weight-1 copy writes samples; n_its counts its\n"
-     "iterations. auto: 1 + n_vars ln(1/min-weight) / 4 copies"},
+     "iterations. auto: 1 + n_vars ln(1/min-weight) / 4 copies",
+     {2, 1024}},
     {"--min-weight", "W", "a weight",
      "the lowest weight, a decimal number between 0 and 1\n"
      "(default: 0.05, or 1/n_vars when that is lower)",
-     "--replicas"},
+     {}, "--replicas"},
     {"--ladder", "LIST", "a list of weights",
-     "the weights themselves instead: 1,W1,W2,... decreasing", "", "--replicas"},
+     "the weights themselves instead: 1,W1,W2,... decreasing", {}, "", "--replicas"},
     {"--swap-every", "K", "a number of iterations",
-     "iterations between exchanges, K from 1 up (default 1000)"},
+     "iterations between exchanges, K from 1 up (default 1000)", {1, largest_count}},
     {"--anneal", "", "",
      "without --replicas: raise the edge weight from 0.05 to 1\n"
      "over the first quarter of the run, so that the walk\n"

@@ -12,7 +12,8 @@ constexpr std::array<option_spec, 4> stats_option_specs = {{
      "half, since the walk starts from the empty graph, far from\n"
      "a typical one; none for independent samples, whose record\n"
      "says so); with two or more chains of a walk the output also\n"
-     "suggests the shortest after which the chains agree"},
+     "suggests the shortest after which the chains agree",
+     {0, largest_count}},
     {"--json", "FILE", "a file name", "write every figure to FILE as JSON"},
     {"--csv", "FILE", "a file name", "write the measures of every sample of every chain to FILE"},
     {"--plot", "FILE", "a file name",
@@ -39,7 +40,9 @@ constexpr auto parts = std::to_array<help_part>({
              "array, each its own seed) are distinct chains, and a file given twice counts\n"
              "once. The samples of ombrel --independent (its record Independent.n<n>.json\n"
              "beside them) keep every sample and are held to what as many independent\n"
-             "draws of the same values show, instead of 100 effective draws per chain.\n"
+             "draws of the same values show, instead of 100 effective draws per chain;\n"
+             "independent runs of one n are one run whatever their spacings, each chain\n"
+             "with its own.\n"
              "Without a record of the run, and without bounds or a weight given, no\n"
              "number of valid graphs is estimated."},
     {},

@@ -10,7 +10,7 @@
 namespace {
 
 struct bound_option {
-  std::string_view name;
+  std::string_view name;  // its range is the table's
   std::string_view label;
   std::int64_t walk_limits::*field;
 };
@@ -27,9 +27,9 @@ std::string read_walk_limits(const command_line& cl, walk_limits& limits) {
   for (const bound_option& b : bound_options) {
     if (!cl.has(b.name)) continue;
     std::int64_t v = 0;
-    if (!parse_integer(cl.value(b.name), 0, largest_count, v)) {
-      return "invalid " + std::string(b.name) + " '" + cl.value(b.name) +
-             "': expected an integer from 0 to " + std::to_string(largest_count);
+    if (std::string problem = read_integer_option(cl, table_option(walk_option_specs, b.name), v);
+        !problem.empty()) {
+      return problem;
     }
     limits.*b.field = v;
   }

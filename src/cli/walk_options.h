@@ -14,10 +14,12 @@
 inline constexpr std::array<option_spec, 4> walk_option_specs = {{
     {"--max-degree", "D", "a number of neighbours",
      "no node has more than D neighbours (arrows in and out,\n"
-     "and lines); D from 0 up"},
+     "and lines); D from 0 up",
+     {0, largest_count}},
     {"--max-parents", "P", "a number of parents",
-     "no node has more than P arrows into it; P from 0 up"},
-    {"--max-edges", "M", "a number of edges", "no graph has more than M edges; M from 0 up"},
+     "no node has more than P arrows into it; P from 0 up", {0, largest_count}},
+    {"--max-edges", "M", "a number of edges", "no graph has more than M edges; M from 0 up",
+     {0, largest_count}},
     {"--edge-weight", "W", "a weight",
      "a decimal number > 0: the target is proportional to\n"
      "W^(edges), so W < 1 favours sparse graphs; graphs with\n"

@@ -15,11 +15,13 @@
 #include "diagnostics/convergence.h"
 
 // What N independent draws of the same values show: the same draws shuffled
-// among chains and positions `shuffles` times, the 1% point of their bulk
-// and tail ESS and the 99% point of their R-hat (or the point `tail` from
-// each end). Figures beyond them are correlated draws, not bad luck. NaN
-// where no shuffle gives the figure (every draw equal; a tail ESS at an end
-// of a discrete range).
+// among chains and positions `shuffles` times. shuffle_reference gives each
+// figure alone, the 1% point of its bulk and tail ESS and the 99% point of
+// its R-hat (or the point `tail` from each end); judge_chains holds the
+// figures of all quantities together to bounds that independent draws stay
+// within, all at once, 99 times in 100 (see family-wise below). Figures
+// beyond them are correlated draws, not bad luck. NaN where no shuffle gives
+// the figure (every draw equal; a tail ESS at an end of a discrete range).
 struct draw_reference {
   double ess_bulk_low = 0;
   double ess_tail_low = 0;
@@ -50,9 +52,13 @@ struct verdict_rule {
   double iterations_per_draw = 1;  // to give autocorrelation times in iterations
   std::size_t shuffles = reference_shuffles;
   std::uint64_t seed = reference_seed;
-  // Each figure of independent draws falls beyond the reference's point this
-  // often by chance: three figures of eight measures make a sound run fail
-  // now and then (see the guide).
+  // Family-wise: independent draws put some figure of some quantity beyond
+  // its bound this often by chance, over all the quantities' figures
+  // together. In each shuffle the worst figure, each standardised by the
+  // shuffles' mean and sd on a scale where they spread about normally (an
+  // ESS as draws / ESS, an R-hat as the cube root of its between-chain
+  // part), and the (1 - tail) point of those worst figures bounds every
+  // figure of the draws themselves.
   double reference_tail = 0.01;
 };
 
@@ -66,7 +72,8 @@ struct judged_quantity {
   convergence c;
   bool constant = false;  // every draw equal: nothing to judge
   double tau_iterations = 0;
-  std::optional<draw_reference> reference;  // under ess_rule::independent_draws
+  // Under ess_rule::independent_draws: the family-wise bounds of its figures.
+  std::optional<draw_reference> reference;
   bool good = true;
 };
 

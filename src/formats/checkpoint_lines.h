@@ -1,6 +1,6 @@
-// The pieces both kinds of checkpoint are read and written with: one item
-// per line, each line asked for by its number, and every problem told as
-// "line L: what is wrong".
+// The fields every kind of checkpoint is written with, one per line: the
+// generators, the counts, the run's arguments and the graphs, each read
+// from its numbered line of a sealed file (formats/sealed_file.h).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/checkpoint_kinds.h"
-#include "job/sampling_job.h"
+#include "formats/sealed_file.h"
 #include "graph/packed_graph.h"
+#include "job/sampling_job.h"
 
 namespace checkpoint_lines {
 
@@ -27,69 +27,10 @@ std::string walk_text(const sampling_job& job);
 
 std::string chain_text(std::optional<std::uint32_t> chain);
 
-// "line L: what".
-std::string at_line(std::size_t line, std::string_view what);
-
-// `text` in single quotes as a message may show it: at most 80 bytes (a
-// cut one ends in "..." and its length), every byte that is not printable
-// ASCII, and the backslash, written as \xNN, \r, \t or \\.
-std::string quoted(std::string_view text);
-
-// The first `count` lines of the file `name`, each at most `longest` bytes
-// with its line end, or all its lines when it has fewer; false with `error`
-// set when it cannot be read, is not a regular file or has a longer line.
-bool read_head(const std::string& name, std::size_t count, std::size_t longest,
-               std::string& text, std::string& error);
-
-// A checkpoint's last line, "checksum" and 16 hexadecimal digits, seals
-// every byte above it: a bit flipped or a line swapped, cut or edited
-// anywhere breaks it, so that a damaged checkpoint is refused before its
-// lines are read.
-std::string sealed(std::string text);
-// Checks and takes off the checksum line of `text`; false with `error` set
-// ("line L: ...") when it is missing, cut or does not match.
-bool unsealed(std::string& text, std::string& error);
-
-// The checkpoint `name`, unsealed: a regular file whose first line is
-// `format` (checked first, so that a checkpoint of another kind is named as
-// such, whatever its size), of at most `most` bytes; else false with
-// `error` set.
-bool read_sealed(const std::string& name, std::string_view format, std::uintmax_t most,
-                 std::string& text, std::string& error);
-// The same for a checkpoint held in `text`: its first line `format`, then
-// its checksum checked and taken off.
-bool unsealed_as(std::string& text, std::string_view format, std::string& error);
-
 // The most bytes a checkpoint of `job` can hold: its arguments, every count
 // at its longest, a generator state per copy and the exchanges', a graph
 // of n_vars rows per copy, and the checksum line.
 std::uintmax_t checkpoint_size_limit(const sampling_job& job);
-
-// The lines of a file, each asked for by its number, with the error for a
-// line that is missing or has no line end.
-class line_source {
- public:
-  explicit line_source(const std::string& text);
-
-  std::size_t count() const { return lines_.size(); }
-
-  // Line `number` (from 1), or false with `error` set.
-  bool get(std::size_t number, std::string_view& line, std::string& error) const;
-
- private:
-  std::vector<std::string_view> lines_;
-  bool unended_ = false;
-};
-
-// What is wrong with `line`, the first line of a checkpoint, where `expected`
-// (one of the two formats) should stand: a checkpoint of the other kind is
-// told as such.
-std::string format_problem(std::string_view line, std::string_view expected);
-
-// Line 1 names the format `expected`, one of the two above; a checkpoint of
-// the other kind is told as such, so that a run given the wrong options
-// learns which ones made the file.
-bool read_format(const line_source& lines, std::string_view expected, std::string& error);
 
 // Line `number` holds the count `what`, from lo to hi.
 bool read_count(const line_source& lines, std::size_t number, std::string_view what,
@@ -120,6 +61,23 @@ bool read_run_arguments(const line_source& lines, const sampling_job& job,
                         std::optional<std::uint32_t> chain, std::string& error);
 std::string run_arguments_text(const sampling_job& job, std::optional<std::uint32_t> chain);
 inline constexpr std::size_t first_after_arguments = 12;
+
+// A chain's walk held within a checkpoint of all the chains: its line
+// count, then its lines (the chain's own checkpoint text).
+void append_held_walk(std::string& text, const std::string& walk);
+// Reads what append_held_walk wrote at line `number` for chain `k` (a count
+// from 1 to `most_lines`, then that many lines), and moves `number` past it.
+bool read_held_walk(const line_source& lines, std::size_t& number, std::size_t k,
+                    std::int64_t most_lines, std::string& walk, std::string& error);
+
+// Line `number` holds the seed a run of all the chains drew or was given,
+// which must be `given` when there is one ("--seed is 'x' in the
+// checkpoint but 'y' in this run").
+bool read_seed(const line_source& lines, std::size_t number, std::optional<std::uint32_t> given,
+               std::uint32_t& seed, std::string& error);
+
+// "WHAT of chain K".
+std::string chain_item(std::string_view what, std::size_t k);
 
 // The n rows of 0/1 digits of a graph, each ending in a line end.
 std::string graph_text(const bit_graph& g);

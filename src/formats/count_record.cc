@@ -50,6 +50,10 @@ std::string count_record_text(const count_record& r) {
       .add("seed", json_number(static_cast<double>(r.seed)))
       .add("chains", json_number(static_cast<double>(r.chains)))
       .add("threads", json_number(static_cast<double>(r.threads)))
+      .add("max_iterations",
+           r.max_iterations > 0 ? std::to_string(r.max_iterations) : std::string("null"))
+      .add("max_seconds", json_number(r.max_seconds > 0 ? r.max_seconds : NAN))
+      .add("resume", json_bool(r.resume))
       .add("status", json_string(r.status))
       .add("method", json_string(r.method))
       .add("log_count", json_number(r.log_count))

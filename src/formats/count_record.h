@@ -31,6 +31,9 @@ struct count_record {
   std::uint32_t seed = 0;
   std::uint32_t chains = 0;
   unsigned threads = 0;
+  std::int64_t max_iterations = 0;  // the limits of this run; 0: none
+  double max_seconds = 0;
+  bool resume = false;  // this run went on from a checkpoint
   std::string status;  // "done", "time limit", "stopped by SIGINT", ...
   std::string method;  // of the estimate
   std::vector<double> weights;

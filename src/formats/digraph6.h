@@ -30,6 +30,19 @@ std::size_t digraph6_line_bytes(int n);
 // `most_nodes` nodes with an empty diagonal.
 bool read_digraph6(std::string_view line, int most_nodes, bit_graph& g, std::string& error);
 
+// The nodes a digraph6 line on 1 to `most_nodes` nodes says it has, read
+// from its first characters (at most 8 are needed); 0 with `error` set when
+// they are not those of such a line.
+int digraph6_nodes(std::string_view line, int most_nodes, std::string& error);
+
+// Every line of the digraph6 file `name`, each handed to `each(L, graph)`
+// in turn: each must be a whole line (its line end included) of a graph on
+// n nodes that the walk can hold. "" when all are (an empty file holds no
+// sample); else "line L: what is wrong", or why the file cannot be read
+// (only a regular file is, without waiting, no line longer than n allows).
+std::string read_digraph6_file(const std::string& name, int n,
+                               const std::function<void(std::int64_t, const bit_graph&)>& each);
+
 // What is wrong with the first `lines` lines of the digraph6 file `name`,
 // the samples a resumed chain keeps: each must be exactly a line of n
 // nodes as digraph6_line writes it, of a graph the walk can hold within

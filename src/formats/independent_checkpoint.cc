@@ -44,13 +44,6 @@ bool read_row(const line_source& lines, std::size_t number, std::int64_t most, m
   return true;
 }
 
-std::string chain_item(std::string_view what, std::size_t k) {
-  std::string text(what);
-  text += " of chain ";
-  text += std::to_string(k);
-  return text;
-}
-
 }  // namespace
 
 std::string independent_checkpoint_name(const std::string& path, std::int32_t n) {
@@ -104,10 +97,7 @@ std::string independent_checkpoint_text(const independent_key& key, std::uint32_
     line(std::to_string(c.draws.size()));
     for (const measure_row& row : c.draws) line(row_text(row));
     for (const measure_row& row : c.kept) line(row_text(row));
-    std::size_t walk_lines = 0;
-    for (const char ch : c.walk) walk_lines += ch == '\n' ? 1 : 0;
-    line(std::to_string(walk_lines));
-    text += c.walk;
+    append_held_walk(text, c.walk);
   }
   return sealed(std::move(text));
 }
@@ -130,11 +120,7 @@ independent_checkpoint_read read_independent_checkpoint(const std::string& name,
       !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
       !read_same(lines, 3, "N", std::to_string(key.samples), error) ||
       !read_same(lines, 4, "--chains", std::to_string(key.chains), error) ||
-      !read_count(lines, 5, "seed", 0, 4294967295LL, v, error)) {
-    return r;
-  }
-  r.seed = static_cast<std::uint32_t>(v);
-  if ((key.seed && !read_same(lines, 5, "--seed", std::to_string(*key.seed), error)) ||
+      !read_seed(lines, 5, key.seed, r.seed, error) ||
       !read_same(lines, 6, "the method", key.method, error)) {
     return r;
   }
@@ -161,7 +147,6 @@ independent_checkpoint_read read_independent_checkpoint(const std::string& name,
     independent_chain_progress& c = p.chains[k];
     const std::int64_t own_share = base_share + (k < more ? 1 : 0);
     std::int64_t draws = 0;
-    std::int64_t walk_lines = 0;
     if (!read_count(lines, number, chain_item("iterations walked", k), 0, most_count, c.done,
                     error) ||
         !read_count(lines, number + 1, chain_item("iterations since the last draw", k), 0,
@@ -189,16 +174,9 @@ independent_checkpoint_read read_independent_checkpoint(const std::string& name,
     for (measure_row& row : c.kept) {
       if (!read_row(lines, number++, most_measure, row, error)) return r;
     }
-    if (!read_count(lines, number, chain_item("lines of the walk", k), 1,
-                    static_cast<std::int64_t>(key.most_walk_bytes), walk_lines, error)) {
+    if (!read_held_walk(lines, number, k, static_cast<std::int64_t>(key.most_walk_bytes), c.walk,
+                        error)) {
       return r;
-    }
-    ++number;
-    for (std::int64_t i = 0; i < walk_lines; ++i) {
-      std::string_view line;
-      if (!lines.get(number++, line, error)) return r;
-      c.walk += line;
-      c.walk += '\n';
     }
   }
   if (lines.count() >= number) {

@@ -1,7 +1,7 @@
 #include "formats/run_record.h"
 
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,8 +19,7 @@ std::string json_bound(std::int64_t bound) {
 }
 
 std::string chain_files_text(const sampling_job& job, std::uint32_t index) {
-  const chain_names files =
-      chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index));
+  const chain_names files = chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index));
   json_object o("      ");
   if (job.samples) {
     o.add("samples", json_string(job.digraph6 ? files.digraph6 : files.sample_prefix + "<s>.rNet"));
@@ -30,6 +29,57 @@ std::string chain_files_text(const sampling_job& job, std::uint32_t index) {
   if (job.replicas.on()) o.add("exchange", json_string(files.exchange));
   o.add("checkpoint", json_string(files.checkpoint));
   return o.done();
+}
+
+// The ladder of a run with replicas.
+std::string replicas_text(const sampling_job& job, const std::string& ladder_by) {
+  json_object rep("  ");
+  rep.add("copies", std::to_string(job.replicas.weights.size()));
+  std::vector<std::string> ladder;
+  for (const double w : job.replicas.weights) ladder.push_back(json_number(w));
+  rep.add("ladder", json_list(ladder));
+  rep.add("ladder_by", json_string(ladder_by));
+  rep.add("swap_every", std::to_string(job.replicas.swap_every));
+  return rep.done();
+}
+
+// The files of every chain, by chain.
+std::string files_text(const sampling_job& job) {
+  json_object files("  ");
+  for (std::uint32_t k = 0; k < job.chains; ++k) {
+    const std::optional<std::uint32_t> named = job.file_chain(k);
+    files.add(named ? "chain " + std::to_string(*named) : "plain", chain_files_text(job, k));
+  }
+  return files.done();
+}
+
+// How far each chain got, with its acceptance and, with replicas, its
+// round trips.
+std::string chain_results_text(const run_record& r) {
+  const sampling_job& job = *r.job;
+  std::string outcomes = "[";
+  for (std::size_t k = 0; k < r.chains.size(); ++k) {
+    const chain_outcome& c = r.chains[k];
+    json_object one("    ");
+    one.add("chain", std::to_string(c.chain));
+    one.add("state", json_string(c.state));
+    one.add("samples", std::to_string(c.samples));
+    one.add("iterations", std::to_string(c.iterations));
+    one.add("accepted", std::to_string(c.accepted));
+    one.add("acceptance", c.iterations > 0 ? json_number(static_cast<double>(c.accepted) /
+                                                         static_cast<double>(c.iterations))
+                                           : "null");
+    one.add("seconds", json_number(c.seconds));
+    if (job.replicas.on()) {
+      const std::size_t copies = job.replicas.weights.size();
+      one.add("round_trips", c.round_trips ? std::to_string(*c.round_trips) : "null");
+      one.add(
+          "round_trips_per_copy_per_second",
+          c.round_trips ? json_number(round_trip_rate(*c.round_trips, copies, c.seconds)) : "null");
+    }
+    outcomes += std::string(k > 0 ? "," : "") + "\n    " + one.done();
+  }
+  return outcomes + (r.chains.empty() ? "]" : "\n  ]");
 }
 
 }  // namespace
@@ -72,7 +122,8 @@ std::string run_record_text(const run_record& r) {
   o.add("seed", std::to_string(job.seed));
   o.add("seed_drawn", json_bool(r.seed_drawn));
   std::vector<std::string> chains;
-  for (std::uint32_t k = 0; k < job.chains; ++k) chains.push_back(std::to_string(job.first_chain + k));
+  for (std::uint32_t k = 0; k < job.chains; ++k)
+    chains.push_back(std::to_string(job.first_chain + k));
   o.add("chains", json_list(chains));
   o.add("chains_named", json_bool(job.name_chains));
   o.add("verify", json_bool(job.verify));
@@ -82,51 +133,13 @@ std::string run_record_text(const run_record& r) {
   o.add("bounds", json_bounds(job.limits, "  "));
   o.add("edge_weight", json_number(job.limits.edge_weight));
   o.add("anneal", json_bool(job.anneal));
-  if (job.replicas.on()) {
-    json_object rep("  ");
-    rep.add("copies", std::to_string(job.replicas.weights.size()));
-    std::vector<std::string> ladder;
-    for (const double w : job.replicas.weights) ladder.push_back(json_number(w));
-    rep.add("ladder", json_list(ladder));
-    rep.add("ladder_by", json_string(r.ladder_by));
-    rep.add("swap_every", std::to_string(job.replicas.swap_every));
-    o.add("replicas", rep.done());
-  } else {
-    o.add("replicas", "null");
-  }
+  o.add("replicas", job.replicas.on() ? replicas_text(job, r.ladder_by) : "null");
   o.add("start", r.start_file.empty() ? "null" : json_string(r.start_file));
-  json_object files("  ");
-  for (std::uint32_t k = 0; k < job.chains; ++k) {
-    const std::optional<std::uint32_t> named = job.file_chain(k);
-    files.add(named ? "chain " + std::to_string(*named) : "plain", chain_files_text(job, k));
-  }
-  o.add("files", files.done());
+  o.add("files", files_text(job));
   o.add("started", json_string(r.started));
   o.add("finished", r.finished.empty() ? "null" : json_string(r.finished));
   o.add("exit_status", r.exit_status ? std::to_string(*r.exit_status) : "null");
-  std::string outcomes = "[";
-  for (std::size_t k = 0; k < r.chains.size(); ++k) {
-    const chain_outcome& c = r.chains[k];
-    json_object one("    ");
-    one.add("chain", std::to_string(c.chain));
-    one.add("state", json_string(c.state));
-    one.add("samples", std::to_string(c.samples));
-    one.add("iterations", std::to_string(c.iterations));
-    one.add("accepted", std::to_string(c.accepted));
-    one.add("acceptance", c.iterations > 0 ? json_number(static_cast<double>(c.accepted) /
-                                                         static_cast<double>(c.iterations))
-                                           : "null");
-    one.add("seconds", json_number(c.seconds));
-    if (job.replicas.on()) {
-      const std::size_t copies = job.replicas.weights.size();
-      one.add("round_trips", c.round_trips ? std::to_string(*c.round_trips) : "null");
-      one.add("round_trips_per_copy_per_second",
-              c.round_trips ? json_number(round_trip_rate(*c.round_trips, copies, c.seconds))
-                            : "null");
-    }
-    outcomes += std::string(k > 0 ? "," : "") + "\n    " + one.done();
-  }
-  o.add("chain_results", outcomes + (r.chains.empty() ? "]" : "\n  ]"));
+  o.add("chain_results", chain_results_text(r));
   return o.done() + "\n";
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/build_stop.h"
 #include "graph/packed_validity.h"
 
 namespace {
@@ -27,6 +28,7 @@ arrow_ends first_unprotected_arrow(const bit_graph& g, const bit_matrix& reach,
   std::vector<word> marked_heads(static_cast<std::size_t>(words));
   std::vector<word> covered(static_cast<std::size_t>(words));
   for (int i = 0; i < n; ++i) {
+    build_checkpoint();
     // The heads of i's arrows that need a cover: unmarked arrows only.
     bool any = false;
     for (int j = 0; j < n && !any; ++j) any = is_arrow(g, i, j) && !marks.test(i, j);
@@ -49,12 +51,9 @@ arrow_ends first_unprotected_arrow(const bit_graph& g, const bit_matrix& reach,
 }
 
 bit_graph largest_chain_graph(bit_graph dag) {
-  return *largest_chain_graph(std::move(dag), [] { return true; });
-}
-
-std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<bool()>& go_on) {
   const int n = node_count(dag);
   for (int i = 0; i < n; ++i) {
+    build_checkpoint();
     for (int j = i + 1; j < n; ++j) {
       if (is_line(dag, i, j)) {
         throw std::invalid_argument("largest_chain_graph: a DAG has no line " +
@@ -70,7 +69,7 @@ std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<
     throw std::invalid_argument("largest_chain_graph: the graph has a directed cycle");
   }
   while (!packed::is_valid(dag, reach, marks, ws)) {
-    if (!go_on()) return std::nullopt;
+    build_checkpoint();
     const arrow_ends a = first_unprotected_arrow(dag, reach, marks);
     // The validity test and the scan read protection alike; a gap between
     // them is a fault in one of them, not a property of the graph.
@@ -78,4 +77,8 @@ std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<
     set_entry(dag, a.head, a.tail, 1);
   }
   return dag;
+}
+
+std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<bool()>& go_on) {
+  return unless_stopped(go_on, [&] { return largest_chain_graph(std::move(dag)); });
 }

@@ -19,9 +19,11 @@
 // the protection of every arrow.
 bit_graph largest_chain_graph(bit_graph dag);
 
-// The same, asking `go_on` before each line it makes, so that a run on
-// many nodes, where the lines take a while, can stop on the way: none once
-// it answers false (a graph half turned is no start).
+// The same, asking `go_on` before each line it makes and within each
+// validity test (graph/build_stop.h), so that a run on many nodes, where a
+// single test may take seconds, can stop on the way: none once it answers
+// false (a graph half turned is no start). Within a stop_scope the plain
+// form above asks that scope's question too.
 std::optional<bit_graph> largest_chain_graph(bit_graph dag, const std::function<bool()>& go_on);
 
 // The first arrow i -> j of the valid-or-not graph `g` (free of cycles

@@ -1,5 +1,7 @@
 #include "graph/matrix.h"
 
+#include "graph/build_stop.h"
+
 graph_matrix make_matrix(std::int32_t n) {
   return graph_matrix(static_cast<std::size_t>(n),
                       std::vector<std::int32_t>(static_cast<std::size_t>(n), 0));
@@ -24,6 +26,7 @@ void compute_reach(const graph_matrix& graph, graph_matrix& reach) {
   while (changed) {
     changed = false;
     for (int i = 0; i < n; ++i) {
+      build_checkpoint();
       for (int j = 0; j < n; ++j) {
         if (graph[i][j] != 1) continue;
         for (int k = 0; k < n; ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/bit_rows.h"
+#include "graph/build_stop.h"
 #include "graph/packed_validity.h"
 
 namespace {
@@ -150,6 +151,7 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
   std::fill(ws.indegree.begin(), ws.indegree.begin() + comps, 0);
   // The component DAG: c -> d when an arrow leaves c towards d.
   for (int c = 0; c < comps; ++c) {
+    build_checkpoint();
     clear(leaving, words);
     for (int k = ws.comp_start[c]; k < ws.comp_start[c + 1]; ++k) {
       const word* o = g.out.row(ws.members[k]);
@@ -183,6 +185,7 @@ bool closure_by_components(const bit_graph& g, validity_workspace& ws,
   // Sinks first: a component reaches itself and all its successors reach.
   for (auto it = ws.order.rbegin(); it != ws.order.rend(); ++it) {
     const int c = *it;
+    build_checkpoint();
     word* r = reach.row(ws.members[ws.comp_start[c]]);
     copy(r, ws.comp_mask.row(c), words);
     for_each_bit(ws.comp_succ.row(c), words, [&](int d) {

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "graph/bit_rows.h"
+#include "graph/build_stop.h"
 #include "graph/packed_validity.h"
 #include "graph/reference_validity.h"
 
@@ -84,6 +85,7 @@ bool all_protected(const bit_graph& g, validity_workspace& ws,
   word* covered = ws.protection.covered.data();
   word* open = ws.protection.unmarked.data();
   for (int c = 0; c < ws.comp_count; ++c) {
+    build_checkpoint();
     bool any_open = false;
     clear(open, words);
     for (int e = ws.comp_start[c]; e < ws.comp_start[c + 1]; ++e) {
@@ -110,6 +112,7 @@ bool all_protected(const bit_graph& g, const neighbour_lists& lists,
   word* covered = ws.protection.covered.data();
   word* open = ws.protection.unmarked.data();
   for (int c = 0; c < ws.comp_count; ++c) {
+    build_checkpoint();
     bool any_open = false;
     for (int e = ws.comp_start[c]; e < ws.comp_start[c + 1]; ++e) {
       const int i = ws.members[e];

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "graph/build_stop.h"
+
 namespace {
 
 struct search_state {
@@ -16,6 +18,7 @@ struct search_state {
 // (except at its end) keeps the path induced, so each arrow x -> end found
 // closes a complex.
 void extend_complex(search_state& s, int start_tail, int start_head, int end) {
+  build_checkpoint();  // each call scans O(n^2) pairs
   const graph_matrix& g = s.graph;
   for (int x = 0; x < s.n; ++x) {
     if (s.visited[x] == 1) continue;
@@ -71,6 +74,7 @@ bool is_valid_graph(const graph_matrix& graph, graph_matrix& reach,
   find_complexes(s);
   compute_reach(graph, reach);
   for (int i = 0; i < n; ++i) {
+    build_checkpoint();
     for (int j = 0; j < n; ++j) {
       if (is_arrow(graph, i, j) && marks[i][j] == 0 &&
           !is_protected(reach, marks, i, j)) {

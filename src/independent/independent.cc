@@ -60,14 +60,17 @@ int independent_run::begin() {
   } else if (rq_.resume && file_exists(record_name_)) {
     // A run that failed writing before any checkpoint of it fit kept
     // nothing that can be checked: once there is room it begins again,
-    // with its seed, and writes what a run never stopped writes.
+    // with its seed, and writes what a run never stopped writes. So does
+    // one killed while sampling after that: its record still says so.
     const independent_record_end end = read_independent_record_end(record_name_);
-    if (end.error.empty() && end.status == "file error" && end.n == rq_.n_vars &&
+    const bool sampling = end.status == "sampling";
+    if (end.error.empty() && (end.status == "file error" || sampling) && end.n == rq_.n_vars &&
         end.samples == rq_.samples && end.chains == rq_.chains &&
         (!rq_.seed_given || end.seed == rq_.seed)) {
       resolved_.seed = end.seed;
-      out_ << "Resuming: " << record_name_ << " says the run failed writing before "
-           << checkpoint_name_ << " fit: beginning again" << std::endl;
+      out_ << "Resuming: " << record_name_
+           << (sampling ? " says the run was sampling when it ended, " : " says the run failed writing ")
+           << "before " << checkpoint_name_ << " fit: beginning again" << std::endl;
     } else {
       err_ << "ombrel: nothing to resume: " << record_name_ << " is there and "
            << checkpoint_name_ << " is not, so the run ended; a new run needs another path"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -21,6 +23,7 @@
 #include "formats/files.h"
 #include "formats/independent_record.h"
 #include "independent/independent.h"
+#include "run/memory_check.h"
 #include "run/resume_command.h"
 #include "run/run.h"
 #include "run/run_lock.h"
@@ -32,35 +35,29 @@ namespace {
 std::string read_request(const command_line& cl, independent_request& rq, bool& seed_given,
                          std::optional<replica_request>& asked_replicas) {
   if (!cl.error.empty()) return cl.error;
+  const program_page& page = independent_page();
   std::int64_t v = 0;
-  std::string e = read_integer_option(cl, "--independent", 1, largest_count, v);
+  std::string e = read_integer_option(cl, page, "--independent", v);
   rq.samples = v;
   if (e.empty() && cl.has("--seed")) {
-    e = read_integer_option(cl, "--seed", 0, 4294967295LL, v);
+    e = read_integer_option(cl, page, "--seed", v);
     rq.seed = static_cast<std::uint32_t>(v);
     seed_given = true;
   }
   if (e.empty() && cl.has("--chains")) {
-    e = read_integer_option(cl, "--chains", 2, 4096, v);
+    e = read_integer_option(cl, page, "--chains", v);
     rq.chains = static_cast<std::uint32_t>(v);
   }
   if (e.empty() && cl.has("--threads")) {
-    e = read_integer_option(cl, "--threads", 1, 4096, v);
+    e = read_integer_option(cl, page, "--threads", v);
     rq.threads = static_cast<unsigned>(v);
   }
   if (e.empty() && cl.has("--max-iterations")) {
-    e = read_integer_option(cl, "--max-iterations", 1, INT64_MAX, v);
+    e = read_integer_option(cl, page, "--max-iterations", v);
     rq.max_iterations = v;
   }
   if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
-  if (e.empty() && cl.has("--samples")) {
-    const std::string& format = cl.value("--samples");
-    if (format == "digraph6") {
-      rq.digraph6 = true;
-    } else if (format != "rnet") {
-      e = "invalid --samples '" + format + "': expected rnet or digraph6";
-    }
-  }
+  if (e.empty()) e = read_sample_format(cl, rq.digraph6);
   // Only a terminal shows a line redrawn in place; a log would fill with it.
   rq.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;
   if (e.empty()) e = read_walk_limits(cl, rq.limits);
@@ -79,9 +76,9 @@ std::string read_arguments(const command_line& cl, independent_request& rq,
     return "expected n_vars and path after the options, found " +
            std::to_string(cl.positional.size()) + " arguments";
   }
-  if (!parse_integer(cl.positional[0], 1, largest_count, v)) {
-    return "invalid n_vars '" + cl.positional[0] + "': expected an integer from 1 to " +
-           std::to_string(largest_count);
+  if (std::string e = read_integer_argument(independent_page(), "n_vars", cl.positional[0], v);
+      !e.empty()) {
+    return e;
   }
   rq.n_vars = static_cast<std::int32_t>(v);
   rq.path = cl.positional[1];
@@ -122,6 +119,20 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   rq.resume_command = resume_command(argc, argv, rq.resume);
   rq.command.assign(argv, argv + argc);
   if (!seed_given) rq.seed = std::random_device{}();
+  // Every chain's engines are held at once, each with its copies: a run
+  // that cannot fit is refused now, before its starts take minutes to fail.
+  const unsigned threads =
+      rq.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq.threads;
+  const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, rq.replicas.weights.size()));
+  // The chains' threads, each with as many for its copies as it shares out.
+  const unsigned chain_threads = std::min(threads, rq.chains);
+  const unsigned walking = chain_threads * std::min(copies, std::max(1U, threads / chain_threads));
+  if (const std::string problem =
+          check_memory(rq.n_vars, false, usable_memory(walking), rq.chains, copies);
+      !problem.empty()) {
+    err << "ombrel: " << problem << std::endl;
+    return 1;
+  }
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     // Named by the first file the run would write, its record, as a run's.
     err << "ombrel: " << file_problem(r, independent_record_name(rq.path, rq.n_vars))

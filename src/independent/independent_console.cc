@@ -84,6 +84,14 @@ sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::i
   return out;
 }
 
+std::string verdict_failure_text(std::int64_t written) {
+  return "the " + std::to_string(written) +
+         " kept samples fail their verdict (NOT GOOD ENOUGH above): they are not each worth "
+         "one independent draw. Every sample and the record are written; draw them again with "
+         "another --seed, and if that fails too, the spacing is too short for this target "
+         "(exit status " + std::to_string(verdict_status) + ")";
+}
+
 void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs) {
   out << std::left << std::setw(18) << "measure" << std::right << std::setw(12) << "mean"
       << std::setw(8) << "r_hat" << std::setw(10) << "ess_bulk" << std::setw(10) << "ess_tail"

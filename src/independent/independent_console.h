@@ -49,6 +49,13 @@ std::string independent_progress_text(const independent_meter& meter,
 sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::int64_t spacing,
                                     std::int64_t written);
 
+// The exit status of a run whose every sample is written but whose kept
+// samples fail their verdict (beyond those of src/independent/independent.h).
+inline constexpr int verdict_status = 4;
+
+// "the 400 kept samples fail their verdict (NOT GOOD ENOUGH above): ..."
+std::string verdict_failure_text(std::int64_t written);
+
 // The table of a verdict's figures, one measure a line.
 void print_figures(std::ostream& out, const std::vector<quantity_summary>& qs);
 

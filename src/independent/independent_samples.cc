@@ -218,8 +218,6 @@ int independent_run::take_samples() {
   // Every sample is written: the run needs its checkpoint no more.
   if (!failed_) std::remove(checkpoint_name_.c_str());
   int status = finish(failed_ ? 1 : 0);
-  // A failed verdict does not change the exit status: judged figure by
-  // figure, about one sound run in seven fails somewhere by chance.
   if (status == 0) {
     std::int64_t iterations = 0;
     std::int64_t accepted = 0;
@@ -233,6 +231,13 @@ int independent_run::take_samples() {
                                : -1.0,
                 rq_.path)
          << std::endl;
+    // Family-wise, sound samples fail about 1 run in 100: a failure is news,
+    // and scripts should see it. Every sample and the record stay written.
+    // Fewer than 4 a chain cannot be judged, so they fail nothing.
+    if (common >= 4 && !record_.verdict.good) {
+      err_ << "ombrel: " << verdict_failure_text(written) << std::endl;
+      status = verdict_status;
+    }
   }
   return status;
 }

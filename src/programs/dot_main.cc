@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
   const std::string& name = cl.positional[0];
   const bool digraph6 = name.ends_with(".d6");
   std::int64_t s = 1;
-  if (cl.has("--sample") && (!digraph6 || !parse_integer(cl.value("--sample"), 1,
-                                                         largest_count, s))) {
-    return fail_usage(digraph6 ? "invalid --sample '" + cl.value("--sample") +
-                                     "': expected an integer from 1 to " +
-                                     std::to_string(largest_count)
-                               : "--sample picks a sample of a digraph6 file (.d6)");
+  if (cl.has("--sample") && !digraph6) {
+    return fail_usage("--sample picks a sample of a digraph6 file (.d6)");
+  }
+  if (const std::string problem = read_integer_option(cl, dot_page(), "--sample", s);
+      !problem.empty()) {
+    return fail_usage(problem);
   }
   const sample_read sample = digraph6 ? read_digraph6_sample(name, s) : read_sample_file(name);
   if (!sample.error.empty()) {

@@ -1,23 +1,25 @@
 // ombrel-stats: what the samples of a run say, and whether to trust them.
 #include <malloc.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
-#include "diagnostics/autocorrelation.h"
 #include "cli/command_line.h"
 #include "cli/pages.h"
-#include "cli/walk_options.h"
+#include "cli/stats_front.h"
+#include "diagnostics/autocorrelation.h"
 #include "formats/files.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
@@ -33,9 +35,13 @@ int fail_usage(const std::string& message) {
   return 2;
 }
 
-std::string plot_name(const std::string& name, const run_analysis& a, bool several) {
+// With several runs, each picture is named by its run: ".n7.i2000", or
+// ".n7.independent" for independent runs of several spacings combined.
+std::string plot_name(const std::string& name, std::int32_t n, std::int32_t n_its, bool mixed,
+                      bool several) {
   if (!several) return name;
-  const std::string tag = ".n" + std::to_string(a.n) + ".i" + std::to_string(a.n_its);
+  const std::string tag = ".n" + std::to_string(n) +
+                          (mixed ? std::string(".independent") : ".i" + std::to_string(n_its));
   if (name.ends_with(".svg")) return name.substr(0, name.size() - 4) + tag + ".svg";
   return name + tag;
 }
@@ -43,11 +49,11 @@ std::string plot_name(const std::string& name, const run_analysis& a, bool sever
 // The SVG of the trace and autocorrelation of edges, arrows and lines.
 std::string plot_text(const run_analysis& a, const std::vector<chain_series>& chains) {
   plot_frame frame;
-  frame.title = std::to_string(a.n) + " nodes, " + std::to_string(a.n_its) +
-                " iterations between samples, " + std::to_string(chains.size()) +
-                (chains.size() == 1 ? " chain" : " chains") +
+  frame.title = std::to_string(a.n) + " nodes, " + spacing_text(a) + ", " +
+                std::to_string(chains.size()) + (chains.size() == 1 ? " chain" : " chains") +
                 "; autocorrelation after a burn-in of " + std::to_string(a.burn_in) + " samples";
-  frame.iterations_per_sample = a.n_its;
+  frame.iterations_per_sample =
+      a.spacings.empty() ? a.n_its : std::numeric_limits<double>::quiet_NaN();
   frame.burn_in = a.burn_in;
   std::vector<plotted_measure> measures;
   for (const std::string_view wanted : {"edges", "arrows", "lines"}) {
@@ -57,8 +63,8 @@ std::string plot_text(const run_analysis& a, const std::vector<chain_series>& ch
     while (measure_names[m] != wanted) ++m;
     for (const chain_series& c : chains) {
       p.values.push_back(c.values[m]);
-      const auto first = c.values[m].begin() + std::min<std::ptrdiff_t>(
-                                                    a.burn_in, std::ssize(c.values[m]));
+      const auto first =
+          c.values[m].begin() + std::min<std::ptrdiff_t>(a.burn_in, std::ssize(c.values[m]));
       p.acf.push_back(autocorrelation(std::vector<double>(first, c.values[m].end())));
     }
     measures.push_back(std::move(p));
@@ -90,8 +96,7 @@ bool write_output(const std::string& name, const std::string& text) {
   }
   const file_result r = write_whole_file(name, text);
   if (r.ok()) return true;
-  std::cerr << "ombrel-stats: cannot write " << name << ": " << std::strerror(r.error)
-            << std::endl;
+  std::cerr << "ombrel-stats: cannot write " << name << ": " << std::strerror(r.error) << std::endl;
   return false;
 }
 
@@ -153,6 +158,167 @@ std::vector<chain_series> distinct_chains(std::vector<loaded_chain> loaded,
   return chains;
 }
 
+// The report an output names may be neither one of the inputs, which
+// writing it would destroy, nor a file a run writes or reads back (its
+// record, checkpoint, samples), given or not: refused before anything is
+// read or written. "" or the problem.
+std::string refused_output(const stats_request& rq, const gathered& found) {
+  const std::vector<std::string> inputs = input_files(found);
+  std::vector<std::pair<std::string, std::string>> outputs;  // option, file
+  if (rq.csv) outputs.emplace_back("--csv", *rq.csv);
+  if (rq.json) outputs.emplace_back("--json", *rq.json);
+  if (rq.plot) {
+    for (const run_files& run : found.runs) {
+      outputs.emplace_back("--plot", plot_name(*rq.plot, run.n, run.n_its, spacings_differ(run),
+                                               found.runs.size() > 1));
+    }
+  }
+  for (const auto& [option, file] : outputs) {
+    std::string message = option;
+    message.append(" ").append(file);
+    if (const std::string input = same_as_input(file, inputs); !input.empty()) {
+      return message.append(" is the input ")
+          .append(input)
+          .append(", which writing it would destroy");
+    }
+    if (is_run_file_name(file)) {
+      return message.append(
+          " is named as a run's own file (samples, trace, record or checkpoint): give the "
+          "report another name");
+    }
+  }
+  return {};
+}
+
+// Every chain of the run, each with its label; a chain whose files are
+// damaged is named on standard error and skipped (status 1).
+std::vector<loaded_chain> load_chains(const run_files& run, const run_settings& settings,
+                                      int& status) {
+  std::vector<loaded_chain> loaded;
+  for (const auto& [key, files] : run.chains) {
+    loaded.push_back(load_chain(files, key.chain, run.n, n_its_of(run, key)));
+    loaded_chain& c = loaded.back();
+    c.series.label = chain_label(run, key);
+    // A chain that holds other samples than its record says it wrote is
+    // damaged (a line lost, added or repeated): not a chain to judge.
+    const auto expected = settings.expected_samples.find(key);
+    if (c.problems.empty() && expected != settings.expected_samples.end() &&
+        std::ssize(c.series.sample) != expected->second) {
+      c.problems.push_back(c.series.label + ": " + std::to_string(c.series.sample.size()) +
+                           " samples, but the run's record says it wrote " +
+                           std::to_string(expected->second));
+      c.series.sample.clear();
+    }
+    for (const std::string& p : c.problems) {
+      std::cerr << "ombrel-stats: " << p << " (skipped)" << std::endl;
+      status = 1;
+    }
+  }
+  return loaded;
+}
+
+// The analysis of one run with what its settings add to it; none when no
+// chain of it holds a sample (said so on standard error).
+std::optional<run_analysis> analyse_run(const run_files& run, const run_settings& settings,
+                                        std::vector<loaded_chain> loaded, std::int64_t burn_in,
+                                        std::vector<chain_series>& chains) {
+  std::vector<std::string> notes;
+  chains = distinct_chains(std::move(loaded), notes);
+  if (chains.empty()) {
+    for (const std::string& note : notes) {
+      std::cerr << "ombrel-stats: note: " << run.n << " nodes, "
+                << (spacings_differ(run) ? std::string("independent runs of several spacings")
+                                         : std::to_string(run.n_its) + " iterations")
+                << ": " << note << std::endl;
+    }
+    return std::nullopt;
+  }
+  analysis_setup setup;
+  setup.walk_note = settings.walk_note;
+  setup.independent = settings.independent;
+  setup.target_known = settings.target_known;
+  run_analysis a = analyse(run.n, run.n_its, chains, burn_in, setup);
+  a.replicas = settings.copies;
+  a.start = settings.start;
+  if (run.origins.size() > 1) {
+    notes.push_back("the chains of " + std::to_string(run.origins.size()) +
+                    " folders or prefixes are combined, each a chain of its own");
+  }
+  notes.insert(notes.begin(), run.notes.begin(), run.notes.end());
+  a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
+  a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
+  a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
+  return a;
+}
+
+// Writes the CSV and JSON reports once every run is analysed; a report
+// lost on its way out (a full disk, /dev/full), or none at all, is a
+// failure. Returns the exit status, `status` so far.
+int finish_reports(const stats_request& rq, const std::string& csv,
+                   const std::vector<run_analysis>& analyses, int status) {
+  if (rq.csv && !write_output(*rq.csv, csv)) status = 1;
+  if (rq.json) {
+    std::ostringstream json;
+    write_json(json, analyses);
+    if (!write_output(*rq.json, json.str())) status = 1;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ombrel-stats: cannot write the report to the standard output: "
+              << std::strerror(errno != 0 ? errno : EIO) << std::endl;
+    status = 1;
+  }
+  if (analyses.empty()) {
+    std::cerr << "ombrel-stats: no run could be read" << std::endl;
+    return 1;
+  }
+  return status;
+}
+
+// The reports of every run found: the table on standard output, and the
+// CSV, JSON and pictures asked for. Returns the exit status.
+int report_runs(const stats_request& rq) {
+  int status = 0;
+  const gathered found = gather_runs(rq.paths);
+  for (const std::string& p : found.problems) {
+    std::cerr << "ombrel-stats: " << p << std::endl;
+    status = 1;
+  }
+  if (found.runs.empty()) {
+    std::cerr << "ombrel-stats: no run found" << std::endl;
+    return 1;
+  }
+  if (const std::string refused = refused_output(rq, found); !refused.empty()) {
+    return fail_usage(refused);
+  }
+  const bool several = found.runs.size() > 1;
+  std::ostringstream csv;
+  if (rq.csv) write_csv_header(csv);
+  std::vector<run_analysis> analyses;
+  for (const run_files& run : found.runs) {
+    const run_settings settings = settings_of(run, rq.limits, rq.given_limits);
+    if (!settings.error.empty()) {
+      std::cerr << "ombrel-stats: " << settings.error << std::endl;
+      if (settings.usage) return 2;
+      status = 1;
+      continue;
+    }
+    std::vector<chain_series> chains;
+    const std::optional<run_analysis> a =
+        analyse_run(run, settings, load_chains(run, settings, status), rq.burn_in, chains);
+    if (!a) continue;
+    if (!analyses.empty()) std::cout << '\n';
+    print_report(std::cout, *a);
+    if (rq.csv) write_csv_rows(csv, *a, chains);
+    if (rq.plot && !write_output(plot_name(*rq.plot, a->n, a->n_its, !a->spacings.empty(), several),
+                                 plot_text(*a, chains))) {
+      status = 1;
+    }
+    analyses.push_back(*a);
+  }
+  return finish_reports(rq, csv.str(), analyses, status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,141 +331,11 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   const command_line cl = read_command_line(argc, argv, accepted_options(stats_page()));
-  std::int64_t burn_in = -1;
-  std::string error = cl.error;
-  if (error.empty() && cl.has("--burn-in") &&
-      !parse_integer(cl.value("--burn-in"), 0, largest_count, burn_in)) {
-    error = "invalid --burn-in '" + cl.value("--burn-in") +
-            "': expected an integer from 0 to " + std::to_string(largest_count);
+  stats_request rq;
+  if (const std::string error = read_stats_options(cl, rq); !error.empty()) {
+    return fail_usage(error);
   }
-  walk_limits limits;
-  if (error.empty()) error = read_walk_limits(cl, limits);
-  bool given_limits = false;
-  for (const option_spec& o : walk_option_specs) given_limits |= cl.has(o.name);
-  if (!error.empty()) return fail_usage(error);
   if (serve_help_or_version(cl, stats_page(), std::cout)) return 0;
-  if (cl.positional.empty()) return fail_usage("give at least one PATH");
-
-  int status = 0;
-  const gathered found = gather_runs(cl.positional);
-  for (const std::string& p : found.problems) {
-    std::cerr << "ombrel-stats: " << p << std::endl;
-    status = 1;
-  }
-  if (found.runs.empty()) {
-    std::cerr << "ombrel-stats: no run found" << std::endl;
-    return 1;
-  }
-  // An output that is one of the inputs would destroy it: refused before
-  // anything is read or written.
-  const std::vector<std::string> inputs = input_files(found);
-  std::vector<std::pair<std::string, std::string>> outputs;  // option, file
-  for (const std::string_view option : {"--csv", "--json"}) {
-    if (cl.has(option)) outputs.emplace_back(option, cl.value(option));
-  }
-  if (cl.has("--plot")) {
-    for (const run_files& run : found.runs) {
-      run_analysis named;
-      named.n = run.n;
-      named.n_its = run.n_its;
-      outputs.emplace_back("--plot", plot_name(cl.value("--plot"), named, found.runs.size() > 1));
-    }
-  }
-  for (const auto& [option, file] : outputs) {
-    if (const std::string input = same_as_input(file, inputs); !input.empty()) {
-      std::string message = option;
-      message.append(" ").append(file).append(" is the input ").append(input);
-      message += ", which writing it would destroy";
-      return fail_usage(message);
-    }
-    // Nor over a file a run writes or reads back (its record, checkpoint,
-    // samples), given or not: it is a run's, not a report's.
-    if (is_run_file_name(file)) {
-      return fail_usage(std::string(option) + " " + file +
-                        " is named as a run's own file (samples, trace, record or checkpoint): "
-                        "give the report another name");
-    }
-  }
-  std::ostringstream csv;
-  if (cl.has("--csv")) write_csv_header(csv);
-  std::vector<run_analysis> analyses;
-  for (const run_files& run : found.runs) {
-    const run_settings settings = settings_of(run, limits, given_limits);
-    if (!settings.error.empty()) {
-      std::cerr << "ombrel-stats: " << settings.error << std::endl;
-      if (settings.usage) return 2;
-      status = 1;
-      continue;
-    }
-    std::vector<loaded_chain> loaded;
-    for (const auto& [key, files] : run.chains) {
-      loaded.push_back(load_chain(files, key.chain, run.n, run.n_its));
-      loaded_chain& c = loaded.back();
-      c.series.label = chain_label(run, key);
-      // A chain that holds other samples than its record says it wrote is
-      // damaged (a line lost, added or repeated): not a chain to judge.
-      const auto expected = settings.expected_samples.find(key);
-      if (c.problems.empty() && expected != settings.expected_samples.end() &&
-          std::ssize(c.series.sample) != expected->second) {
-        c.problems.push_back(c.series.label + ": " + std::to_string(c.series.sample.size()) +
-                             " samples, but the run's record says it wrote " +
-                             std::to_string(expected->second));
-        c.series.sample.clear();
-      }
-      for (const std::string& p : c.problems) {
-        std::cerr << "ombrel-stats: " << p << " (skipped)" << std::endl;
-        status = 1;
-      }
-    }
-    std::vector<std::string> notes;
-    const std::vector<chain_series> chains = distinct_chains(std::move(loaded), notes);
-    if (chains.empty()) {
-      for (const std::string& note : notes) {
-        std::cerr << "ombrel-stats: note: " << run.n << " nodes, " << run.n_its
-                  << " iterations: " << note << std::endl;
-      }
-      continue;
-    }
-    analysis_setup setup;
-    setup.walk_note = settings.walk_note;
-    setup.independent = settings.independent;
-    setup.target_known = settings.target_known;
-    run_analysis a = analyse(run.n, run.n_its, chains, burn_in, setup);
-    a.replicas = settings.copies;
-    a.start = settings.start;
-    if (run.origins.size() > 1) {
-      notes.push_back("the chains of " + std::to_string(run.origins.size()) +
-                      " folders or prefixes are combined, each a chain of its own");
-    }
-    a.notes.insert(a.notes.begin(), notes.begin(), notes.end());
-    a.notes.insert(a.notes.begin(), settings.notes.begin(), settings.notes.end());
-    a.warnings.insert(a.warnings.end(), settings.warnings.begin(), settings.warnings.end());
-    if (!analyses.empty()) std::cout << '\n';
-    print_report(std::cout, a);
-    if (cl.has("--csv")) write_csv_rows(csv, a, chains);
-    if (cl.has("--plot") &&
-        !write_output(plot_name(cl.value("--plot"), a, found.runs.size() > 1),
-                      plot_text(a, chains))) {
-      status = 1;
-    }
-    analyses.push_back(a);
-  }
-  if (cl.has("--csv") && !write_output(cl.value("--csv"), csv.str())) status = 1;
-  if (cl.has("--json")) {
-    std::ostringstream json;
-    write_json(json, analyses);
-    if (!write_output(cl.value("--json"), json.str())) status = 1;
-  }
-  // A report lost on its way out (a full disk, /dev/full) is a failure.
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "ombrel-stats: cannot write the report to the standard output: "
-              << std::strerror(errno != 0 ? errno : EIO) << std::endl;
-    status = 1;
-  }
-  if (analyses.empty()) {
-    std::cerr << "ombrel-stats: no run could be read" << std::endl;
-    return 1;
-  }
-  return status;
+  if (rq.paths.empty()) return fail_usage("give at least one PATH");
+  return report_runs(rq);
 }

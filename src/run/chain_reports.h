@@ -27,6 +27,10 @@ class chain_reports {
   virtual void stopped_by_signal(std::optional<std::uint32_t> chain, std::int64_t s,
                                  std::int64_t done, std::int64_t n_its,
                                  const std::string& checkpoint) = 0;
+  // A signal stopped the chain `chain` while its random-DAG start was being
+  // drawn: nothing walked and nothing written for it, so that --resume
+  // begins it afresh.
+  virtual void stopped_before_start(std::optional<std::uint32_t> chain) = 0;
 
  protected:
   chain_reports() = default;

@@ -43,6 +43,16 @@ void run_console::stopped_by_signal(std::optional<std::uint32_t> chain, std::int
   stopped_by_signal_ = true;
 }
 
+void run_console::stopped_before_start(std::optional<std::uint32_t> chain) {
+  const std::lock_guard<std::mutex> lock(m_);
+  erase_progress_locked();
+  err_ << "ombrel: stopped ";
+  if (chain) err_ << "chain " << *chain << ' ';
+  err_ << "while drawing its random-DAG start; nothing walked, nothing written for it"
+       << std::endl;
+  stopped_by_signal_ = true;
+}
+
 void run_console::show_progress(progress_line* line) {
   const std::lock_guard<std::mutex> lock(m_);
   line_ = line;

@@ -27,6 +27,7 @@ class run_console final : public chain_reports {
   void message(const std::string& line) override;
   void stopped_by_signal(std::optional<std::uint32_t> chain, std::int64_t s, std::int64_t done,
                          std::int64_t n_its, const std::string& checkpoint) override;
+  void stopped_before_start(std::optional<std::uint32_t> chain) override;
 
   bool any_stopped_by_signal() const { return stopped_by_signal_; }
 

@@ -1,6 +1,7 @@
 #include "run/count_command.h"
 
 #include <cstdint>
+#include <climits>
 #include <iostream>
 #include <new>
 #include <random>
@@ -13,6 +14,7 @@
 #include "formats/count_record.h"
 #include "formats/files.h"
 #include "run/count_run.h"
+#include "run/resume_command.h"
 #include "run/run_lock.h"
 
 namespace {
@@ -20,22 +22,28 @@ namespace {
 // The options' values, or the first problem with them.
 std::string read_request(const command_line& cl, count_request& rq, bool& seed_given) {
   if (!cl.error.empty()) return cl.error;
+  const program_page& page = count_mode_page();
   std::int64_t v = 0;
   std::string e;
   if (cl.has("--seed")) {
-    e = read_integer_option(cl, "--seed", 0, 4294967295LL, v);
+    e = read_integer_option(cl, page, "--seed", v);
     rq.seed = static_cast<std::uint32_t>(v);
     seed_given = true;
   }
   if (e.empty() && cl.has("--chains")) {
-    e = read_integer_option(cl, "--chains", 2, 4096, v);
+    e = read_integer_option(cl, page, "--chains", v);
     rq.chains = static_cast<std::uint32_t>(v);
   }
   if (e.empty() && cl.has("--threads")) {
-    e = read_integer_option(cl, "--threads", 1, 4096, v);
+    e = read_integer_option(cl, page, "--threads", v);
     rq.threads = static_cast<unsigned>(v);
   }
+  if (e.empty() && cl.has("--max-iterations")) {
+    e = read_integer_option(cl, page, "--max-iterations", v);
+    rq.max_iterations = v;
+  }
   if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
+  rq.resume = cl.has("--resume");
   if (e.empty() && cl.has("--target-se")) {
     if (!parse_decimal(cl.value("--target-se"), rq.target_se) || rq.target_se <= 0) {
       e = "invalid --target-se '" + cl.value("--target-se") +
@@ -45,19 +53,15 @@ std::string read_request(const command_line& cl, count_request& rq, bool& seed_g
   return e;
 }
 
-// The largest n: the copies' graphs of n^2 bits each, and far beyond what
-// a count could finish.
-constexpr std::int64_t max_count_nodes = 4096;
-
 std::string read_arguments(const command_line& cl, count_request& rq) {
   std::int64_t v = 0;
   if (cl.positional.size() != 2) {
     return "expected n_vars and path after the options, found " +
            std::to_string(cl.positional.size()) + " arguments";
   }
-  if (!parse_integer(cl.positional[0], 2, max_count_nodes, v)) {
-    return "invalid n_vars '" + cl.positional[0] + "': expected an integer from 2 to " +
-           std::to_string(max_count_nodes);
+  if (std::string e = read_integer_argument(count_mode_page(), "n_vars", cl.positional[0], v);
+      !e.empty()) {
+    return e;
   }
   rq.n_vars = static_cast<std::int32_t>(v);
   rq.path = cl.positional[1];
@@ -85,8 +89,10 @@ int run_count_command(int argc, const char* const* argv, std::ostream& out, std:
     err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
     return 2;
   }
+  rq.seed_given = seed_given;
   if (!seed_given) rq.seed = std::random_device{}();
   rq.command.assign(argv, argv + argc);
+  rq.resume_command = resume_command(argc, argv, rq.resume);
   if (const file_result r = check_output_prefix(rq.path); !r.ok()) {
     err << file_problem(r, rq.path + "...") << std::endl;
     return 1;

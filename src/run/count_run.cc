@@ -1,8 +1,12 @@
 #include "run/count_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -10,9 +14,12 @@
 #include "counting/count_ladder.h"
 #include "counting/essential_graphs.h"
 #include "counting/rare_fraction.h"
+#include "formats/count_checkpoint.h"
 #include "formats/count_record.h"
 #include "formats/files.h"
+#include "run/count_resume.h"
 #include "run/count_sampling.h"
+#include "run/stale_files.h"
 #include "run/stop.h"
 
 namespace {
@@ -136,27 +143,83 @@ int exit_status(bool reached) {
   return 3;
 }
 
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec);
+}
+
 }  // namespace
 
-int count_classes(const count_request& rq, std::ostream& out, std::ostream& err) {
+int count_classes(const count_request& request, std::ostream& out, std::ostream& err) {
+  count_request rq = request;
+  const int n = rq.n_vars;
+  const std::vector<double> weights = count_ladder(n);
+  const count_key key = count_checkpoint_key(rq, weights);
+  const std::string checkpoint = count_checkpoint_name(rq.path, n);
+  const std::string record = count_record_name(rq.path, n);
+  const std::string hist = count_histograms_name(rq.path, n);
+  std::optional<count_checkpoint_read> c;
+  if (rq.resume && file_exists(checkpoint)) {
+    c = read_count_checkpoint(checkpoint, key);
+    if (!c->error.empty()) {
+      err << "ombrel: bad checkpoint " << checkpoint << ": " << c->error << std::endl;
+      return 2;
+    }
+    rq.seed = c->seed;
+  } else if (rq.resume && file_exists(record)) {
+    err << "ombrel: nothing to resume: " << record << " is there and " << checkpoint
+        << " is not, so the count ended; a new count needs another path" << std::endl;
+    return 2;
+  }
   count_limits limits;
   limits.target_se = rq.target_se;
   limits.max_seconds = rq.max_seconds;
+  // Rounds of count_swap_every iterations, the last one whole.
+  limits.max_rounds = rq.max_iterations > 0 ? 1 + (rq.max_iterations - 1) / count_swap_every : 0;
   limits.start = std::chrono::steady_clock::now();
   limits.progress = [&out](const std::string& line) { out << "  " << line << std::endl; };
-  const int n = rq.n_vars;
-  const std::vector<double> weights = count_ladder(n);
   const unsigned threads =
       rq.threads > 0 ? rq.threads : std::max(1U, std::thread::hardware_concurrency());
   count_walks w = make_count_walks(n, weights, rq.seed, rq.chains, threads);
+  count_warm_up warm;
+  count_samples s;
+  count_saver saver{rq, key, checkpoint, w, 0, limits.start, limits.start, false, false};
+  if (c) {
+    saver.elapsed_before = c->progress.elapsed;
+    if (const std::string e = restore_count(rq, std::move(c->progress), w, warm, s); !e.empty()) {
+      err << "ombrel: bad checkpoint " << checkpoint << ": " << e << std::endl;
+      return 2;
+    }
+  }
+  if (rq.resume) {
+    // What a kill left half written.
+    remove_stale_temporaries(
+        rq.path,
+        [&](std::string_view name) {
+          return name == checkpoint || name == record || name == hist;
+        },
+        out);
+  }
+  saver.saved_sampling = warm.settled;
+  limits.warm_up_round = [&](const count_warm_up& at) { saver.save_if_due(at, nullptr, err); };
+  limits.sample_round = [&](const count_samples& at) { saver.save_if_due(warm, &at, err); };
+  limits.sample_stop = [&](const count_samples& at) { saver.save(warm, &at, err); };
   out << "Seed: " << rq.seed << '\n'
       << "Ladder: " << weights.size() << " weights from 1 down to " << weights.back()
       << ", spaced one standard deviation of the edges apart; " << rq.chains
       << " chains of copies exchanging every " << w.swap_every << " iterations, on "
       << threads << " threads" << std::endl;
+  if (c) {
+    out << "Resuming from " << checkpoint << ": "
+        << (warm.settled ? "sampling, " : "warm-up, ") << w.rounds << " rounds per chain"
+        << std::endl;
+  }
   count_record r;
   r.version = OMBREL_VERSION;
   r.command = rq.command;
+  r.resume = rq.resume;
+  r.max_iterations = rq.max_iterations;
+  r.max_seconds = rq.max_seconds;
   r.n = n;
   r.seed = rq.seed;
   r.chains = rq.chains;
@@ -165,26 +228,29 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
   r.swap_every = w.swap_every;
   r.target_se = rq.target_se;
   r.method = "multistate reweighting over edges, jackknife over groups of rounds";
-  const count_warm_up warm = warm_up_copies(w, limits);
+  const bool resumed_sampling = warm.settled;
+  if (!resumed_sampling) warm = warm_up_copies(w, limits, std::move(warm));
   r.warmed_up = warm.settled;
   r.warm_up_rounds = warm.rounds;
   r.warm_up_max_rhat = warm.max_rhat;
   r.warm_up_min_ess = warm.min_ess;
   r.tau_rounds = warm.tau_rounds;
-  count_samples s;
   if (warm.settled) {
     out << "Warmed up after " << warm.rounds << " rounds: every copy's edges and arrows "
         << "agree across the chains (largest R-hat " << fixed(warm.max_rhat, 4)
         << ", smallest bulk ESS " << std::round(warm.min_ess) << " over the last "
         << warm.window << " rounds)" << std::endl;
-    share_rounds(w, warm.copy_tau);
+    if (!resumed_sampling) share_rounds(w, warm.copy_tau);
     out << "Iterations a round while sampling, by copy from weight 1 down:";
     for (const std::int64_t m : w.multiples) out << ' ' << m * w.swap_every;
     out << std::endl;
-    s = sample_copies(w, weights, warm, limits);
+    s = sample_copies(w, weights, warm, limits, std::move(s));
   } else {
     s.stopped = warm.stopped;
   }
+  // A stop while sampling saved where it stood, before the pilot's samples
+  // joined the rest.
+  if (!warm.settled) saver.save(warm, nullptr, err);
   r.status = s.reached ? "done" : s.stopped;
   r.sample_rounds = s.rounds;
   fill_exchanges(r, w);
@@ -222,7 +288,7 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
                             effective_draws(groups, &count_block::undirected, warm.tau_rounds),
                             r.log_count, r.log_count_se);
   }
-  r.seconds = seconds_since(limits.start);
+  r.seconds = saver.elapsed_before + seconds_since(limits.start);
   if (have) {
     const double to10 = 1.0 / std::log(10.0);
     out << "ln count = " << fixed(r.log_count, 4) << " +- " << fixed(r.log_count_se, 4)
@@ -256,8 +322,7 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
   }
   out << "Time: " << fixed(r.seconds, 1) << " s" << std::endl;
   int status = exit_status(s.reached);
-  const std::string record = count_record_name(rq.path, n);
-  const std::string hist = count_histograms_name(rq.path, n);
+  if (saver.failed && status == 0) status = 1;
   for (const auto& [name, text] : {std::pair{hist, histograms_text(s, weights)},
                                    std::pair{record, count_record_text(r)}}) {
     if (const file_result f = write_whole_file(name, text); !f.ok()) {
@@ -266,6 +331,13 @@ int count_classes(const count_request& rq, std::ostream& out, std::ostream& err)
     } else if (name == record) {
       out << "Record: " << record << std::endl;
     }
+  }
+  if (s.reached && status == 0) {
+    // Done: nothing is left to resume.
+    std::remove(checkpoint.c_str());
+  } else if (!saver.failed) {
+    err << "ombrel: to go on (with a higher limit where one stopped it), run in the same folder:\n"
+        << rq.resume_command << std::endl;
   }
   return status;
 }

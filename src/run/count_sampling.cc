@@ -26,15 +26,16 @@ bool out_of_time(const count_limits& limits) {
   return limits.max_seconds > 0 && seconds_since(limits.start) >= limits.max_seconds;
 }
 
-std::string stop_reason(const count_limits& limits) {
+std::string stop_reason(const count_limits& limits, const count_walks& w) {
   if (const int s = stop_signal(); s != 0) {
     return s == 2 ? "stopped by SIGINT" : s == 15 ? "stopped by SIGTERM" : "stopped";
   }
   if (out_of_time(limits)) return "time limit";
+  if (limits.max_rounds > 0 && w.rounds >= limits.max_rounds) return "iteration limit";
   return {};
 }
 
-window_verdict judge(const std::vector<std::vector<std::vector<double>>>& series,
+window_verdict judge(const std::vector<std::vector<std::vector<std::int64_t>>>& series,
                      std::int64_t from) {
   // series[q][k]: quantity q of chain k, one draw a round.
   std::vector<chain_draws> window;
@@ -112,25 +113,28 @@ std::vector<ladder_histograms> edge_groups(const count_samples& s) {
   return groups;
 }
 
-count_warm_up warm_up_copies(count_walks& w, const count_limits& limits) {
-  count_warm_up out;
+count_warm_up warm_up_copies(count_walks& w, const count_limits& limits, count_warm_up from) {
+  count_warm_up out = std::move(from);
   const std::size_t chains = w.chains.size();
   const std::size_t copies = w.chains.front().copies();
-  std::vector<std::vector<std::vector<double>>> series(
-      2 * copies, std::vector<std::vector<double>>(chains));
-  std::int64_t next_verdict = first_verdict;
+  auto& series = out.series;
+  if (series.empty()) {
+    series.assign(2 * copies, std::vector<std::vector<std::int64_t>>(chains));
+    out.next_verdict = first_verdict;
+  }
   for (;;) {
-    if (out.stopped = stop_reason(limits); !out.stopped.empty()) return out;
+    if (limits.warm_up_round) limits.warm_up_round(out);
+    if (out.stopped = stop_reason(limits, w); !out.stopped.empty()) return out;
     walk_round(w);
     ++out.rounds;
     for (std::size_t k = 0; k < chains; ++k) {
       for (std::size_t c = 0; c < copies; ++c) {
-        series[2 * c][k].push_back(static_cast<double>(copy_edges(w, k, c)));
-        series[2 * c + 1][k].push_back(static_cast<double>(copy_arrows(w, k, c)));
+        series[2 * c][k].push_back(copy_edges(w, k, c));
+        series[2 * c + 1][k].push_back(copy_arrows(w, k, c));
       }
     }
-    if (out.rounds < next_verdict) continue;
-    next_verdict *= 2;
+    if (out.rounds < out.next_verdict) continue;
+    out.next_verdict *= 2;
     const std::int64_t from = out.rounds / 2;
     const window_verdict v = judge(series, from);
     out.window = out.rounds - from;
@@ -154,6 +158,7 @@ count_warm_up warm_up_copies(count_walks& w, const count_limits& limits) {
     }
     if (v.settled) {
       out.settled = true;
+      out.series.clear();
       return out;
     }
   }
@@ -171,17 +176,21 @@ std::int64_t planned_rounds(std::int64_t rounds, double se, double target) {
 }
 
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
-                            const count_warm_up& warm, const count_limits& limits) {
-  count_samples s;
+                            const count_warm_up& warm, const count_limits& limits,
+                            count_samples from) {
+  count_samples s = std::move(from);
   const std::size_t chains = w.chains.size();
-  s.blocks.resize(chains);
   const double tau = std::isfinite(warm.tau_rounds) ? std::max(1.0, warm.tau_rounds) : 1.0;
-  s.block_rounds = std::max<std::int64_t>(8, static_cast<std::int64_t>(std::ceil(tau)));
+  if (s.blocks.empty()) {
+    s.blocks.resize(chains);
+    s.block_rounds = std::max<std::int64_t>(8, static_cast<std::int64_t>(std::ceil(tau)));
+  }
   const auto min_rounds = static_cast<std::int64_t>(
       std::ceil(group_taus * tau * static_cast<double>(min_groups_per_chain)));
-  std::int64_t in_block = 0;
+  std::int64_t& in_block = s.in_block;
   for (;;) {
-    if (s.stopped = stop_reason(limits); !s.stopped.empty()) break;
+    if (limits.sample_round) limits.sample_round(s);
+    if (s.stopped = stop_reason(limits, w); !s.stopped.empty()) break;
     if (in_block == 0) {
       for (auto& chain : s.blocks) {
         chain.emplace_back();
@@ -231,8 +240,11 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
       s.block_rounds *= 2;
     }
   }
-  // A limit came first: the estimate of whatever was sampled, the pilot's
-  // samples too (a limit does not depend on the error), whole blocks or not.
+  // A limit came first. Where it stands, the pilot apart, is what a resumed
+  // count goes on from; then the estimate of whatever was sampled, the
+  // pilot's samples too (a limit does not depend on the error), whole
+  // blocks or not.
+  if (limits.sample_stop) limits.sample_stop(s);
   if (s.pilot_rounds > 0) {
     for (std::size_t k = 0; k < chains; ++k) {
       s.pilot[k].insert(s.pilot[k].end(), std::make_move_iterator(s.blocks[k].begin()),

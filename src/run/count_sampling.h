@@ -19,12 +19,23 @@
 #include "counting/edge_histogram.h"
 #include "run/count_walks.h"
 
+struct count_warm_up;
+struct count_samples;
+
 struct count_limits {
   double target_se = 0.01;  // of ln count
-  double max_seconds = 0;   // 0: none
+  double max_seconds = 0;   // 0: none (of this run: a resumed count's clock starts again)
+  std::int64_t max_rounds = 0;  // of every chain, over all its runs; 0: none
   std::chrono::steady_clock::time_point start;
   // Called now and then with a line of progress.
   std::function<void(const std::string&)> progress;
+  // Called after every round, where the walk can be checkpointed and
+  // resumed exactly: with the warm-up under way, or the samples.
+  std::function<void(const count_warm_up&)> warm_up_round;
+  std::function<void(const count_samples&)> sample_round;
+  // Called once when a limit or a signal ends the samples, before the
+  // pilot's samples are pooled with the rest: where a resumed count goes on.
+  std::function<void(const count_samples&)> sample_stop;
 };
 
 struct count_warm_up {
@@ -36,6 +47,10 @@ struct count_warm_up {
   double tau_rounds = 1;          // the largest autocorrelation time, in rounds
   std::vector<double> copy_tau;   // by copy: the larger of its edges' and arrows', in rounds
   std::string stopped;            // why it ended unsettled ("" when settled)
+  // Where it stands: series[2c][k] and series[2c + 1][k] the edges and
+  // arrows of copy c of chain k, one a round; the round of the next verdict.
+  std::vector<std::vector<std::vector<std::int64_t>>> series;
+  std::int64_t next_verdict = 0;
 };
 
 // The samples of one stretch of a chain.
@@ -62,13 +77,16 @@ std::size_t groups_for(std::int64_t rounds, double tau);
 struct count_samples {
   std::vector<std::vector<count_block>> blocks;  // by chain, in order
   std::int64_t block_rounds = 0;                 // rounds in each block now
+  std::int64_t in_block = 0;                     // rounds of the last block so far
   std::int64_t rounds = 0;                       // per chain, in blocks
   // The pilot's blocks, by chain, once it has ended: out of the estimate
   // unless a limit comes before the plan is done.
   std::vector<std::vector<count_block>> pilot;
   std::int64_t pilot_rounds = 0;                 // per chain, in the pilot's blocks
   std::int64_t planned_rounds = 0;               // 0 in the pilot; then the length it asked for
-  std::size_t groups_per_chain = min_groups_per_chain;  // of the error, now
+  // Of the error, at the last check: made again from `rounds` at every
+  // check, so a resumed count need not hold it.
+  std::size_t groups_per_chain = min_groups_per_chain;
   count_estimate estimate;                       // at the last check
   bool reached = false;                          // the target standard error
   std::string stopped;                           // why it ended short of it
@@ -86,8 +104,11 @@ std::vector<ladder_histograms> edge_groups(const count_samples& s);
 // planned again).
 std::int64_t planned_rounds(std::int64_t rounds, double se, double target);
 
-count_warm_up warm_up_copies(count_walks& w, const count_limits& limits);
+// Each goes on from `from`, where a stopped count left it (its default: the
+// beginning).
+count_warm_up warm_up_copies(count_walks& w, const count_limits& limits, count_warm_up from = {});
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
-                            const count_warm_up& warm, const count_limits& limits);
+                            const count_warm_up& warm, const count_limits& limits,
+                            count_samples from = {});
 
 double seconds_since(std::chrono::steady_clock::time_point start);

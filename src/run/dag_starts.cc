@@ -4,6 +4,7 @@
 #include <random>
 
 #include "formats/number_text.h"
+#include "graph/build_stop.h"
 #include "graph/largest_chain_graph.h"
 #include "sampler/dag_start.h"
 
@@ -35,10 +36,14 @@ double start_density(const dag_start_request& request, std::uint32_t chain) {
   return request.density ? *request.density : spread_density(chain);
 }
 
-bit_graph dag_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
-                          std::uint32_t copy, const dag_start_request& request) {
-  std::mt19937 gen = dag_start_generator(seed, chain, copy);
-  return random_dag_start(n, start_density(request, chain), gen);
+std::optional<bit_graph> dag_start_graph(std::int32_t n, std::uint32_t seed,
+                                         std::uint32_t chain, std::uint32_t copy,
+                                         const dag_start_request& request,
+                                         const std::function<bool()>& go_on) {
+  return unless_stopped(go_on, [&] {
+    std::mt19937 gen = dag_start_generator(seed, chain, copy);
+    return random_dag_start(n, start_density(request, chain), gen);
+  });
 }
 
 start_side independent_start_side(const walk_limits& limits, std::uint32_t chain) {
@@ -60,10 +65,12 @@ std::optional<bit_graph> independent_start_graph(std::int32_t n, std::uint32_t s
                                                  std::uint32_t chain, std::uint32_t copy,
                                                  const walk_limits& limits,
                                                  const std::function<bool()>& go_on) {
-  std::mt19937 gen = dag_start_generator(seed, chain, copy);
-  const double p = independent_start_density(limits, chain);
-  if (independent_start_side(limits, chain) == start_side::undirected) {
-    return bounded_random_undirected(n, p, gen, limits);
-  }
-  return largest_chain_graph(bounded_random_dag(n, p, gen, limits), go_on);
+  return unless_stopped(go_on, [&] {
+    std::mt19937 gen = dag_start_generator(seed, chain, copy);
+    const double p = independent_start_density(limits, chain);
+    if (independent_start_side(limits, chain) == start_side::undirected) {
+      return bounded_random_undirected(n, p, gen, limits);
+    }
+    return largest_chain_graph(bounded_random_dag(n, p, gen, limits));
+  });
 }

@@ -28,9 +28,14 @@ std::string read_dag_start(std::string_view value, dag_start_request& request);
 double start_density(const dag_start_request& request, std::uint32_t chain);
 
 // Copy `copy` of chain `chain` of seed `seed` (copy 0 for a plain chain):
-// the largest chain graph of a DAG of start_density on n nodes.
-bit_graph dag_start_graph(std::int32_t n, std::uint32_t seed, std::uint32_t chain,
-                          std::uint32_t copy, const dag_start_request& request);
+// the largest chain graph of a DAG of start_density on n nodes. None when
+// `go_on` answers false on the way: it is asked within the draws and the
+// validity tests (graph/build_stop.h), so a signal stops even a start on
+// tens of thousands of nodes within a fraction of a second.
+std::optional<bit_graph> dag_start_graph(std::int32_t n, std::uint32_t seed,
+                                         std::uint32_t chain, std::uint32_t copy,
+                                         const dag_start_request& request,
+                                         const std::function<bool()>& go_on);
 
 // The starts of a run of independent samples under `limits`. Without bounds
 // or a weight, every chain's is dag_start_graph's at its spread density.
@@ -45,8 +50,8 @@ start_side independent_start_side(const walk_limits& limits, std::uint32_t chain
 // "random-dag" or "random-undirected".
 const char* start_side_name(start_side side);
 double independent_start_density(const walk_limits& limits, std::uint32_t chain);
-// None when `go_on` answers false on the way (asked between the lines of
-// the largest chain graph, the long part on many nodes).
+// None when `go_on` answers false on the way (asked as dag_start_graph
+// asks it).
 std::optional<bit_graph> independent_start_graph(std::int32_t n, std::uint32_t seed,
                                                  std::uint32_t chain, std::uint32_t copy,
                                                  const walk_limits& limits,

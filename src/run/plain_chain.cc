@@ -10,7 +10,13 @@ bool walk(const chain_role& role, checkpoint_read& c, chain_reports& reports,
           chain_progress& progress) {
   const sampling_job& job = role.job;
   const std::uint32_t chain = job.first_chain + role.index;
-  Engine e = engine_from<Engine>(role.resumed ? std::move(c.graph) : first_graph(job, chain, 0));
+  std::optional<bit_graph> g =
+      role.resumed ? std::optional<bit_graph>(std::move(c.graph)) : first_graph(job, chain, 0);
+  if (!g) {
+    reports.stopped_before_start(role.named);
+    return false;
+  }
+  Engine e = engine_from<Engine>(std::move(*g));
   plain_walker<Engine> w(e, job, role.named, role.resumed ? c.at.accepted : 0,
                          role.resumed ? c.gen : chain_generator(job.seed, chain));
   const run_position at =

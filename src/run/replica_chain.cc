@@ -11,11 +11,18 @@ bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_thre
   const sampling_job& job = role.job;
   const std::uint32_t chain = job.first_chain + role.index;
   // Each copy begins from its checkpoint's graph, or from its own start.
+  std::vector<bit_graph> starts;
+  for (std::size_t k = 0; !role.resumed && k < job.replicas.weights.size(); ++k) {
+    std::optional<bit_graph> g = first_graph(job, chain, static_cast<std::uint32_t>(k));
+    if (!g) {
+      reports.stopped_before_start(role.named);
+      return false;
+    }
+    starts.push_back(std::move(*g));
+  }
   auto set = make_replica_set<Engine>(
       job.replicas.weights, job.limits, job.seed, chain, [&](std::size_t k) {
-        return engine_from<Engine>(role.resumed ? std::move(c.graphs[k])
-                                                : first_graph(job, chain,
-                                                              static_cast<std::uint32_t>(k)));
+        return engine_from<Engine>(std::move(role.resumed ? c.graphs[k] : starts[k]));
       });
   run_position at;
   if (role.resumed) {

@@ -1,5 +1,7 @@
-// A run of ombrel (n_vars n_its n_samples path): the command line, the
-// console, the walk's engine for the whole run and the files it writes.
+// A run of ombrel (n_vars n_its n_samples path): its command line, read by
+// ombrel's front (cli/ombrel_front.h), then the steps from the console's
+// first lines through the lock and the resume plan to the walk and the
+// record it writes.
 // The program itself, which also serves --independent, is ombrel_program
 // (independent/independent_command.h).
 #pragma once

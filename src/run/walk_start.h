@@ -2,19 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "graph/matrix.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
 #include "run/dag_starts.h"
+#include "run/stop.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
 
 // The graph copy `copy` (0 for a plain walk) of a fresh chain `chain`
-// begins from: its random DAG's, --start's, or the empty graph.
-inline bit_graph first_graph(const sampling_job& job, std::uint32_t chain, std::uint32_t copy) {
-  if (job.dag_start) return dag_start_graph(job.n_vars, job.seed, chain, copy, *job.dag_start);
+// begins from: its random DAG's, --start's, or the empty graph. None when a
+// signal stopped the random DAG's on the way (on many nodes it takes long).
+inline std::optional<bit_graph> first_graph(const sampling_job& job, std::uint32_t chain,
+                                            std::uint32_t copy) {
+  if (job.dag_start) {
+    return dag_start_graph(job.n_vars, job.seed, chain, copy, *job.dag_start,
+                           [] { return stop_signal() == 0; });
+  }
   return job.start != nullptr ? *job.start : make_bit_graph(job.n_vars);
 }
 

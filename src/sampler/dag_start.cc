@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/build_stop.h"
 #include "graph/largest_chain_graph.h"
 
 double spread_density(std::uint32_t chain) {
@@ -71,6 +72,7 @@ bit_graph random_pairs(int n, double p, std::mt19937& gen, const walk_limits& li
   bound_counts counts(n, limits);
   const bool bounded = limits.bounded();
   for (int i = 0; i < n; ++i) {
+    build_checkpoint();
     for (int j = i + 1; j < n; ++j) {
       if (static_cast<std::uint64_t>(gen()) >= threshold) continue;
       const int from = rank[i] < rank[j] ? i : j;

@@ -105,6 +105,9 @@ struct packed_engine {
   static void sync(bit_matrix& cand, const bit_matrix& current, differing& d);
   void touch(int c, bool whole, const word* rows);
   void add_changed_pair(const validity_workspace& w, int x, int y, bool line, bool added);
+  void touch_head_component(const validity_workspace& w, int x, int y, bool line, bool added);
+  void remark_shared_lone_heads(const validity_workspace& w, int x, int y, bool line, bool added);
+  void touch_shared_components(const validity_workspace& w, int x, int y, bool line, bool added);
   void remark_lone(int t, int h);
   void follow_adjacency(int a, int b, bool joined);
   static int list_slots(int n);

@@ -51,51 +51,75 @@ void packed_engine::touch(int c, bool whole, const word* rows) {
 // the pair can cost or give a mark is still searched.
 void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, bool line,
                                      bool added) {
-  using packed::rows::words_holding;
+  touch_head_component(w, x, y, line, added);
+  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
+  // Without a line, x and y only lose or only gain partners where they both
+  // send arrows: first at the nodes without lines, at once, then in the
+  // components with lines.
+  remark_shared_lone_heads(w, x, y, line, added);
+  touch_shared_components(w, x, y, line, added);
+}
+
+namespace {
+
+using packed::rows::word_span;
+
+[[gnu::always_inline]] inline bool lone(const validity_workspace& w, int c) {
+  return w.comp_start[c + 1] - w.comp_start[c] == 1;
+}
+
+// Whether every arrow from t into component c (in the words `span` of its
+// mask) was marked before.
+[[gnu::always_inline]] inline bool all_marked(const bit_graph& g, const bit_matrix& marks,
+                                              const validity_workspace& w, int t, int c,
+                                              word_span span) {
+  if (lone(w, c)) return marks.test(t, w.members[w.comp_start[c]]);
+  const word* o = g.out.row(t);
+  const word* i = g.in.row(t);
+  const word* m = marks.row(t);
+  const word* mask = w.comp_mask.row(c);
+  for (int k = span.low; k < span.high; ++k) {
+    if ((o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
+  }
+  return true;
+}
+
+// Whether every marked arrow from t into component c still has a tail of
+// its head that t is not adjacent to: then it stays complex.
+[[gnu::always_inline]] inline bool still_paired(const bit_graph& g, const bit_matrix& marks,
+                                                const validity_workspace& w, int t, int c,
+                                                word_span span) {
+  if (lone(w, c)) return false;  // as cheap to set at once
+  const word* o = g.out.row(t);
+  const word* i = g.in.row(t);
+  const word* m = marks.row(t);
+  const word* mask = w.comp_mask.row(c);
+  for (int k = span.low; k < span.high; ++k) {
+    for (word bits = o[k] & ~i[k] & mask[k] & m[k]; bits != 0; bits &= bits - 1) {
+      if (!packed::pairs_at_head(g, t, k * 64 + std::countr_zero(bits))) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The component of y: a new or removed line touches it (and x's) whole; a
+// component of one node has its marks set at once; otherwise only the rows
+// of x and of the tails x could pair with are searched again.
+[[gnu::always_inline]] inline void packed_engine::touch_head_component(const validity_workspace& w,
+                                                                       int x, int y, bool line,
+                                                                       bool added) {
   const word* ox = graph.out.row(x);
   const word* ix = graph.in.row(x);
   const word* oy = graph.out.row(y);
   const word* iy = graph.in.row(y);
   const int words = reach.words;
-  const auto lone = [&](int c) { return w.comp_start[c + 1] - w.comp_start[c] == 1; };
-  // Whether every arrow from t into component c (in the words `span` of
-  // its mask) was marked before.
-  const auto all_marked = [&](int t, int c, packed::rows::word_span span) {
-    if (lone(c)) return marks.test(t, w.members[w.comp_start[c]]);
-    const word* o = graph.out.row(t);
-    const word* i = graph.in.row(t);
-    const word* m = marks.row(t);
-    const word* mask = w.comp_mask.row(c);
-    for (int k = span.low; k < span.high; ++k) {
-      if ((o[k] & ~i[k] & mask[k] & ~m[k]) != 0) return false;
-    }
-    return true;
-  };
-  // Whether every marked arrow from t into component c still has a tail
-  // of its head that t is not adjacent to: then it stays complex.
-  const auto still_paired = [&](int t, int c, packed::rows::word_span span) {
-    if (lone(c)) return false;  // as cheap to set at once
-    const word* o = graph.out.row(t);
-    const word* i = graph.in.row(t);
-    const word* m = marks.row(t);
-    const word* mask = w.comp_mask.row(c);
-    for (int k = span.low; k < span.high; ++k) {
-      for (word bits = o[k] & ~i[k] & mask[k] & m[k]; bits != 0; bits &= bits - 1) {
-        if (!packed::pairs_at_head(graph, t, k * 64 + std::countr_zero(bits))) return false;
-      }
-    }
-    return true;
-  };
-  // Whether row t keeps its marks into c when it can only gain or only
-  // lose some.
-  const auto kept = [&](int t, int c, packed::rows::word_span span, bool gains) {
-    return gains ? all_marked(t, c, span) : still_paired(t, c, span);
-  };
   const int c = w.comp_of[y];
   if (line) {
     touch(w.comp_of[x], true, nullptr);
     touch(c, true, nullptr);
-  } else if (lone(c)) {
+  } else if (lone(w, c)) {
     remark_lone(x, y);
     for (int k = 0; k < words; ++k) {
       for (word bits = iy[k] & ~oy[k] & ~(ox[k] | ix[k]); bits != 0; bits &= bits - 1) {
@@ -111,7 +135,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     }
   } else {
     const word* mask = w.comp_mask.row(c);
-    const packed::rows::word_span span = words_holding(mask, words);
+    const word_span span = packed::rows::words_holding(mask, words);
     packed::tails_of(graph, w, c, pair_rows.data());
     for (int k = 0; k < words; ++k) {
       pair_rows[k] &= ~(ox[k] | ix[k]);
@@ -122,7 +146,7 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
         // A complex of t that x -> y closed, another tail of y not adjacent
         // to t closes as well.
         const bool unchanged =
-            added ? all_marked(t, c, span) : packed::partner_at_head(graph, t, y);
+            added ? all_marked(graph, marks, w, t, c, span) : packed::partner_at_head(graph, t, y);
         if (unchanged) pair_rows[k] &= ~(word{1} << (t & 63));
       }
     }
@@ -133,19 +157,40 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
     for (int k = span.low; k < span.high; ++k) stale[k] &= ~mask[k];
     marks_differ.rows.push_back(x);
   }
-  std::fill(pair_rows.begin(), pair_rows.end(), word{0});
-  // Without a line, x and y only lose or only gain partners where they both
-  // send arrows: first at the nodes without lines, at once, then in the
-  // components with lines.
+}
+
+// The nodes without lines that x and y both send arrows into.
+[[gnu::always_inline]] inline void packed_engine::remark_shared_lone_heads(
+    const validity_workspace& w, int x, int y, bool line, bool added) {
+  const word* ox = graph.out.row(x);
+  const word* ix = graph.in.row(x);
+  const word* oy = graph.out.row(y);
+  const word* iy = graph.in.row(y);
   const word* lone_nodes = w.lone.data();
-  for (int k = 0; k < words; ++k) {
-    for (word both = ox[k] & ~ix[k] & oy[k] & ~iy[k] & lone_nodes[k]; both != 0;
-         both &= both - 1) {
+  for (int k = 0; k < reach.words; ++k) {
+    for (word both = ox[k] & ~ix[k] & oy[k] & ~iy[k] & lone_nodes[k]; both != 0; both &= both - 1) {
       const int h = k * 64 + std::countr_zero(both);
       if (line || marks.test(x, h) == added) remark_lone(x, h);
       if (line || marks.test(y, h) == added) remark_lone(y, h);
     }
   }
+}
+
+// The components with lines that x and y both send arrows into: a row
+// that can only gain marks keeps them when all were marked, one that can
+// only lose them when its marked arrows all still pair at their heads.
+[[gnu::always_inline]] inline void packed_engine::touch_shared_components(
+    const validity_workspace& w, int x, int y, bool line, bool added) {
+  const word* ox = graph.out.row(x);
+  const word* ix = graph.in.row(x);
+  const word* oy = graph.out.row(y);
+  const word* iy = graph.in.row(y);
+  const int words = reach.words;
+  const word* lone_nodes = w.lone.data();
+  const auto kept = [&](int t, int d, word_span span) {
+    return !added ? all_marked(graph, marks, w, t, d, span)
+                  : still_paired(graph, marks, w, t, d, span);
+  };
   std::fill(hit_by_first.begin(), hit_by_first.end(), word{0});
   std::fill(hit_by_second.begin(), hit_by_second.end(), word{0});
   for (int k = 0; k < words; ++k) {
@@ -159,9 +204,9 @@ void packed_engine::add_changed_pair(const validity_workspace& w, int x, int y, 
   for (int k = 0; k < words; ++k) {
     for (word both = hit_by_first[k] & hit_by_second[k]; both != 0; both &= both - 1) {
       const int d = k * 64 + std::countr_zero(both);
-      const packed::rows::word_span span = words_holding(w.comp_mask.row(d), words);
-      const bool x_kept = !line && kept(x, d, span, !added);
-      const bool y_kept = !line && kept(y, d, span, !added);
+      const word_span span = packed::rows::words_holding(w.comp_mask.row(d), words);
+      const bool x_kept = !line && kept(x, d, span);
+      const bool y_kept = !line && kept(y, d, span);
       if (!x_kept || !y_kept) {
         if (!x_kept) set_bit(pair_rows, x);
         if (!y_kept) set_bit(pair_rows, y);
@@ -183,4 +228,3 @@ void packed_engine::remark_lone(int t, int h) {
   }
   marks_differ.rows.push_back(t);
 }
-

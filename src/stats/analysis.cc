@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -109,6 +110,30 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
   // chains agreed by R-hat 3000 samples before their spread settled.
 }
 
+// Each chain's iterations between samples: its own, else the run's.
+std::vector<std::int32_t> spacings_of(const std::vector<chain_series>& chains, std::int32_t n_its) {
+  std::vector<std::int32_t> spacings;
+  spacings.reserve(chains.size());
+  for (const chain_series& c : chains) spacings.push_back(c.n_its > 0 ? c.n_its : n_its);
+  return spacings;
+}
+
+// Which chains have which spacing, and what the times in iterations mean.
+std::string spacings_note(const run_analysis& a, double mean) {
+  std::map<std::int32_t, std::vector<std::string>> by_spacing;
+  for (std::size_t c = 0; c < a.spacings.size(); ++c) {
+    by_spacing[a.spacings[c]].push_back(a.chains[c]);
+  }
+  std::string note = "the chains' spacings differ, each measured by its own run's warm-up:";
+  for (const auto& [spacing, labels] : by_spacing) {
+    note += (spacing == by_spacing.begin()->first ? " " : "; ") + std::to_string(spacing) + " (";
+    for (std::size_t k = 0; k < labels.size(); ++k) note += (k ? ", " : "") + labels[k];
+    note += ')';
+  }
+  return note + " iterations between samples; autocorrelation times in iterations are those "
+                "in samples times the mean spacing, " + format_number(mean, 6);
+}
+
 }  // namespace
 
 long double dag_class_count(int n) {
@@ -138,6 +163,19 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
     longest = std::max(longest, c.sample.size());
   }
   if (chains.empty()) shortest = 0;
+  const std::vector<std::int32_t> spacings = spacings_of(chains, n_its);
+  double iterations_per_draw = spacings.empty() ? n_its : spacings.front();
+  if (std::any_of(spacings.begin(), spacings.end(),
+                  [&](std::int32_t s) { return s != spacings.front(); })) {
+    a.n_its = 0;
+    a.spacings = spacings;
+    iterations_per_draw = 0;
+    for (const std::int32_t s : spacings) iterations_per_draw += s;
+    iterations_per_draw /= static_cast<double>(spacings.size());
+    a.notes.push_back(spacings_note(a, iterations_per_draw));
+  } else if (!spacings.empty()) {
+    a.n_its = spacings.front();
+  }
   if (shortest != longest) {
     a.notes.push_back("chains have " + std::to_string(shortest) + " to " +
                       std::to_string(longest) + " samples: each is cut to " +
@@ -161,7 +199,7 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
   rule.rule = setup.independent ? ess_rule::independent_draws : ess_rule::per_chain;
   rule.rhat_limit = rhat_limit;
   rule.ess_per_chain = ess_per_chain_limit;
-  rule.iterations_per_draw = n_its;
+  rule.iterations_per_draw = iterations_per_draw;
   a.verdict_text = good_verdict_text(rule);
   if (a.kept_per_chain < 4) {
     a.warnings.push_back("only " + std::to_string(a.kept_per_chain) +

@@ -49,8 +49,11 @@ struct count_estimate {
 
 struct run_analysis {
   std::int32_t n = 0;
-  std::int32_t n_its = 0;
+  std::int32_t n_its = 0;  // shared by every chain; 0 when `spacings` differ
   std::vector<std::string> chains;
+  // Each chain's iterations between samples when they differ (independent
+  // runs combined, each with its own spacing); empty when all share n_its.
+  std::vector<std::int32_t> spacings;
   std::int64_t kept_per_chain = 0;
   std::int64_t burn_in = 0;
   // The burn-in the chains suggest; none with one chain or too few samples.
@@ -88,7 +91,9 @@ long double dag_class_count(int n);
 // shortest chain, or none for independent samples), cuts every chain to the
 // shortest, and judges them (diagnostics/verdict.h); with two or more chains
 // of a walk also suggests a burn-in, and warns when the one in use is
-// shorter.
+// shorter. A chain's own n_its, where its series has one, stands for
+// `n_its`; chains of different spacings give autocorrelation times in
+// iterations at their mean spacing, and a note says so.
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
                      std::int64_t burn_in, const analysis_setup& setup);
 run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -51,8 +52,21 @@ void print_intervals(std::ostream& out, const run_analysis& a) {
 
 }  // namespace
 
+std::string spacing_text(const run_analysis& a) {
+  if (a.spacings.empty()) return std::to_string(a.n_its) + " iterations between samples";
+  std::set<std::int32_t> distinct(a.spacings.begin(), a.spacings.end());
+  std::string text = "spacings of ";
+  std::size_t k = 0;
+  for (const std::int32_t s : distinct) {
+    if (k > 0) text += k + 1 == distinct.size() ? " and " : ", ";
+    text += std::to_string(s);
+    ++k;
+  }
+  return text + " iterations between samples";
+}
+
 void print_report(std::ostream& out, const run_analysis& a) {
-  out << "run: " << a.n << " nodes, " << a.n_its << " iterations between samples, "
+  out << "run: " << a.n << " nodes, " << spacing_text(a) << ", "
       << a.chains.size() << (a.chains.size() == 1 ? " chain" : " chains") << " of "
       << a.kept_per_chain << " samples kept after a burn-in of " << a.burn_in << "\n\n";
   if (!a.measures.empty()) {
@@ -132,12 +146,19 @@ void write_json(std::ostream& out, const std::vector<run_analysis>& runs) {
   out << "{\"runs\": [";
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const run_analysis& a = runs[r];
-    out << (r ? ",\n" : "\n") << "  {\"n\": " << a.n << ", \"n_its\": " << a.n_its
-        << ", \"chains\": [";
+    // Chains of several spacings have no one n_its: each chain's is listed.
+    out << (r ? ",\n" : "\n") << "  {\"n\": " << a.n << ", \"n_its\": "
+        << (a.spacings.empty() ? std::to_string(a.n_its) : "null") << ", \"chains\": [";
     for (std::size_t c = 0; c < a.chains.size(); ++c) {
       out << (c ? ", " : "") << json_string(a.chains[c]);
     }
-    out << "], \"independent\": " << (a.independent ? "true" : "false")
+    out << "]";
+    if (!a.spacings.empty()) {
+      out << ", \"spacings\": [";
+      for (std::size_t c = 0; c < a.spacings.size(); ++c) out << (c ? ", " : "") << a.spacings[c];
+      out << "]";
+    }
+    out << ", \"independent\": " << (a.independent ? "true" : "false")
         << ", \"burn_in\": " << a.burn_in << ", \"kept_per_chain\": " << a.kept_per_chain
         << ",\n   \"suggested_burn_in\": ";
     if (a.suggestion) {
@@ -222,7 +243,7 @@ void write_csv_rows(std::ostream& out, const run_analysis& a,
         : several_origins  ? std::to_string(&c - chains.data())
                            : c.label.substr(6);
     for (std::size_t i = 0; i < c.sample.size(); ++i) {
-      out << a.n << ',' << a.n_its << ',' << chain << ',' << c.sample[i] << ','
+      out << a.n << ',' << (c.n_its > 0 ? c.n_its : a.n_its) << ',' << chain << ',' << c.sample[i] << ','
           << (static_cast<std::int64_t>(i) < a.burn_in ? 1 : 0);
       for (std::size_t m = 0; m < measure_count; ++m) out << ',' << c.values[m][i];
       out << '\n';

@@ -237,7 +237,8 @@ void draw_acf(std::string& out, const plot_frame& frame, const plotted_measure& 
   const axis x = make_axis(0, static_cast<double>(std::max<std::size_t>(lags, 1)), 5, false);
   const axis y{lo, hi, nice_step(hi - lo, 5)};
   const double per = frame.iterations_per_sample;
-  const std::string step = plain(per) + (per == 1 ? " iteration" : " iterations");
+  const std::string step = std::isnan(per) ? "each chain's own spacing"
+                           : plain(per) + (per == 1 ? " iteration" : " iterations");
   open_panel(out, b, x, y, !any, m.name + ": autocorrelation",
              "lag in samples (one lag = " + step + ")", "autocorrelation");
   if (any) {

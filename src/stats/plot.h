@@ -14,7 +14,9 @@ struct plotted_measure {
 struct plot_frame {
   std::string title;                    // e.g. "n = 10, 1000 iterations between samples, 4 chains"
   std::vector<std::string> chain_names; // "chain 0", ... (one per chain, same order as values)
-  double iterations_per_sample = 1;     // to label the lag axis in iterations too
+  // To label the lag axis in iterations too; NaN when the chains' spacings
+  // differ, and a lag is one sample of each.
+  double iterations_per_sample = 1;
   long first_sample = 1;                // the sample number of values[c][0]
   long burn_in = 0;                     // values[c][0 .. burn_in-1] are the burn-in
 };

@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "formats/json_value.h"
 #include "formats/input_file.h"
@@ -155,12 +156,114 @@ std::pair<std::string, std::string> origin_of(const std::string& path) {
   return {folder + prefix, (ec ? folder : canonical.string()) + "/" + prefix};
 }
 
+using run_key = std::pair<std::int32_t, std::int32_t>;  // n, n_its
+using origin_names = std::map<std::string, std::size_t>;  // canonical origin -> index
+
+// Each independent run measures its own spacing, so the tasks of a job
+// array (their own seeds) name their files with different n_its: the
+// independent runs of one n are combined into one run of all their chains,
+// keyed (n, 0), and judged together, their origins in the order they were
+// found. Only runs that are independent by their record and hold no walk's
+// record are combined (a mix is refused later, naming both records), and
+// only those of folders no other of them has: a folder is one run.
+void combine_independent_runs(std::map<run_key, run_files>& runs,
+                              const std::map<run_key, origin_names>& origin_index,
+                              const std::map<std::string, std::size_t>& first_seen) {
+  std::map<std::int32_t, std::vector<run_key>> by_n;
+  for (const auto& [key, run] : runs) {
+    if (!run.independent_records.empty() && run.run_records.empty()) by_n[key.first].push_back(key);
+  }
+  for (const auto& [n, keys] : by_n) {
+    if (keys.size() < 2 || runs.contains({n, 0})) continue;
+    // (when found, run, its index there) of every origin taken
+    std::vector<std::tuple<std::size_t, run_key, std::size_t>> origins;
+    std::set<std::string> folders;
+    std::vector<run_key> taken;
+    for (const run_key& key : keys) {
+      const origin_names& names = origin_index.at(key);
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const auto& o) { return folders.contains(o.first); })) {
+        continue;
+      }
+      for (const auto& [canonical, index] : names) {
+        folders.insert(canonical);
+        origins.emplace_back(first_seen.at(canonical), key, index);
+      }
+      taken.push_back(key);
+    }
+    if (taken.size() < 2) continue;
+    std::sort(origins.begin(), origins.end());
+    run_files combined;
+    combined.n = n;
+    std::map<std::pair<run_key, std::size_t>, std::size_t> renumbered;
+    for (const auto& [seen, key, index] : origins) {
+      renumbered[{key, index}] = combined.origins.size();
+      combined.origins.push_back(runs.at(key).origins.at(index));
+      combined.origin_n_its.push_back(key.second);
+    }
+    for (const run_key& key : taken) {
+      run_files& from = runs.at(key);
+      for (auto& [chain, files] : from.chains) {
+        combined.chains.emplace(chain_key{renumbered.at({key, chain.origin}), chain.chain},
+                                std::move(files));
+      }
+      for (const auto& [origin, name] : from.independent_records) {
+        combined.independent_records.emplace_back(renumbered.at({key, origin}), name);
+      }
+      runs.erase(key);
+    }
+    std::sort(combined.independent_records.begin(), combined.independent_records.end());
+    runs.emplace(run_key{n, 0}, std::move(combined));
+  }
+}
+
+// A walk's run of the same n as independent runs is reported apart (its
+// samples are a walk's, judged as such): its report names the records of
+// both.
+void note_walks_beside_independent_runs(std::map<run_key, run_files>& runs) {
+  std::map<std::int32_t, std::vector<std::string>> independent;  // n -> records
+  for (const auto& [key, run] : runs) {
+    if (run.run_records.empty()) {
+      for (const auto& [origin, name] : run.independent_records) independent[key.first].push_back(name);
+    }
+  }
+  for (auto& [key, run] : runs) {
+    const auto found = independent.find(key.first);
+    if (found == independent.end() || !run.independent_records.empty() || run.chains.empty()) {
+      continue;
+    }
+    std::string names;
+    for (const std::string& name : found->second) {
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    std::string note = "these chains";
+    if (!run.run_records.empty()) note.append(" (").append(run.run_records.front().second).append(")");
+    note.append(" are another run's than the independent samples of ")
+        .append(std::to_string(key.first))
+        .append(" nodes beside them (")
+        .append(names)
+        .append("), so they are reported apart");
+    run.notes.push_back(std::move(note));
+  }
+}
+
 }  // namespace
+
+std::int32_t n_its_of(const run_files& run, const chain_key& key) {
+  return key.origin < run.origin_n_its.size() ? run.origin_n_its[key.origin] : run.n_its;
+}
+
+bool spacings_differ(const run_files& run) {
+  return std::any_of(run.origin_n_its.begin(), run.origin_n_its.end(),
+                     [&](std::int32_t its) { return its != run.origin_n_its.front(); });
+}
 
 gathered gather_runs(const std::vector<std::string>& paths) {
   gathered result;
-  std::map<std::pair<std::int32_t, std::int32_t>, run_files> runs;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::map<std::string, std::size_t>> origin_index;
+  std::map<run_key, run_files> runs;
+  std::map<run_key, origin_names> origin_index;
+  std::map<std::string, std::size_t> first_seen;  // canonical origin -> when it was found
   std::set<std::pair<dev_t, ino_t>> seen;
   const auto add = [&](const std::string& path) {
     std::optional<file_role> role = role_of(path);
@@ -182,8 +285,12 @@ gathered gather_runs(const std::vector<std::string>& paths) {
     run.n_its = role->n_its;
     const auto [shown, canonical] = origin_of(path);
     auto& known = origin_index[{role->n, role->n_its}];
+    first_seen.emplace(canonical, first_seen.size());
     const auto [it, fresh] = known.emplace(canonical, run.origins.size());
-    if (fresh) run.origins.push_back(shown);
+    if (fresh) {
+      run.origins.push_back(shown);
+      run.origin_n_its.push_back(role->n_its);
+    }
     const std::size_t origin = it->second;
     if (role->what == file_role::kind::record) {
       run.records.push_back(path);
@@ -226,9 +333,11 @@ gathered gather_runs(const std::vector<std::string>& paths) {
       result.problems.push_back(path + ": no such file or folder");
     }
   }
+  combine_independent_runs(runs, origin_index, first_seen);
+  note_walks_beside_independent_runs(runs);
   for (auto& [key, run] : runs) {
     // A record alone (an independent run whose samples are elsewhere) is no run.
-    if (run.chains.empty() && key.second == 0) continue;
+    if (run.chains.empty() && key.second == 0 && !spacings_differ(run)) continue;
     result.runs.push_back(std::move(run));
   }
   return result;

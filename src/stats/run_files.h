@@ -1,6 +1,7 @@
 // Finding the files of runs among paths given by a user: traces, sample
 // files and digraph6 files of samples, recognised by their names, grouped by run (nodes, iterations
-// between samples) and by chain.
+// between samples) and by chain. Independent runs of one n are one run
+// whatever their spacings: each chain keeps its own.
 #pragma once
 
 #include <cstdint>
@@ -55,20 +56,28 @@ struct chain_key {
 
 struct run_files {
   std::int32_t n = 0;
+  // The iterations between samples every chain shares; 0 when the chains
+  // of independent runs of different spacings are combined (origin_n_its
+  // then says each one's).
   std::int32_t n_its = 0;
   // The folders and prefixes the files came from, as the user gave them
   // ("dirA/", "dirA/x_"); their chains are told apart by them.
   std::vector<std::string> origins;
+  std::vector<std::int32_t> origin_n_its;  // by origin: its files' iterations between samples
   std::map<chain_key, chain_files> chains;  // by origin, then chain order
   std::vector<std::string> records;         // the records of the runs that wrote them
   // The records of independent runs (ombrel --independent) among them,
   // with the origin each covers.
   std::vector<std::pair<std::size_t, std::string>> independent_records;
   std::vector<std::pair<std::size_t, std::string>> run_records;  // likewise, Run.*.json
+  std::vector<std::string> notes;  // how its files were told from another run's
 };
 
 struct gathered {
-  std::vector<run_files> runs;        // by n, then n_its
+  // By n, then n_its; the independent runs of one n (each with its record,
+  // none beside a walk's record) are one run of all their chains, before
+  // the runs of that n with one n_its.
+  std::vector<run_files> runs;
   std::vector<std::string> problems;  // paths that do not exist or hold no run file
 };
 
@@ -76,6 +85,11 @@ struct gathered {
 // are read, not their subfolders). A file found twice (under one name or
 // two: the same device and inode) counts once.
 gathered gather_runs(const std::vector<std::string>& paths);
+
+// The iterations between samples of a chain of `run`.
+std::int32_t n_its_of(const run_files& run, const chain_key& key);
+// Whether the chains of `run` have different spacings.
+bool spacings_differ(const run_files& run);
 
 std::string chain_label(std::int64_t key);
 // The label of a chain of `run`: "chain 3" when the run's files come from

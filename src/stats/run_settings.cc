@@ -133,7 +133,9 @@ struct read_walk {
   std::string error;
 };
 
-read_walk read_one(const run_files& run, const std::string& name, bool independent) {
+// `its` is the iterations between samples of the files beside the record.
+read_walk read_one(const run_files& run, const std::string& name, bool independent,
+                   std::int32_t its) {
   read_walk w;
   w.facts = read_record_facts(name, independent);
   if (!independent) {
@@ -147,10 +149,10 @@ read_walk read_one(const run_files& run, const std::string& name, bool independe
     w.copies = w.facts.copies;
   }
   if (w.error.empty()) w.error = w.facts.error;
-  if (w.error.empty() && (w.facts.n != run.n || w.facts.n_its != run.n_its)) {
+  if (w.error.empty() && (w.facts.n != run.n || w.facts.n_its != its)) {
     w.error = "it is the record of a run of " + std::to_string(w.facts.n) + " nodes and " +
               std::to_string(w.facts.n_its) + " iterations between samples, not of these files' " +
-              std::to_string(run.n) + " and " + std::to_string(run.n_its);
+              std::to_string(run.n) + " and " + std::to_string(its);
   }
   return w;
 }
@@ -169,7 +171,8 @@ run_settings settings_of(const run_files& run, const walk_limits& asked, bool gi
   std::size_t read = 0;
   std::size_t independent = 0;
   for (const auto& [name, origin, is_independent] : records) {
-    const read_walk r = read_one(run, name, is_independent);
+    const read_walk r =
+        read_one(run, name, is_independent, n_its_of(run, chain_key{origin, -1}));
     if (!r.error.empty()) {
       s.notes.push_back(name + ": " + r.error + " (the record is left out)");
       continue;

@@ -226,8 +226,10 @@ loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32
   return result;
 }
 
-loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
-                        std::int32_t n_its) {
+namespace {
+
+loaded_chain load_chain_measures(const chain_files& files, std::int64_t key, std::int32_t n,
+                                 std::int32_t n_its) {
   if (!files.trace.empty()) {
     loaded_chain c = load_trace(files.trace, key, n, n_its);
     // Beside a trace, every sample it counts has its file, and no other.
@@ -266,4 +268,13 @@ loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t
   }
   if (!files.digraph6.empty()) return load_digraph6(files.digraph6, key, n);
   return load_samples(files, key, n);
+}
+
+}  // namespace
+
+loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
+                        std::int32_t n_its) {
+  loaded_chain c = load_chain_measures(files, key, n, n_its);
+  c.series.n_its = n_its;
+  return c;
 }

@@ -12,6 +12,7 @@
 
 struct chain_series {
   std::string label;                 // "chain 3" or "plain"
+  std::int32_t n_its = 0;            // iterations between its samples, where known
   std::vector<std::int64_t> sample;  // sample numbers, increasing
   std::array<std::vector<double>, measure_count> values;  // by measure, one per sample
 };
@@ -35,6 +36,6 @@ loaded_chain load_samples(const chain_files& files, std::int64_t key, std::int32
 // Every line of a digraph6 file, each a graph on n nodes.
 loaded_chain load_digraph6(const std::string& name, std::int64_t key, std::int32_t n);
 // A chain's measures from its trace, else from its digraph6 file, else from
-// its sample files.
+// its sample files; its series carries n_its.
 loaded_chain load_chain(const chain_files& files, std::int64_t key, std::int32_t n,
                         std::int32_t n_its);

@@ -1,5 +1,7 @@
 #include "tempering/copy_pool.h"
 
+#include <system_error>
+
 copy_pool::copy_pool(unsigned threads)
     : threads_(threads == 0 ? 1 : threads),
       start_(static_cast<std::ptrdiff_t>(threads_)),
@@ -7,15 +9,30 @@ copy_pool::copy_pool(unsigned threads)
       errors_(threads_) {
   workers_.reserve(threads_ - 1);
   for (unsigned t = 1; t < threads_; ++t) {
-    workers_.emplace_back([this, t] {
-      for (;;) {
-        start_.arrive_and_wait();
-        if (quit_) return;
-        share(t);
-        done_.arrive_and_wait();
-      }
-    });
+    try {
+      workers_.emplace_back([this, t] {
+        for (;;) {
+          start_.arrive_and_wait();
+          if (quit_) return;
+          share(t);
+          done_.arrive_and_wait();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
   }
+  // A thread the system cannot start (no room for its stack) is left out:
+  // the copies are shared among those that run, and walk as they would on
+  // any number of threads. The barriers, sized for all, stop counting the
+  // missing ones; the workers read the new count only once the first round
+  // begins, after this.
+  const auto started = static_cast<unsigned>(workers_.size()) + 1;
+  for (unsigned t = started; t < threads_; ++t) {
+    start_.arrive_and_drop();
+    done_.arrive_and_drop();
+  }
+  threads_ = started;
 }
 
 copy_pool::~copy_pool() {

@@ -13,7 +13,8 @@
 
 class copy_pool {
  public:
-  // `threads` >= 1 in all, the caller included.
+  // `threads` >= 1 in all, the caller included; fewer when the system
+  // cannot start them all (threads() says how many).
   explicit copy_pool(unsigned threads);
   ~copy_pool();
   copy_pool(const copy_pool&) = delete;
