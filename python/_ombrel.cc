@@ -16,7 +16,7 @@
 
 #include "bindings.h"
 #include "independent/independent_command.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/memory_check.h"
-#include "run/memory_limits.h"
+#include "run/services/memory_check.h"
+#include "run/services/memory_limits.h"
 #include "graph/matrix.h"
 #include "graph/packed_graph.h"
 #include "sampler/chain.h"

@@ -161,6 +161,43 @@ TEST(WarmUpLag, ConstantOrTooShortChains) {
   EXPECT_THROW(combined_autocorrelation({{1.0, 2.0}, {1.0}}), std::invalid_argument);
 }
 
+// The warm-up's verdict picks the earliest window that settles; its lag is
+// read on every candidate window. Chains of 2000 draws whose first half
+// holds a slow spell (correlation 0.98 between neighbours, as an excursion
+// to many lines) and whose second half is independent draws: the windows
+// after the first eighth and quarter hold the spell and fall short of an
+// ESS of 1000, the last half settles with a lag of about 1 draw. The lag
+// must still see the spell: over the window after the first eighth its
+// correlation is about 0.43 0.98^t, which falls to e^-4 at about 150 draws.
+TEST(WarmUpVerdict, TheLagIsNotReadOnTheSettledWindowAlone) {
+  std::mt19937 gen(11);
+  chain_draws slow = ar1(4, 1000, 0.98, gen);
+  const chain_draws fast = ar1(4, 1000, 0.0, gen);
+  for (int k = 0; k < 4; ++k) slow[k].insert(slow[k].end(), fast[k].begin(), fast[k].end());
+  // A second quantity independent throughout: it settles everywhere.
+  const warm_up_verdict w = judge_warm_up({slow, ar1(4, 2000, 0.0, gen)}, window_rule{});
+  ASSERT_TRUE(w.verdict.settled);
+  EXPECT_EQ(w.from, 1000U);
+  EXPECT_LT(decorrelation_lag(fast), 5);
+  EXPECT_GT(w.verdict.lag, 50);
+  EXPECT_EQ(w.verdict.lag, w.verdict.quantities[0].lag);
+  EXPECT_LT(w.verdict.quantities[1].lag, 5);
+}
+
+// Chains that agree from the start settle on the longest window, and their
+// lag is that window's: nothing else to read.
+TEST(WarmUpVerdict, TheEarliestWindowThatSettles) {
+  std::mt19937 gen(12);
+  const chain_draws d = ar1(4, 2000, 0.5, gen);
+  const warm_up_verdict w = judge_warm_up({d}, window_rule{});
+  ASSERT_TRUE(w.verdict.settled);
+  EXPECT_EQ(w.from, 250U);
+  // Unsettled: no lag to read, the last half's verdict.
+  const warm_up_verdict apart = judge_warm_up({ar1(4, 2000, 0.5, gen, {0, 0, 0, 1})}, window_rule{});
+  EXPECT_FALSE(apart.verdict.settled);
+  EXPECT_EQ(apart.from, 1000U);
+}
+
 TEST(WarmUpSpacing, TheLagAndNeverBelowTheGap) {
   EXPECT_EQ(spacing_for(1000.4, 16), 1001);
   EXPECT_EQ(spacing_for(3, 16), 16);

@@ -101,8 +101,8 @@ constexpr auto parts = std::to_array<help_part>({
              "     R-hat across the chains of at most 1.01 and bulk and tail effective\n"
              "     sample sizes of at least 1000.\n"
              "  3. Each chain then takes its share of the N samples, spaced by the lag\n"
-             "     at which every measure's autocorrelation over that window has fallen\n"
-             "     to e^-4, and only these are written.\n"
+             "     at which every measure's autocorrelation over each of those three\n"
+             "     windows has fallen to e^-4, and only these are written.\n"
              "Agreement of the chains is evidence, not proof: chains that all miss a\n"
              "region agree and are wrong together."},
     {},

@@ -82,6 +82,46 @@ window_verdict judge_window(const std::vector<chain_draws>& window, const window
   return v;
 }
 
+namespace {
+
+// The draws of every quantity from `from` on in every chain.
+std::vector<chain_draws> draws_from(const std::vector<chain_draws>& draws, std::size_t from) {
+  std::vector<chain_draws> window(draws.size());
+  for (std::size_t q = 0; q < draws.size(); ++q) {
+    for (const std::vector<double>& chain : draws[q]) {
+      window[q].emplace_back(chain.begin() + static_cast<std::ptrdiff_t>(std::min(from, chain.size())),
+                             chain.end());
+    }
+  }
+  return window;
+}
+
+}  // namespace
+
+warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule) {
+  warm_up_verdict w;
+  const std::size_t held = draws.empty() || draws.front().empty() ? 0 : draws.front().front().size();
+  for (const std::size_t part : window_cuts) {
+    w.from = held / part;
+    w.verdict = judge_window(draws_from(draws, w.from), rule);
+    if (w.verdict.settled) break;
+  }
+  if (!w.verdict.settled) return w;
+  for (const std::size_t part : window_cuts) {
+    const std::size_t from = held / part;
+    if (from == w.from) continue;
+    const std::vector<chain_draws> window = draws_from(draws, from);
+    for (std::size_t q = 0; q < window.size(); ++q) {
+      quantity_verdict& x = w.verdict.quantities[q];
+      // A quantity constant over the window that settled may vary over a
+      // longer one: its lag there counts too.
+      x.lag = std::max(x.lag, decorrelation_lag(window[q]));
+      w.verdict.lag = std::max(w.verdict.lag, x.lag);
+    }
+  }
+  return w;
+}
+
 double spacing_for(double lag_iterations, double resolution) {
   return std::max(resolution, std::ceil(lag_iterations));
 }

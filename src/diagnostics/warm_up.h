@@ -3,6 +3,7 @@
 // chains.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -53,6 +54,26 @@ double decorrelation_lag(const chain_draws& chains);
 // there is one) reach rule.min_ess. A tail ESS that cannot be computed
 // (both tail quantiles at an end of a discrete range) does not hold it back.
 window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule);
+
+// Where the warm-up's window may begin, as fractions 1/part of the draws it
+// holds, earliest first: the last half is always tried.
+inline constexpr std::array<std::size_t, 3> window_cuts{8, 4, 2};
+
+struct warm_up_verdict {
+  window_verdict verdict;  // of the earliest window that settles, else of the last half
+  std::size_t from = 0;    // the draw, in every chain, at which that window begins
+};
+
+// The verdict on the warm-up's draws (`draws[q]`: all those of quantity q
+// it holds, one inner vector per chain), over the draws after each cut of
+// window_cuts in turn until one settles; so that starts near the typical
+// graphs do not walk twice the window. Once one settles, every quantity's
+// lag is the largest over the windows of all the cuts, not that of the
+// window that settled alone: that window is the first to look worth its
+// ESS, so it is picked for looking well mixed, and the lag read on it alone
+// was short (on 7 nodes the kept arrows and lines were worth about 0.9
+// draws each, and the runs of the shortest spacings worth least).
+warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule);
 
 // The gap between kept draws, in the walk's iterations, for a
 // decorrelation lag of `lag_iterations`: that lag rounded up, and never

@@ -16,7 +16,7 @@
 #include "measures/measures.h"
 #include "run/dag_starts.h"
 #include "run/stale_files.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 void independent_run::report_file(const file_result& r, const std::string& name) {
   const std::lock_guard<std::mutex> lock(console_);

@@ -4,8 +4,9 @@
 // R-hat across them is at most 1.01 over a window of the warm-up (all but its
 // first eighth, quarter or half), with bulk and tail ESS of at least 1000
 // there; then each chain takes its share of the N samples, spaced by the lag
-// at which every measure's autocorrelation over the window has fallen to
-// e^-4, and only those are written, with a record of the run beside them.
+// at which every measure's autocorrelation over each of the three windows
+// has fallen to e^-4, and only those are written, with a record of the run
+// beside them.
 #pragma once
 
 #include <cstdint>

@@ -23,10 +23,10 @@
 #include "formats/files.h"
 #include "formats/independent_record.h"
 #include "independent/independent.h"
-#include "run/memory_check.h"
+#include "run/services/memory_check.h"
 #include "run/resume_command.h"
 #include "run/run.h"
-#include "run/run_lock.h"
+#include "run/services/run_lock.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "independent/independent.h"
 #include "independent/independent_console.h"
 #include "independent/independent_walks.h"
-#include "run/progress.h"
-#include "run/run_lock.h"
+#include "run/console/progress.h"
+#include "run/services/run_lock.h"
 
 
 using steady = std::chrono::steady_clock;

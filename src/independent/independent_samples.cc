@@ -11,8 +11,8 @@
 #include "independent/independent_kept.h"
 #include "independent/independent_run.h"
 #include "measures/measures.h"
-#include "run/foreign_runs.h"
-#include "run/stop.h"
+#include "run/services/foreign_runs.h"
+#include "run/services/stop.h"
 
 // Chain k's samples up to its share, the spacing apart: its sample files,
 // its trace rows, and their measures.

@@ -4,9 +4,6 @@
 
 namespace {
 
-// Where the window may begin, as fractions 1/part of the draws, earliest
-// first: the last half is always tried.
-constexpr std::array<std::size_t, 3> window_cuts{8, 4, 2};
 // A limit or a stop is looked at between walks of at most this many
 // iterations.
 constexpr std::int64_t halt_check_iterations = 1 << 16;
@@ -67,17 +64,10 @@ std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
 
 window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
                            independent_record& record) {
-  const window_rule rule;
-  window_verdict verdict;
+  const warm_up_verdict w = judge_warm_up(window_of(chains, 0, false), window_rule{});
   const std::size_t held = chains[0].at.draws.size();
-  std::size_t from = 0;
-  for (const std::size_t part : window_cuts) {
-    from = held / part;
-    verdict = judge_window(window_of(chains, from, false), rule);
-    if (verdict.settled) break;
-  }
-  record.window_iterations = static_cast<std::int64_t>(held - from) * gap;
+  record.window_iterations = static_cast<std::int64_t>(held - w.from) * gap;
   record.record_interval = gap;
-  record.warm_up = summaries(verdict, static_cast<double>(gap));
-  return verdict;
+  record.warm_up = summaries(w.verdict, static_cast<double>(gap));
+  return w.verdict;
 }

@@ -21,8 +21,8 @@
 #include "formats/independent_record.h"
 #include "measures/measures.h"
 #include "independent/independent_chain.h"
-#include "run/progress.h"
-#include "run/stop.h"
+#include "run/console/progress.h"
+#include "run/services/stop.h"
 
 // Draws of the measures kept per chain during the warm-up: at twice this
 // many every other one is dropped and the gap between them doubles.
@@ -106,9 +106,7 @@ std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::
 // The figures of a verdict, each time in iterations for draws `gap` apart.
 std::vector<quantity_summary> summaries(const window_verdict& v, double gap);
 
-// The verdict on the warm-up's draws: over the draws after the earliest of
-// the cuts at which the chains already agree, so that starts near the
-// typical graphs do not walk twice the window; the record takes its
+// The verdict on the warm-up's draws (judge_warm_up); the record takes its
 // figures.
 window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
                            independent_record& record);

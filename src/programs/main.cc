@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "independent/independent_command.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away (ombrel ... | head) must not end the run: its

@@ -25,9 +25,9 @@
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
 #include "measures/measures.h"
-#include "run/chain_reports.h"
-#include "run/progress.h"
-#include "run/stop.h"
+#include "run/console/chain_reports.h"
+#include "run/console/progress.h"
+#include "run/services/stop.h"
 
 // Where a chain's run stands, whatever walks it.
 struct run_position {

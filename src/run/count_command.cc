@@ -15,7 +15,7 @@
 #include "formats/files.h"
 #include "run/count_run.h"
 #include "run/resume_command.h"
-#include "run/run_lock.h"
+#include "run/services/run_lock.h"
 
 namespace {
 

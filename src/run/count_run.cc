@@ -20,7 +20,7 @@
 #include "run/count_resume.h"
 #include "run/count_sampling.h"
 #include "run/stale_files.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 namespace {
 

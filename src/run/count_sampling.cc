@@ -6,7 +6,7 @@
 
 #include "diagnostics/warm_up.h"
 #include "measures/measures.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 namespace {
 

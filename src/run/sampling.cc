@@ -14,9 +14,9 @@
 #include "formats/files.h"
 #include "formats/trace.h"
 #include "run/chain_walks.h"
-#include "run/console.h"
-#include "run/progress.h"
-#include "run/stop.h"
+#include "run/console/console.h"
+#include "run/console/progress.h"
+#include "run/services/stop.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
 #include "run/dag_starts.h"
-#include "run/stop.h"
+#include "run/services/stop.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
 

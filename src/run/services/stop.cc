@@ -1,4 +1,4 @@
-#include "run/stop.h"
+#include "run/services/stop.h"
 
 #include <csignal>
 

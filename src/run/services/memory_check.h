@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/memory_limits.h"
+#include "run/services/memory_limits.h"
 
 // A number of bytes as a message gives it: "240 kB", "6.2 MB", "565 MB".
 std::string size_text(double bytes);

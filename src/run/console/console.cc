@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "run/console/console.h"
 
 #include <algorithm>
 #include <ostream>

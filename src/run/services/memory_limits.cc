@@ -1,4 +1,4 @@
-#include "run/memory_limits.h"
+#include "run/services/memory_limits.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "run/run_report.h"
+#include "run/console/run_report.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "run/foreign_runs.h"
+#include "run/services/foreign_runs.h"
 
 #include <algorithm>
 #include <cmath>

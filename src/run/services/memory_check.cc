@@ -1,4 +1,4 @@
-#include "run/memory_check.h"
+#include "run/services/memory_check.h"
 
 #include <algorithm>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "run/run_lock.h"
+#include "run/services/run_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
