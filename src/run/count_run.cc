@@ -303,7 +303,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
         << " edges reweighted together (the empty graph, the one graph without an edge, fixes"
         << " the scale); the error by the jackknife over " << e.groups
         << " groups of rounds, each a stretch of one chain"
-        << " (the interval Student's t over them); stepping stone between neighbours gives " << fixed(r.stepping_stone_log_count, 4)
+        << " (the interval Student's t over them); stepping stone between neighbours gives "
+        << fixed(r.stepping_stone_log_count, 4)
         << " +- " << fixed(r.stepping_stone_log_count_se, 4) << '\n';
     print_share(out, "DAG models", r.dag_models, n <= max_essential_graph_nodes);
     print_share(out, "Undirected graphs", r.undirected, true);
