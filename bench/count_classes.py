@@ -158,16 +158,25 @@ def coverage(argv):
         with ThreadPoolExecutor(int(o["--parallel"])) as pool:
             records = list(pool.map(lambda s: count(ombrel, out_dir, n, s, o["--threads"],
                                                     o["--max-seconds"], o["--target-se"]), seeds))
-        z = [(r["log_count"] - truth) / r["log_count_se"] for r in records
-             if r["log_count"] is not None]
-        inside = sum(1 for v in z if abs(v) <= 1.96)
+        done = [r for r in records if r["log_count"] is not None]
+        z = [(r["log_count"] - truth) / r["log_count_se"] for r in done]
+        # The record's own interval (Student's t over its groups), and the
+        # normal's beside it.
+        inside = sum(1 for r in done if r["log_count_low"] <= truth <= r["log_count_high"])
+        inside_normal = sum(1 for v in z if abs(v) <= 1.96)
         beyond3 = sum(1 for v in z if abs(v) > 3)
         mean_z = sum(z) / len(z)
-        mean_se = sum(r["log_count_se"] for r in records if r["log_count"] is not None) / len(z)
+        mean_se = sum(r["log_count_se"] for r in done) / len(z)
+        # The spread of the estimates about the truth against the errors
+        # they claim: near 1 when the errors are right, whatever their noise.
+        rms_error = math.sqrt(sum((r["log_count"] - truth) ** 2 for r in done) / len(done))
+        rms_se = math.sqrt(sum(r["log_count_se"] ** 2 for r in done) / len(done))
         seconds = sum(r["wall_seconds"] for r in records) / len(records)
         print(f"n = {n}: {inside} of {len(z)} intervals hold the exact count"
-              f" ({100 * inside / len(z):.0f}%), {beyond3} beyond 3 se, mean z {mean_z:+.2f},"
+              f" ({100 * inside / len(z):.0f}%; {inside_normal} within 1.96 se),"
+              f" {beyond3} beyond 3 se, mean z {mean_z:+.2f},"
               f" mean z^2 {sum(v * v for v in z) / len(z):.2f}, mean se {mean_se:.4f},"
+              f" root mean square of the errors against that of the se {rms_error / rms_se:.2f},"
               f" mean time {seconds:.0f} s on {o['--threads']} threads each", flush=True)
         print("  z by seed: " + " ".join(f"{v:+.2f}" for v in z), flush=True)
         edges = [by_edges_check(r) for r in records if r["log_count"] is not None]

@@ -145,6 +145,22 @@ TEST_P(CountOnFewNodes, AgreesWithTheExactCounts) {
   const weighted_sums s = multistate_sums(weights, h);
   ASSERT_EQ(s.problem, "");
   EXPECT_NEAR(s.log_count, log_count, 1e-7);
+  // The length was planned by a pilot whose samples the estimate leaves
+  // out: stopping at the first error under the target would favour errors
+  // that came out small. The copy at weight 1 took a sample an iteration
+  // in every round after the pilot, and no others.
+  const std::size_t pilot = r.out.find("  pilot: ");
+  ASSERT_NE(pilot, std::string::npos) << r.out;
+  const std::size_t planned = r.out.find("(planned ", pilot);
+  ASSERT_NE(planned, std::string::npos);
+  const double rounds = number(v, "sample_rounds");
+  EXPECT_GE(rounds, std::stod(r.out.substr(planned + 9)));
+  const double per_round = v.find("round_iterations")->items.at(0).number;
+  EXPECT_EQ(h[0].total(), rounds * per_round * number(v, "chains"));
+  // The interval is Student's t over the groups, wider than the normal's.
+  const double half = number(v, "log_count_high") - log_count;
+  EXPECT_NEAR(log_count - number(v, "log_count_low"), half, 1e-9);
+  EXPECT_GT(half, 1.96 * se);
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowFourAndFiveNodes, CountOnFewNodes, ::testing::Values(4, 5));

@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     SlowStops, CountResume,
     testing::Values(
         stop_case{"iteration_limit_while_sampling", {"--max-iterations", "900000"}, 0, "", 3},
+        // The warm-up ends after 512 rounds and the pilot after 384 more,
+        // planning 3517: stops in the pilot and well into the plan, where a
+        // limit pools the pilot's samples with the rest.
+        stop_case{"iteration_limit_in_the_pilot", {"--max-iterations", "700000"}, 0, "", 3},
+        stop_case{"iteration_limit_after_the_plan", {"--max-iterations", "2000000"}, 0, "", 3},
+        stop_case{"sigterm_after_the_plan", {}, SIGTERM, "samples: ", 143},
         stop_case{"sigint_while_sampling", {}, SIGINT, "Warmed up after", 130},
         stop_case{"sigterm_in_the_warm_up", {}, SIGTERM, "warm-up: 64 rounds", 143},
         // Killed once the checkpoint of the warm-up's end is there.
@@ -153,6 +159,9 @@ struct damage_case {
   bool reseal = false;              // and sealed again, a checksum that fits
   std::string message;
   std::string as = "Count.n5.checkpoint";  // the checkpoint's name then
+  // The first run's limit: in the warm-up, or 104 rounds into the samples
+  // the pilot planned.
+  std::string stop = "70000";
 };
 
 void PrintTo(const damage_case& c, std::ostream* os) { *os << c.name; }
@@ -165,7 +174,7 @@ TEST_P(CountCheckpoint, ThatDoesNotFitIsRefused) {
   const damage_case& c = GetParam();
   scratch_dir dir;
   const run_result stopped =
-      run_ombrel_in(dir, with({"--seed", "11", "--max-iterations", "70000"}, count_args));
+      run_ombrel_in(dir, with({"--seed", "11", "--max-iterations", c.stop}, count_args));
   ASSERT_EQ(stopped.status, 3) << stopped.err;
   const fs::path name = dir.path / "Count.n5.checkpoint";
   std::string text = read_file(name);
@@ -209,6 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 10: the warm-up's 70 rounds do not fit the 71 walked"},
         damage_case{"a_multiple_out_of_range", same, "\n1 1 2 3 4\n", "\n1 1 2 3 9\n", true,
                     "line 8: expected 5 multiples from 1 to 8"}),
+    [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
+// Checkpoints taken after the pilot, a second or so of walk each.
+INSTANTIATE_TEST_SUITE_P(
+    SlowDamage, CountCheckpoint,
+    testing::Values(
+        damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 104 384 3517\n",
+                    "\n8 0 104 385 3517\n", true,
+                    "line 13: the samples' rounds do not fit the 1000 walked after a warm-up "
+                    "of 512 and a pilot of 385", "Count.n5.checkpoint", "1000000"},
+        damage_case{"a_pilot_without_a_plan", same, "\n8 0 104 384 3517\n", "\n8 0 104 384 0\n",
+                    true, "line 13: a pilot of 384 rounds cannot have planned 0",
+                    "Count.n5.checkpoint", "1000000"},
+        damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 104 384 3517\n", "\n8 0 104\n",
+                    true, "line 13: expected 5 counts of the samples", "Count.n5.checkpoint",
+                    "1000000"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "counting/count_estimate.h"
@@ -85,18 +86,28 @@ INSTANTIATE_TEST_SUITE_P(TwoToSevenNodes, ExactHistograms, ::testing::Range(2, 8
 // of their standard errors from the truth are rare (a chance of 0.27% each,
 // so two or more of 40 one time in 180), and the jackknife's error is near
 // the spread the estimates show.
-TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
-  const int n = 6;
+// `repeats` estimates on the count's ladder for n nodes, each from `groups`
+// groups of `draws` independent samples per copy.
+std::vector<count_estimate> drawn_estimates(int n, std::uint32_t seed, int repeats, int groups,
+                                            int draws, count_method method) {
   const auto& g = known_edge_count_for(n).by_edges;
   const std::vector<double> weights = count_ladder(n);
-  std::mt19937 gen(20261226);
+  std::mt19937 gen(seed);
+  std::vector<count_estimate> out;
+  for (int r = 0; r < repeats; ++r) {
+    out.push_back(estimate_count(weights, drawn_groups(g, weights, groups, draws, gen), method));
+  }
+  return out;
+}
+
+TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
+  const int n = 6;
   const double truth = exact_log_count(n);
   for (const count_method method : {count_method::multistate, count_method::stepping_stone}) {
     double sum_z2 = 0;
     int far = 0;
     const int repeats = 40;
-    for (int r = 0; r < repeats; ++r) {
-      const count_estimate e = estimate_count(weights, drawn_groups(g, weights, 16, 500, gen), method);
+    for (const count_estimate& e : drawn_estimates(n, 20261226, repeats, 16, 500, method)) {
       ASSERT_EQ(e.problem, "");
       const double z = (e.sums.log_count - truth) / e.log_count_se;
       far += std::abs(z) > 3.0 ? 1 : 0;
@@ -108,6 +119,36 @@ TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
     EXPECT_GT(sum_z2 / repeats, 0.5);
     EXPECT_LT(sum_z2 / repeats, 1.7);
   }
+}
+
+// An error from few groups is itself uncertain: over 200 estimates from 4
+// groups of independent draws on 5 nodes the normal's 1.96 would cover
+// about 85% of the time, Student's t with 3 degrees of freedom 95%. The
+// count's interval must hold the truth about 95% of the time (between 90%
+// and 99%: 3 binomial standard deviations of 200 draws) and more often
+// than the normal's.
+TEST(DrawnHistograms, IntervalsFromFewGroupsHoldTheTruthNineteenTimesInTwenty) {
+  const int n = 5;
+  const double truth = exact_log_count(n);
+  int inside = 0;
+  int inside_normal = 0;
+  for (const count_estimate& e : drawn_estimates(n, 5, 200, 4, 200, count_method::multistate)) {
+    ASSERT_EQ(e.problem, "");
+    const log_interval ci = count_interval(e.sums.log_count, e.log_count_se, e.groups);
+    inside += ci.low <= truth && truth <= ci.high ? 1 : 0;
+    inside_normal += std::abs(e.sums.log_count - truth) <= 1.96 * e.log_count_se ? 1 : 0;
+  }
+  EXPECT_GE(inside, 180);
+  EXPECT_LE(inside, 198);
+  EXPECT_GT(inside, inside_normal);
+}
+
+// Student's t against its tables, from one degree of freedom to the normal.
+TEST(StudentT, QuantilesMatchTheTables) {
+  const std::vector<std::pair<double, double>> table = {
+      {1, 12.7062}, {3, 3.1824}, {7, 2.3646}, {10, 2.2281}, {11, 2.2010},
+      {15, 2.1314}, {30, 2.0423}, {63, 1.9983}, {120, 1.9799}, {1e9, 1.9600}};
+  for (const auto& [dof, t] : table) EXPECT_NEAR(t_quantile_975(dof), t, 2e-4) << dof;
 }
 
 TEST(DrawnHistograms, CountsByEdgesFallWithinTheirErrors) {

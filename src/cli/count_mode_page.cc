@@ -36,8 +36,8 @@ constexpr std::array<option_spec, 7> count_option_specs = {{
      "count never stopped. Without a checkpoint it begins afresh;\n"
      "after a count that ended it is refused"},
     {"--target-se", "E", "a standard error",
-     "stop sampling once the standard error of ln count is at\n"
-     "most E (default 0.01)"},
+     "sample for as long as a pilot says the standard error of\n"
+     "ln count needs to be at most E (default 0.01)"},
 }};
 
 constexpr std::array<help_item, 2> arguments = {{
@@ -95,13 +95,18 @@ constexpr auto parts = std::to_array<help_part>({
              "     least 400 over the last half of the warm-up.\n"
              "  3. Each copy's edges are then counted after every iteration (the\n"
              "     copies whose edges decorrelated slowly in the warm-up walking more\n"
-             "     iterations a round), until the standard error of ln count reaches\n"
-             "     --target-se. The copies' samples are\n"
-             "     reweighted together (the sum of W^(edges) over the graphs at each\n"
-             "     weight, fixed by the empty graph, the one graph without an edge);\n"
-             "     the sum at W = 1 is the count, and the same solution gives the\n"
-             "     classes with each number of edges. The standard error is the\n"
-             "     jackknife over four stretches of each chain.\n"
+             "     iterations a round). A pilot stretch says how many rounds the\n"
+             "     standard error of ln count needs to reach --target-se; its samples\n"
+             "     join the warm-up and that many are taken afresh (planned again if\n"
+             "     the error is still above the target at the end), so that the stop\n"
+             "     does not favour an error that came out small. The copies' samples\n"
+             "     are reweighted together (the sum of W^(edges) over the graphs at\n"
+             "     each weight, fixed by the empty graph, the one graph without an\n"
+             "     edge); the sum at W = 1 is the count, and the same solution gives\n"
+             "     the classes with each number of edges. The standard error is the\n"
+             "     jackknife over 4 to 16 stretches of each chain, each at least 40\n"
+             "     autocorrelation times long; the 95% interval is Student's t over\n"
+             "     them.\n"
              "The share of DAG models is the exact number of essential graphs over the\n"
              "count up to 13 nodes, and the share among the samples at weight 1 beside\n"
              "it; the undirected share is 2^(n(n-1)/2) over the count. Agreement of\n"

@@ -1,5 +1,6 @@
 #include "counting/count_estimate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,6 +65,22 @@ count_estimate estimate_count(const std::vector<double>& weights,
   return out;
 }
 
-log_interval count_interval(double log_count, double se) {
-  return {log_count - 1.96 * se, log_count + 1.96 * se};
+double t_quantile_975(double dof) {
+  // Tabled where the expansion below is poor; beyond, the expansion in
+  // 1 / dof about the normal's quantile (within 2e-4 from 11 on).
+  static constexpr double few[] = {12.7062, 4.3027, 3.1824, 2.7764, 2.5706,
+                                   2.4469,  2.3646, 2.3060, 2.2622, 2.2281};
+  dof = std::max(1.0, dof);
+  if (dof < 11) return few[static_cast<std::size_t>(dof) - 1];
+  const double z = 1.959963984540054;
+  const double z3 = z * z * z;
+  const double z5 = z3 * z * z;
+  const double z7 = z5 * z * z;
+  return z + (z3 + z) / (4 * dof) + (5 * z5 + 16 * z3 + 3 * z) / (96 * dof * dof) +
+         (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * dof * dof * dof);
+}
+
+log_interval count_interval(double log_count, double se, std::size_t groups) {
+  const double t = t_quantile_975(static_cast<double>(groups) - 1);
+  return {log_count - t * se, log_count + t * se};
 }

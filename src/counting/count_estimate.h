@@ -28,10 +28,17 @@ struct count_estimate {
 count_estimate estimate_count(const std::vector<double>& weights,
                               const std::vector<ladder_histograms>& groups, count_method method);
 
-// The 95% interval of exp(log_count) from its standard error, as
-// (low, high) natural logs.
+// The 95% interval of exp(log_count) from its standard error over
+// `groups` groups, as (low, high) natural logs. The error is itself an
+// estimate from few groups, so the interval is Student's t with groups - 1
+// degrees of freedom: with 1.96 instead, 16 groups would cover 93% of the
+// time, not 95%.
 struct log_interval {
   double low = 0;
   double high = 0;
 };
-log_interval count_interval(double log_count, double se);
+log_interval count_interval(double log_count, double se, std::size_t groups);
+
+// The 97.5% point of Student's t with `dof` degrees of freedom (at least 1);
+// the normal's 1.95996 as dof grows.
+double t_quantile_975(double dof);

@@ -128,15 +128,18 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
       for (const auto& chain : quantity) line(row_text(chain));
     }
   } else {
-    line(row_text(std::vector<std::int64_t>{p.block_rounds, p.in_block, p.sample_rounds}));
-    for (const auto& chain : p.blocks) {
-      line(std::to_string(chain.size()));
-      for (const count_stretch& b : chain) {
-        line(row_text(b.sums));
-        for (const edge_histogram& h : b.edges) {
-          std::vector<double> row = h.counts;
-          row.insert(row.begin(), static_cast<double>(h.first));
-          line(row_text(row));
+    line(row_text(std::vector<std::int64_t>{p.block_rounds, p.in_block, p.sample_rounds,
+                                            p.pilot_rounds, p.planned_rounds}));
+    for (const auto* blocks : {&p.blocks, &p.pilot}) {
+      for (const auto& chain : *blocks) {
+        line(std::to_string(chain.size()));
+        for (const count_stretch& b : chain) {
+          line(row_text(b.sums));
+          for (const edge_histogram& h : b.edges) {
+            std::vector<double> row = h.counts;
+            row.insert(row.begin(), static_cast<double>(h.first));
+            line(row_text(row));
+          }
         }
       }
     }
@@ -147,27 +150,28 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
 
 namespace {
 
-// From line `number` on: the blocks of every chain, each a line of sums and
-// a histogram a copy.
+// From line `number` on: the blocks (`what`) of every chain, each a line of
+// sums and a histogram a copy; none at all where `none`.
 bool read_blocks(const line_source& lines, std::size_t& number, const count_key& key,
-                 count_progress& p, std::string& error) {
+                 const std::string& what, bool none,
+                 std::vector<std::vector<count_stretch>>& blocks, std::string& error) {
   const std::size_t copies = key.weights.size();
   const std::int64_t most_edges = std::int64_t{key.n_vars} * (key.n_vars - 1) / 2;
-  p.blocks.resize(key.chains);
+  blocks.resize(key.chains);
   for (std::size_t k = 0; k < key.chains; ++k) {
     std::int64_t count = 0;
-    const std::int64_t most_blocks = most_count;
-    if (!read_count(lines, number, chain_item("blocks", k), 0, most_blocks, count, error)) {
+    const std::int64_t most_blocks = none ? 0 : most_count;
+    if (!read_count(lines, number, chain_item(what, k), 0, most_blocks, count, error)) {
       return false;
     }
-    if (k > 0 && static_cast<std::size_t>(count) != p.blocks[0].size()) {
-      error = at_line(number, chain_item("blocks", k) + ": " + std::to_string(count) +
-                                  ", chain 0 has " + std::to_string(p.blocks[0].size()));
+    if (k > 0 && static_cast<std::size_t>(count) != blocks[0].size()) {
+      error = at_line(number, chain_item(what, k) + ": " + std::to_string(count) +
+                                  ", chain 0 has " + std::to_string(blocks[0].size()));
       return false;
     }
     ++number;
-    p.blocks[k].resize(static_cast<std::size_t>(count));
-    for (count_stretch& b : p.blocks[k]) {
+    blocks[k].resize(static_cast<std::size_t>(count));
+    for (count_stretch& b : blocks[k]) {
       if (!read_double_row(lines, number++, key.sums, "sums", true, b.sums, error)) return false;
       b.edges.resize(copies);
       for (edge_histogram& h : b.edges) {
@@ -257,19 +261,34 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
     }
   } else {
     std::vector<std::int64_t> at;
-    if (!read_int_row(lines, number, 3, "counts of the samples", 0, most_count, at, error)) {
+    if (!read_int_row(lines, number, 5, "counts of the samples", 0, most_count, at, error)) {
       return r;
     }
     p.block_rounds = at[0];
     p.in_block = at[1];
     p.sample_rounds = at[2];
-    if (p.in_block > p.block_rounds || p.warm_rounds + p.sample_rounds != p.rounds) {
+    p.pilot_rounds = at[3];
+    p.planned_rounds = at[4];
+    if (p.in_block > p.block_rounds ||
+        p.warm_rounds + p.pilot_rounds + p.sample_rounds != p.rounds) {
       error = at_line(number, "the samples' rounds do not fit the " + std::to_string(p.rounds) +
-                                  " walked after a warm-up of " + std::to_string(p.warm_rounds));
+                                  " walked after a warm-up of " + std::to_string(p.warm_rounds) +
+                                  " and a pilot of " + std::to_string(p.pilot_rounds));
+      return r;
+    }
+    // The pilot plans as it ends: a plan without a pilot, or a pilot
+    // without a plan, is no state a count passes through.
+    if ((p.pilot_rounds == 0) != (p.planned_rounds == 0)) {
+      error = at_line(number, "a pilot of " + std::to_string(p.pilot_rounds) +
+                                  " rounds cannot have planned " +
+                                  std::to_string(p.planned_rounds));
       return r;
     }
     ++number;
-    if (!read_blocks(lines, number, key, p, error)) return r;
+    if (!read_blocks(lines, number, key, "blocks", false, p.blocks, error) ||
+        !read_blocks(lines, number, key, "pilot blocks", p.pilot_rounds == 0, p.pilot, error)) {
+      return r;
+    }
   }
   p.walks.resize(key.chains);
   for (std::size_t k = 0; k < key.chains; ++k) {

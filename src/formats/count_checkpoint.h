@@ -18,10 +18,12 @@
 //           copy's autocorrelation time (an empty line before the first)
 //   during the warm-up, for each copy and each chain: a line of the copy's
 //           edges, one a round, then a line of its arrows
-//   while sampling: the rounds of a block, those of the last block so far
-//           and the rounds sampled; then for each chain its blocks (their
+//   while sampling: the rounds of a block, those of the last block so far,
+//           the rounds sampled, the pilot's rounds and the rounds it planned
+//           (both 0 in the pilot); then for each chain its blocks (their
 //           count, then for each its sums on a line and one line per copy,
-//           "first_edges count count ...")
+//           "first_edges count count ..."); then for each chain the
+//           pilot's blocks alike (none in the pilot)
 //   then for each chain: its walk (the line count, then the lines of its
 //           replica checkpoint, whose iterations are its rounds times the
 //           longest round a copy walks)
@@ -55,6 +57,10 @@ struct count_progress {
   // The samples.
   std::int64_t block_rounds = 0, in_block = 0, sample_rounds = 0;
   std::vector<std::vector<count_stretch>> blocks;  // by chain
+  // Once the pilot has ended: its rounds, its blocks by chain and the
+  // rounds of samples it planned; none and 0 in the pilot.
+  std::int64_t pilot_rounds = 0, planned_rounds = 0;
+  std::vector<std::vector<count_stretch>> pilot;
   // By chain: its copies and exchanges, as replica_checkpoint_text writes
   // them (the job of count_walk_job).
   std::vector<std::string> walks;
@@ -84,8 +90,8 @@ struct count_checkpoint_read {
 };
 
 // Reads the checkpoint `name` and checks it against `key`: the format, the
-// arguments, every count (the rounds of the warm-up's series and of the
-// blocks, a histogram for every copy, the sums of every stretch) and the
-// shape of every chain's walk text; the walks themselves are read by the
-// replica checkpoint's reader.
+// arguments, every count (the rounds of the warm-up's series, of the
+// pilot and of the blocks, a histogram for every copy, the sums of every
+// stretch) and the shape of every chain's walk text; the walks themselves
+// are read by the replica checkpoint's reader.
 count_checkpoint_read read_count_checkpoint(const std::string& name, const count_key& key);

@@ -49,6 +49,7 @@ struct count_record {
   std::size_t error_groups = 0;
   double target_se = 0;
   double log_count = 0, log_count_se = 0;
+  double log_count_low = 0, log_count_high = 0;  // its 95% interval
   double stepping_stone_log_count = 0, stepping_stone_log_count_se = 0;
   std::int64_t first_edges = 0;                  // by_edges[0] is for this many edges
   std::vector<double> log_graphs, log_graphs_se;  // ln of the classes of each number of edges

@@ -31,6 +31,26 @@ sampling_job walk_job(const count_request& rq, const std::vector<double>& weight
   return job;
 }
 
+// Every chain's blocks, as the checkpoint holds them, and back.
+std::vector<std::vector<count_stretch>> stretches_of(
+    const std::vector<std::vector<count_block>>& blocks) {
+  std::vector<std::vector<count_stretch>> out;
+  for (const auto& chain : blocks) {
+    out.emplace_back();
+    for (const count_block& b : chain) out.back().push_back(stretch_of(b));
+  }
+  return out;
+}
+
+std::vector<std::vector<count_block>> blocks_of(std::vector<std::vector<count_stretch>> stretches) {
+  std::vector<std::vector<count_block>> out;
+  for (auto& chain : stretches) {
+    out.emplace_back();
+    for (count_stretch& s : chain) out.back().push_back(block_of(std::move(s)));
+  }
+  return out;
+}
+
 }  // namespace
 
 count_stretch stretch_of(const count_block& b) {
@@ -80,10 +100,12 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
     p.block_rounds = samples->block_rounds;
     p.in_block = samples->in_block;
     p.sample_rounds = samples->rounds;
-    for (const auto& chain : samples->blocks) {
-      p.blocks.emplace_back();
-      for (const count_block& b : chain) p.blocks.back().push_back(stretch_of(b));
-    }
+    p.pilot_rounds = samples->pilot_rounds;
+    p.planned_rounds = samples->planned_rounds;
+    p.blocks = stretches_of(samples->blocks);
+    p.pilot = stretches_of(samples->pilot);
+    // In the pilot: no pilot's blocks, but a chain for each all the same.
+    p.pilot.resize(p.blocks.size());
   }
   const std::vector<double>& weights = w.chains.front().weights;
   const sampling_job job = walk_job(rq, weights, rq.seed);
@@ -133,11 +155,11 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
     samples.block_rounds = p.block_rounds;
     samples.in_block = p.in_block;
     samples.rounds = p.sample_rounds;
-    samples.blocks.clear();
-    for (auto& chain : p.blocks) {
-      samples.blocks.emplace_back();
-      for (count_stretch& s : chain) samples.blocks.back().push_back(block_of(std::move(s)));
-    }
+    samples.pilot_rounds = p.pilot_rounds;
+    samples.planned_rounds = p.planned_rounds;
+    samples.blocks = blocks_of(std::move(p.blocks));
+    samples.pilot = p.pilot_rounds > 0 ? blocks_of(std::move(p.pilot))
+                                       : std::vector<std::vector<count_block>>{};
   }
   return {};
 }

@@ -203,6 +203,7 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   saver.saved_sampling = warm.settled;
   limits.warm_up_round = [&](const count_warm_up& at) { saver.save_if_due(at, nullptr, err); };
   limits.sample_round = [&](const count_samples& at) { saver.save_if_due(warm, &at, err); };
+  limits.sample_stop = [&](const count_samples& at) { saver.save(warm, &at, err); };
   out << "Seed: " << rq.seed << '\n'
       << "Ladder: " << weights.size() << " weights from 1 down to " << weights.back()
       << ", spaced one standard deviation of the edges apart; " << rq.chains
@@ -247,7 +248,9 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   } else {
     s.stopped = warm.stopped;
   }
-  if (!s.reached) saver.save(warm, warm.settled ? &s : nullptr, err);
+  // A stop while sampling saved where it stood, before the pilot's samples
+  // joined the rest.
+  if (!warm.settled) saver.save(warm, nullptr, err);
   r.status = s.reached ? "done" : s.stopped;
   r.sample_rounds = s.rounds;
   fill_exchanges(r, w);
@@ -255,6 +258,9 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   const bool have = warm.settled && e.problem.empty() && e.groups >= 2;
   r.log_count = have ? e.sums.log_count : NAN;
   r.log_count_se = have ? e.log_count_se : NAN;
+  const log_interval ci = count_interval(r.log_count, r.log_count_se, e.groups);
+  r.log_count_low = have ? ci.low : NAN;
+  r.log_count_high = have ? ci.high : NAN;
   r.error_groups = e.groups;
   r.first_edges = e.sums.first_edges;
   r.log_graphs = e.sums.log_graphs;
@@ -262,7 +268,7 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   for (const std::int64_t m : w.multiples) r.round_iterations.push_back(m * w.swap_every);
   r.stepping_stone_log_count = NAN;
   r.stepping_stone_log_count_se = NAN;
-  const std::vector<count_block> groups = error_groups(s, groups_per_chain);
+  const std::vector<count_block> groups = error_groups(s, s.groups_per_chain);
   if (have) {
     const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone);
     if (ss.problem.empty()) {
@@ -284,17 +290,21 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   }
   r.seconds = saver.elapsed_before + seconds_since(limits.start);
   if (have) {
-    const log_interval ci = count_interval(r.log_count, r.log_count_se);
     const double to10 = 1.0 / std::log(10.0);
     out << "ln count = " << fixed(r.log_count, 4) << " +- " << fixed(r.log_count_se, 4)
         << " (standard error)\n"
         << "count = " << scientific(r.log_count * to10) << ", 95% interval "
         << scientific(ci.low * to10) << " to " << scientific(ci.high * to10) << '\n'
-        << "How: " << s.rounds << " rounds of samples per chain after the warm-up, every copy's"
+        << "How: " << s.rounds << " rounds of samples per chain after the warm-up"
+        << (s.pilot_rounds > 0 ? " and a pilot of " + std::to_string(s.pilot_rounds) +
+                                     " rounds that planned them"
+                               : std::string())
+        << ", every copy's"
         << " edges reweighted together (the empty graph, the one graph without an edge, fixes"
         << " the scale); the error by the jackknife over " << e.groups
         << " groups of rounds, each a stretch of one chain"
-        << "; stepping stone between neighbours gives " << fixed(r.stepping_stone_log_count, 4)
+        << " (the interval Student's t over them); stepping stone between neighbours gives "
+        << fixed(r.stepping_stone_log_count, 4)
         << " +- " << fixed(r.stepping_stone_log_count_se, 4) << '\n';
     print_share(out, "DAG models", r.dag_models, n <= max_essential_graph_nodes);
     print_share(out, "Undirected graphs", r.undirected, true);

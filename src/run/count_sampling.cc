@@ -17,8 +17,6 @@ constexpr std::int64_t first_verdict = 64;
 // least this over the window. The copies are many (a hundred on 100 nodes)
 // and each is one of the figures the count rests on.
 constexpr double warm_up_ess = 400;
-// Each group of the error at least this many autocorrelation times long.
-constexpr double group_taus = 40;
 // The estimate is made again every this many blocks.
 constexpr std::size_t check_every = 8;
 // A chain keeps at most this many blocks: two neighbours merge beyond.
@@ -67,13 +65,23 @@ void add_block(count_block& into, const count_block& b) {
   into.undirected += b.undirected;
 }
 
+// Pairs of neighbours become one block; an odd last one stays as it is.
 void merge_neighbours(std::vector<count_block>& blocks) {
   std::vector<count_block> merged;
-  for (std::size_t i = 0; i + 1 < blocks.size(); i += 2) {
+  for (std::size_t i = 0; i < blocks.size(); i += 2) {
     merged.push_back(blocks[i]);
-    add_block(merged.back(), blocks[i + 1]);
+    if (i + 1 < blocks.size()) add_block(merged.back(), blocks[i + 1]);
   }
   blocks = std::move(merged);
+}
+
+void progress_line(const count_limits& limits, const count_samples& s, const char* what) {
+  if (!limits.progress) return;
+  std::ostringstream line;
+  line << what << ": " << s.rounds << " rounds, ln count " << s.estimate.sums.log_count
+       << " +- " << s.estimate.log_count_se << ", " << seconds_since(limits.start) << " s";
+  if (s.planned_rounds > 0) line << " (planned " << s.planned_rounds << " rounds)";
+  limits.progress(line.str());
 }
 
 }  // namespace
@@ -98,7 +106,7 @@ std::vector<count_block> error_groups(const count_samples& s, std::size_t per_ch
 }
 
 std::vector<ladder_histograms> edge_groups(const count_samples& s) {
-  std::vector<count_block> blocks = error_groups(s, groups_per_chain);
+  std::vector<count_block> blocks = error_groups(s, s.groups_per_chain);
   std::vector<ladder_histograms> groups;
   groups.reserve(blocks.size());
   for (auto& g : blocks) groups.push_back(std::move(g.edges));
@@ -156,6 +164,17 @@ count_warm_up warm_up_copies(count_walks& w, const count_limits& limits, count_w
   }
 }
 
+std::size_t groups_for(std::int64_t rounds, double tau) {
+  const double fit = static_cast<double>(rounds) / (group_taus * std::max(1.0, tau));
+  if (!(fit >= static_cast<double>(min_groups_per_chain))) return min_groups_per_chain;
+  return std::min(max_groups_per_chain, static_cast<std::size_t>(fit));
+}
+
+std::int64_t planned_rounds(std::int64_t rounds, double se, double target) {
+  const double ratio = se / target;
+  return static_cast<std::int64_t>(std::ceil(1.25 * static_cast<double>(rounds) * ratio * ratio));
+}
+
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
                             const count_warm_up& warm, const count_limits& limits,
                             count_samples from) {
@@ -167,7 +186,7 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     s.block_rounds = std::max<std::int64_t>(8, static_cast<std::int64_t>(std::ceil(tau)));
   }
   const auto min_rounds = static_cast<std::int64_t>(
-      std::ceil(group_taus * tau * static_cast<double>(groups_per_chain)));
+      std::ceil(group_taus * tau * static_cast<double>(min_groups_per_chain)));
   std::int64_t& in_block = s.in_block;
   for (;;) {
     if (limits.sample_round) limits.sample_round(s);
@@ -186,26 +205,57 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     if (++in_block < s.block_rounds) continue;
     in_block = 0;
     const std::size_t blocks = s.blocks.front().size();
-    if (blocks % check_every != 0 || s.rounds < min_rounds) continue;
-    s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate);
-    if (limits.progress) {
-      std::ostringstream line;
-      line << "samples: " << s.rounds << " rounds, ln count "
-           << s.estimate.sums.log_count << " +- " << s.estimate.log_count_se << ", "
-           << seconds_since(limits.start) << " s";
-      limits.progress(line.str());
-    }
-    if (s.estimate.problem.empty() && s.estimate.log_count_se <= limits.target_se) {
-      s.reached = true;
-      return s;
+    const bool in_pilot = s.planned_rounds == 0;
+    const bool planned_end = !in_pilot && s.rounds >= s.planned_rounds;
+    const bool check = blocks % check_every == 0 && s.rounds >= min_rounds;
+    if (planned_end || check) {
+      s.groups_per_chain = groups_for(s.rounds, tau);
+      s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate);
+      const bool have = s.estimate.problem.empty();
+      s.reached = planned_end && have && s.estimate.log_count_se <= limits.target_se;
+      const std::int64_t asked =
+          have ? planned_rounds(s.rounds, s.estimate.log_count_se, limits.target_se) : 0;
+      if (in_pilot && have) {
+        // The pilot ends: its samples join the warm-up and the samples
+        // begin again, for as long as its error asks.
+        s.planned_rounds = std::max(min_rounds, asked);
+        progress_line(limits, s, "pilot");
+        s.pilot_rounds = s.rounds;
+        s.rounds = 0;
+        s.pilot = std::move(s.blocks);
+        s.blocks.assign(chains, {});
+        continue;
+      }
+      if (planned_end && !s.reached) {
+        // Short of the target at the planned end: planned again from
+        // everything since the pilot, at least a block more.
+        s.planned_rounds = std::max(s.rounds + s.block_rounds, have ? asked : 2 * s.rounds);
+      }
+      progress_line(limits, s, in_pilot ? "pilot" : "samples");
+      if (s.reached) return s;
     }
     if (blocks >= max_blocks) {
       for (auto& chain : s.blocks) merge_neighbours(chain);
+      for (auto& chain : s.pilot) merge_neighbours(chain);
       s.block_rounds *= 2;
     }
   }
-  // A limit came first: the estimate of whatever was sampled, whole blocks
-  // or not.
+  // A limit came first. Where it stands, the pilot apart, is what a resumed
+  // count goes on from; then the estimate of whatever was sampled, the
+  // pilot's samples too (a limit does not depend on the error), whole
+  // blocks or not.
+  if (limits.sample_stop) limits.sample_stop(s);
+  if (s.pilot_rounds > 0) {
+    for (std::size_t k = 0; k < chains; ++k) {
+      s.pilot[k].insert(s.pilot[k].end(), std::make_move_iterator(s.blocks[k].begin()),
+                        std::make_move_iterator(s.blocks[k].end()));
+    }
+    s.blocks = std::move(s.pilot);
+    s.pilot.clear();
+    s.rounds += s.pilot_rounds;
+    s.pilot_rounds = 0;
+  }
+  s.groups_per_chain = groups_for(s.rounds, tau);
   const std::vector<ladder_histograms> groups = edge_groups(s);
   if (!groups.empty()) s.estimate = estimate_count(weights, groups, count_method::multistate);
   return s;

@@ -1,7 +1,12 @@
 // The stages of a count: warm every copy of every chain up until its edges
-// and arrows agree across the chains, then sample every copy's edges once a
-// round, in blocks, until the count's standard error is small enough or a
-// limit comes first.
+// and arrows agree across the chains, then sample every copy's edges in
+// blocks. A pilot stretch of samples says how long the count must run for
+// its target standard error; its samples are dropped (they join the
+// warm-up) and the samples begin again, for the planned length. Stopping
+// at the first check whose error falls below the target would favour the
+// checks whose error came out small, and make the errors too small; a
+// length fixed before the samples it judges cannot. A limit or a signal
+// ends it sooner, with the estimate of everything sampled.
 #pragma once
 
 #include <chrono>
@@ -28,6 +33,9 @@ struct count_limits {
   // resumed exactly: with the warm-up under way, or the samples.
   std::function<void(const count_warm_up&)> warm_up_round;
   std::function<void(const count_samples&)> sample_round;
+  // Called once when a limit or a signal ends the samples, before the
+  // pilot's samples are pooled with the rest: where a resumed count goes on.
+  std::function<void(const count_samples&)> sample_stop;
 };
 
 struct count_warm_up {
@@ -53,25 +61,48 @@ struct count_block {
   double undirected = 0;          // and undirected graphs
 };
 
+// The groups a chain for `rounds` rounds a chain: as many as fit with each
+// at least group_taus autocorrelation times `tau` long, from
+// min_groups_per_chain to max_groups_per_chain. Over 42 seeds on 7 nodes
+// the errors from 1, 2, 4, 8 and 16 groups a chain were alike (root mean
+// squares 0.0230, 0.0221, 0.0222, 0.0222, 0.0224 against a spread of the
+// estimates of 0.0239), so no correlation outlasted the groups; but an
+// error from few groups is itself uncertain and its intervals cover less
+// often (36 of 42 with four a chain, 38 with sixteen).
+inline constexpr std::size_t min_groups_per_chain = 4;
+inline constexpr std::size_t max_groups_per_chain = 16;
+inline constexpr double group_taus = 40;
+std::size_t groups_for(std::int64_t rounds, double tau);
+
 struct count_samples {
   std::vector<std::vector<count_block>> blocks;  // by chain, in order
   std::int64_t block_rounds = 0;                 // rounds in each block now
   std::int64_t in_block = 0;                     // rounds of the last block so far
-  std::int64_t rounds = 0;                       // per chain
+  std::int64_t rounds = 0;                       // per chain, in blocks
+  // The pilot's blocks, by chain, once it has ended: out of the estimate
+  // unless a limit comes before the plan is done.
+  std::vector<std::vector<count_block>> pilot;
+  std::int64_t pilot_rounds = 0;                 // per chain, in the pilot's blocks
+  std::int64_t planned_rounds = 0;               // 0 in the pilot; then the length it asked for
+  // Of the error, at the last check: made again from `rounds` at every
+  // check, so a resumed count need not hold it.
+  std::size_t groups_per_chain = min_groups_per_chain;
   count_estimate estimate;                       // at the last check
   bool reached = false;                          // the target standard error
   std::string stopped;                           // why it ended short of it
 };
 
 // Groups for the error: `per_chain` contiguous groups of each chain's
-// blocks (fewer when a chain has fewer blocks). Four a chain: on 6 to 8
-// nodes the jackknife over eight a chain gave smaller errors than over
-// four, two or one (the chains alone) in four runs of five, the sign of
-// a correlation longer than an eighth of the run.
-inline constexpr std::size_t groups_per_chain = 4;
+// blocks (fewer when a chain has fewer blocks).
 std::vector<count_block> error_groups(const count_samples& s, std::size_t per_chain);
-// Their edge histograms alone, groups_per_chain a chain.
+// Their edge histograms alone, s.groups_per_chain a chain.
 std::vector<ladder_histograms> edge_groups(const count_samples& s);
+
+// Rounds a chain for the error to reach `target` from `se` after `rounds`,
+// with a quarter to spare (the error of the pilot is itself uncertain:
+// most runs then reach the target at the planned end instead of being
+// planned again).
+std::int64_t planned_rounds(std::int64_t rounds, double se, double target);
 
 // Each goes on from `from`, where a stopped count left it (its default: the
 // beginning).
