@@ -196,7 +196,7 @@ TEST(Stats, BoundedRunsMatchTheExactFigures) {
 // says little: of 40 independent runs (seeds 1 to 40), each interval must
 // hold the true count in at least 34 (38 expected; 33 or fewer has a chance
 // below 1 in 200 when the intervals are right).
-TEST(Stats, CountIntervalsHoldTheTrueCount) {
+TEST(SlowStats, CountIntervalsHoldTheTrueCount) {
   for (const mixed_run& r : {mixed_run{4, "", 200}, mixed_run{5, "", 11519}}) {
     std::map<std::string, int> held;
     for (int seed = 1; seed <= 40; ++seed) {

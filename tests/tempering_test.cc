@@ -353,7 +353,7 @@ double replica_uniformity_p(int samples, bool faulty) {
   return p;
 }
 
-TEST(ReplicaUniformity, TheWeightOneCopyLooksUniformOnFourNodes) {
+TEST(SlowReplicaUniformity, TheWeightOneCopyLooksUniformOnFourNodes) {
   EXPECT_GT(replica_uniformity_p(20000, false), 1e-3);
 }
 

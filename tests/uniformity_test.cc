@@ -152,7 +152,7 @@ TEST(Uniformity, WeightedWalkFollowsItsTarget) {
 // The power of the same tests: the bounded walk 10 iterations apart, and
 // the weighted walk held against the uniform target (or the plain walk
 // against the weighted one), must be rejected.
-TEST(UniformityPower, SeesCloseSamplesAndAWrongWeight) {
+TEST(SlowUniformityPower, SeesCloseSamplesAndAWrongWeight) {
   EXPECT_LT(test_uniformity({4, 20000, 10, 1, degree_at_most(2)}).p, 1e-3);
   EXPECT_LT(test_uniformity({4, 20000, 1000, 1, weighted(0.5), 1.0}).p, 1e-3);
   EXPECT_LT(test_uniformity({4, 20000, 1000, 1, {}, 0.5}).p, 1e-3);
