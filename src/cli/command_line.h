@@ -78,3 +78,35 @@ inline constexpr double most_option_seconds = 1e9;
 // and at most most_option_seconds, written as a decimal ("3600", "0.5") or
 // with an exponent ("1e6"). "" when good; else the message naming it.
 std::string read_seconds_option(const command_line& cl, std::string_view option, double& seconds);
+
+// The options every mode of many chains reads alike: --seed (noting that it
+// was given), --chains, --threads, --max-iterations and --max-seconds, each
+// into the field of `rq` of its name, against the ranges of `page`, and left
+// as it was when not given. "" when good; else the first problem.
+template <class Request>
+std::string read_chain_run_options(const command_line& cl, const program_page& page,
+                                   Request& rq, bool& seed_given) {
+  std::int64_t v = 0;
+  std::string e;
+  if (cl.has("--seed")) {
+    e = read_integer_option(cl, page, "--seed", v);
+    rq.seed = static_cast<std::uint32_t>(v);
+    seed_given = true;
+  }
+  if (e.empty() && cl.has("--chains")) {
+    e = read_integer_option(cl, page, "--chains", v);
+    rq.chains = static_cast<std::uint32_t>(v);
+  }
+  if (e.empty() && cl.has("--threads")) {
+    e = read_integer_option(cl, page, "--threads", v);
+    rq.threads = static_cast<unsigned>(v);
+  }
+  if (e.empty() && cl.has("--max-iterations")) {
+    e = read_integer_option(cl, page, "--max-iterations", v);
+    rq.max_iterations = v;
+  }
+  if (e.empty() && cl.has("--max-seconds")) {
+    e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
+  }
+  return e;
+}

@@ -39,24 +39,7 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
   std::int64_t v = 0;
   std::string e = read_integer_option(cl, page, "--independent", v);
   rq.samples = v;
-  if (e.empty() && cl.has("--seed")) {
-    e = read_integer_option(cl, page, "--seed", v);
-    rq.seed = static_cast<std::uint32_t>(v);
-    seed_given = true;
-  }
-  if (e.empty() && cl.has("--chains")) {
-    e = read_integer_option(cl, page, "--chains", v);
-    rq.chains = static_cast<std::uint32_t>(v);
-  }
-  if (e.empty() && cl.has("--threads")) {
-    e = read_integer_option(cl, page, "--threads", v);
-    rq.threads = static_cast<unsigned>(v);
-  }
-  if (e.empty() && cl.has("--max-iterations")) {
-    e = read_integer_option(cl, page, "--max-iterations", v);
-    rq.max_iterations = v;
-  }
-  if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
+  if (e.empty()) e = read_chain_run_options(cl, page, rq, seed_given);
   if (e.empty()) e = read_sample_format(cl, rq.digraph6);
   // Only a terminal shows a line redrawn in place; a log would fill with it.
   rq.progress_line = !cl.has("--quiet") && isatty(STDERR_FILENO) == 1;

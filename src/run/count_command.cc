@@ -22,27 +22,7 @@ namespace {
 // The options' values, or the first problem with them.
 std::string read_request(const command_line& cl, count_request& rq, bool& seed_given) {
   if (!cl.error.empty()) return cl.error;
-  const program_page& page = count_mode_page();
-  std::int64_t v = 0;
-  std::string e;
-  if (cl.has("--seed")) {
-    e = read_integer_option(cl, page, "--seed", v);
-    rq.seed = static_cast<std::uint32_t>(v);
-    seed_given = true;
-  }
-  if (e.empty() && cl.has("--chains")) {
-    e = read_integer_option(cl, page, "--chains", v);
-    rq.chains = static_cast<std::uint32_t>(v);
-  }
-  if (e.empty() && cl.has("--threads")) {
-    e = read_integer_option(cl, page, "--threads", v);
-    rq.threads = static_cast<unsigned>(v);
-  }
-  if (e.empty() && cl.has("--max-iterations")) {
-    e = read_integer_option(cl, page, "--max-iterations", v);
-    rq.max_iterations = v;
-  }
-  if (e.empty() && cl.has("--max-seconds")) e = read_seconds_option(cl, "--max-seconds", rq.max_seconds);
+  std::string e = read_chain_run_options(cl, count_mode_page(), rq, seed_given);
   rq.resume = cl.has("--resume");
   if (e.empty() && cl.has("--target-se")) {
     if (!parse_decimal(cl.value("--target-se"), rq.target_se) || rq.target_se <= 0) {
