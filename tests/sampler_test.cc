@@ -8,6 +8,7 @@
 #include "graph_fixtures.h"
 #include "sampler/chain.h"
 #include "sampler/reference_engine.h"
+#include "sampler/twister.h"
 #include "sampler/walk_rules.h"
 #include "scripted_source.h"
 
@@ -119,6 +120,66 @@ TEST(RunChain, ZeroIterationsDrawNothing) {
   run_chain(e, success, 0, gen);
   EXPECT_EQ(e.graph, graph_from_edges(4, "0>2 1>2"));
   EXPECT_EQ(success, 0);
+}
+
+// The twister draws the generator's numbers wherever it is taken in a block
+// of 624 words (fresh, one in, at the block's last word, at its end, well
+// on), from either kind of seeding the chains use, and gives back the state
+// it stands at.
+struct twister_case {
+  const char* name;
+  bool seeded_by_sequence;
+  int drawn_before;
+};
+
+class Twister : public ::testing::TestWithParam<twister_case> {};
+
+TEST_P(Twister, DrawsTheGeneratorsNumbersAndGivesItsStateBack) {
+  const twister_case& c = GetParam();
+  std::seed_seq seq{7U, 3U};
+  std::mt19937 g = c.seeded_by_sequence ? std::mt19937(seq) : std::mt19937(7U);
+  g.discard(static_cast<unsigned long long>(c.drawn_before));
+  std::mt19937 expected = g;
+  twister t;
+  ASSERT_TRUE(t.take(g));
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(t(), expected()) << "draw " << i;
+  t.give(g);
+  EXPECT_EQ(g, expected);
+  EXPECT_EQ(g(), expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Twister,
+    ::testing::Values(twister_case{"fresh", false, 0}, twister_case{"one_in", false, 1},
+                      twister_case{"last_word", false, 623},
+                      twister_case{"block_end", true, 624},
+                      twister_case{"well_on", true, 5000}),
+    [](const ::testing::TestParamInfo<twister_case>& info) {
+      return std::string(info.param.name);
+    });
+
+// A walk long enough to draw from the twister is the walk of the generator
+// itself: the same graph, count and state, the weight's extra draws
+// included.
+TEST(RunChain, LongWalksMakeTheGeneratorsWalk) {
+  for (const double weight : {1.0, 0.5}) {
+    reference_engine long_walk(make_matrix(7));
+    reference_engine stepped(make_matrix(7));
+    walk_limits limits;
+    limits.edge_weight = weight;
+    limited_rules long_rules(limits, long_walk);
+    limited_rules step_rules(limits, stepped);
+    std::mt19937 g1(42);
+    std::mt19937 g2(42);
+    std::int64_t s1 = 0;
+    std::int64_t s2 = 0;
+    const std::int64_t its = twister_walk + 77;
+    run_chain(long_walk, s1, its, g1, long_rules);
+    for (std::int64_t i = 0; i < its; ++i) s2 += chain_step(stepped, g2, step_rules) ? 1 : 0;
+    EXPECT_EQ(long_walk.graph, stepped.graph) << "weight " << weight;
+    EXPECT_EQ(s1, s2) << "weight " << weight;
+    EXPECT_EQ(g1, g2) << "weight " << weight;
+  }
 }
 
 // Every state the walk visits is valid, free of cycles through an arrow, and

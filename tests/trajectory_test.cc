@@ -124,7 +124,11 @@ TEST_P(TypicalTrajectory, EnginesMakeTheSameDecisions) {
 
 INSTANTIATE_TEST_SUITE_P(Dense, TypicalTrajectory, ::testing::Values(65, 100, 130),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return "n" + std::to_string(info.param);
+                           // Appended, not "n" + ...: GCC 12 warns falsely there
+                           // (-Wrestrict) once the walk's stream is inlined.
+                           std::string name = "n";
+                           name += std::to_string(info.param);
+                           return name;
                          });
 
 // Under bounds and a weight, on graphs of two and three 64-bit words: the
