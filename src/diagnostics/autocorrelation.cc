@@ -41,24 +41,30 @@ complex_array roots_of_unity(std::size_t n) {
   return root;
 }
 
+// The roots of transforms up to this many points are kept between calls.
+constexpr std::size_t kept_roots = std::size_t{1} << 16U;
+
 // Stages on spans up to this many points run block by block, in cache,
 // instead of sweeping the whole array once per stage.
 constexpr std::size_t block = std::size_t{1} << 14U;
 
 // The butterflies of the stage on spans of `len` points over a[from, to).
+// The halves of a span, the real and imaginary parts and the roots never
+// overlap: said so (__restrict), the compiler takes two butterflies at a
+// time, each computed as before.
 // Decimation in frequency takes natural order to bit-reversed order, and
 // decimation in time takes it back: the autocovariance only multiplies
 // pointwise in between, so neither needs the bit-reversal permutation.
 void frequency_stage(complex_array& a, const complex_array& root, std::size_t len,
                      std::size_t from, std::size_t to) {
   const std::size_t half = len / 2;
-  const double* wr = &root.re[half];
-  const double* wi = &root.im[half];
+  const double* __restrict wr = &root.re[half];
+  const double* __restrict wi = &root.im[half];
   for (std::size_t start = from; start < to; start += len) {
-    double* ur = &a.re[start];
-    double* ui = &a.im[start];
-    double* vr = ur + half;
-    double* vi = ui + half;
+    double* __restrict ur = &a.re[start];
+    double* __restrict ui = &a.im[start];
+    double* __restrict vr = ur + half;
+    double* __restrict vi = ui + half;
     for (std::size_t k = 0; k < half; ++k) {
       const double dr = ur[k] - vr[k];
       const double di = ui[k] - vi[k];
@@ -73,13 +79,13 @@ void frequency_stage(complex_array& a, const complex_array& root, std::size_t le
 void time_stage(complex_array& a, const complex_array& root, std::size_t len, std::size_t from,
                 std::size_t to) {
   const std::size_t half = len / 2;
-  const double* wr = &root.re[half];
-  const double* wi = &root.im[half];
+  const double* __restrict wr = &root.re[half];
+  const double* __restrict wi = &root.im[half];
   for (std::size_t start = from; start < to; start += len) {
-    double* ur = &a.re[start];
-    double* ui = &a.im[start];
-    double* vr = ur + half;
-    double* vi = ui + half;
+    double* __restrict ur = &a.re[start];
+    double* __restrict ui = &a.im[start];
+    double* __restrict vr = ur + half;
+    double* __restrict vi = ui + half;
     for (std::size_t k = 0; k < half; ++k) {
       const double tr = vr[k] * wr[k] - vi[k] * wi[k];
       const double ti = vr[k] * wi[k] + vi[k] * wr[k];
@@ -128,7 +134,18 @@ std::vector<double> autocorrelation(const std::vector<double>& x) {
   while (size < 2 * n) size <<= 1U;
   complex_array a{std::vector<double>(size, 0.0), std::vector<double>(size, 0.0)};
   for (std::size_t i = 0; i < n; ++i) a.re[i] = x[i] - mean;
-  const complex_array root = roots_of_unity(size);
+  // The verdict transforms many series of one length in turn: their roots,
+  // as many sines and cosines as points, cost about as much as the
+  // transforms themselves, and are the same each time. Those of long
+  // series are not kept: they would hold megabytes for good.
+  thread_local complex_array kept;
+  complex_array fresh;
+  if (size > kept_roots) {
+    fresh = roots_of_unity(size);
+  } else if (kept.re.size() != size) {
+    kept = roots_of_unity(size);
+  }
+  const complex_array& root = size > kept_roots ? fresh : kept;
   fft_to_bit_reversed(a, root);
   for (std::size_t k = 0; k < size; ++k) {
     a.re[k] = a.re[k] * a.re[k] + a.im[k] * a.im[k];
