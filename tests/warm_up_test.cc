@@ -198,6 +198,48 @@ TEST(WarmUpVerdict, TheEarliestWindowThatSettles) {
   EXPECT_EQ(apart.from, 1000U);
 }
 
+// The quantities judged on several threads get the figures judged on one,
+// each in its own place: settled ones, one whose chains disagree, a
+// constant one; the first window does not settle, so the later ones and
+// the lags over them are judged too.
+TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreads) {
+  std::mt19937 gen(13);
+  chain_draws slow = ar1(4, 1000, 0.98, gen);
+  const chain_draws fast = ar1(4, 1000, 0.0, gen);
+  for (int k = 0; k < 4; ++k) slow[k].insert(slow[k].end(), fast[k].begin(), fast[k].end());
+  const std::vector<chain_draws> draws = {slow, ar1(4, 2000, 0.3, gen),
+                                          chain_draws(4, std::vector<double>(2000, 2.0)),
+                                          ar1(4, 2000, 0.6, gen)};
+  const warm_up_verdict one = judge_warm_up(draws, window_rule{}, 1);
+  ASSERT_TRUE(one.verdict.settled);
+  ASSERT_EQ(one.from, 1000U);
+  std::vector<chain_draws> apart = draws;
+  for (double& v : apart[1][3]) v += 1;
+  for (const unsigned threads : {2U, 4U, 0U}) {
+    const std::vector<chain_draws>* const sets[] = {&draws, &apart};
+    for (const std::vector<chain_draws>* d : sets) {
+      const warm_up_verdict w = judge_warm_up(*d, window_rule{}, threads);
+      const warm_up_verdict expected = d == &draws ? one : judge_warm_up(*d, window_rule{}, 1);
+      EXPECT_EQ(w.from, expected.from) << threads;
+      EXPECT_EQ(w.verdict.settled, expected.verdict.settled) << threads;
+      EXPECT_EQ(w.verdict.lag, expected.verdict.lag) << threads;
+      EXPECT_EQ(w.verdict.tau, expected.verdict.tau) << threads;
+      ASSERT_EQ(w.verdict.quantities.size(), draws.size());
+      for (std::size_t q = 0; q < draws.size(); ++q) {
+        const quantity_verdict& a = w.verdict.quantities[q];
+        const quantity_verdict& b = expected.verdict.quantities[q];
+        EXPECT_EQ(a.c.mean, b.c.mean) << threads << " " << q;
+        EXPECT_EQ(a.c.ess_bulk, b.c.ess_bulk) << threads << " " << q;
+        EXPECT_EQ(a.lag, b.lag) << threads << " " << q;
+        EXPECT_EQ(a.settled, b.settled) << threads << " " << q;
+      }
+    }
+  }
+  const warm_up_verdict apart_one = judge_warm_up(apart, window_rule{}, 1);
+  EXPECT_FALSE(apart_one.verdict.settled);
+  EXPECT_FALSE(apart_one.verdict.quantities[1].settled);
+}
+
 TEST(WarmUpSpacing, TheLagAndNeverBelowTheGap) {
   EXPECT_EQ(spacing_for(1000.4, 16), 1001);
   EXPECT_EQ(spacing_for(3, 16), 16);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 #include "diagnostics/autocorrelation.h"
+#include "exact/parallel.h"
 
 namespace {
 
@@ -53,31 +55,59 @@ double decorrelation_lag(const chain_draws& chains) {
   return lag;
 }
 
-window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule) {
+namespace {
+
+// Below this many draws of a quantity over all chains a thread costs more
+// than it saves.
+constexpr std::size_t draws_per_thread = 2048;
+
+// f(q) for every quantity q of `window`, on up to `threads` threads.
+template <class F>
+void for_each_quantity(const std::vector<chain_draws>& window, unsigned threads, F&& f) {
+  const std::size_t draws =
+      window.empty() || window.front().empty()
+          ? 0
+          : window.front().size() * window.front().front().size();
+  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  if (draws < draws_per_thread) threads = 1;
+  parallel_for(static_cast<int>(window.size()), static_cast<int>(threads),
+               [&](int q) { f(static_cast<std::size_t>(q)); });
+}
+
+quantity_verdict judge_quantity(const chain_draws& chains, const window_rule& rule) {
+  quantity_verdict q;
+  q.constant = all_equal(chains);
+  if (!q.constant) {
+    q.c = assess(chains);
+    const bool tail_known = std::isfinite(q.c.ess_tail);
+    const double ess = tail_known ? std::min(q.c.ess_bulk, q.c.ess_tail) : q.c.ess_bulk;
+    const double draws = static_cast<double>(chains.size() * chains.front().size());
+    q.tau = ess > 0 ? draws / ess : INFINITY;
+    q.lag = decorrelation_lag(chains);
+    q.settled = std::isfinite(q.c.rhat) && q.c.rhat <= rule.rhat_limit &&
+                q.c.ess_bulk >= rule.min_ess && (!tail_known || q.c.ess_tail >= rule.min_ess);
+  } else {
+    q.c.mean = chains.front().front();
+    q.settled = true;
+  }
+  return q;
+}
+
+}  // namespace
+
+window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule,
+                            unsigned threads) {
   window_verdict v;
   v.settled = !window.empty() && !window.front().empty() &&
               window.front().front().size() >= rule.min_draws;
-  for (const chain_draws& chains : window) {
-    quantity_verdict q;
-    q.constant = all_equal(chains);
-    if (!q.constant) {
-      q.c = assess(chains);
-      const bool tail_known = std::isfinite(q.c.ess_tail);
-      const double ess = tail_known ? std::min(q.c.ess_bulk, q.c.ess_tail) : q.c.ess_bulk;
-      const double draws = static_cast<double>(chains.size() * chains.front().size());
-      q.tau = ess > 0 ? draws / ess : INFINITY;
-      q.lag = decorrelation_lag(chains);
-      q.settled = std::isfinite(q.c.rhat) && q.c.rhat <= rule.rhat_limit &&
-                  q.c.ess_bulk >= rule.min_ess && (!tail_known || q.c.ess_tail >= rule.min_ess);
-    } else {
-      q.c.mean = chains.front().front();
-      q.settled = true;
-    }
+  v.quantities.resize(window.size());
+  for_each_quantity(window, threads,
+                    [&](std::size_t q) { v.quantities[q] = judge_quantity(window[q], rule); });
+  for (const quantity_verdict& q : v.quantities) {
     // NaN (nothing computable) is not a time: it holds the verdict back.
     if (!(q.tau <= v.tau)) v.tau = q.tau;
     v.lag = std::max(v.lag, q.lag);
     v.settled = v.settled && q.settled;
-    v.quantities.push_back(q);
   }
   return v;
 }
@@ -98,12 +128,13 @@ std::vector<chain_draws> draws_from(const std::vector<chain_draws>& draws, std::
 
 }  // namespace
 
-warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule) {
+warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
+                              unsigned threads) {
   warm_up_verdict w;
   const std::size_t held = draws.empty() || draws.front().empty() ? 0 : draws.front().front().size();
   for (const std::size_t part : window_cuts) {
     w.from = held / part;
-    w.verdict = judge_window(draws_from(draws, w.from), rule);
+    w.verdict = judge_window(draws_from(draws, w.from), rule, threads);
     if (w.verdict.settled) break;
   }
   if (!w.verdict.settled) return w;
@@ -111,11 +142,14 @@ warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const windo
     const std::size_t from = held / part;
     if (from == w.from) continue;
     const std::vector<chain_draws> window = draws_from(draws, from);
+    std::vector<double> lags(window.size());
+    for_each_quantity(window, threads,
+                      [&](std::size_t q) { lags[q] = decorrelation_lag(window[q]); });
     for (std::size_t q = 0; q < window.size(); ++q) {
       quantity_verdict& x = w.verdict.quantities[q];
       // A quantity constant over the window that settled may vary over a
       // longer one: its lag there counts too.
-      x.lag = std::max(x.lag, decorrelation_lag(window[q]));
+      x.lag = std::max(x.lag, lags[q]);
       w.verdict.lag = std::max(w.verdict.lag, x.lag);
     }
   }

@@ -53,7 +53,12 @@ double decorrelation_lag(const chain_draws& chains);
 // and at most rule.rhat_limit and its bulk ESS (and its tail ESS, where
 // there is one) reach rule.min_ess. A tail ESS that cannot be computed
 // (both tail quantiles at an end of a discrete range) does not hold it back.
-window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule);
+//
+// The quantities are judged on up to `threads` threads at once (0: as many
+// as the machine has; windows of few draws on one), with the same figures
+// on any number: between the warm-up's rounds every chain waits for it.
+window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule,
+                            unsigned threads = 0);
 
 // Where the warm-up's window may begin, as fractions 1/part of the draws it
 // holds, earliest first: the last half is always tried.
@@ -73,7 +78,9 @@ struct warm_up_verdict {
 // ESS, so it is picked for looking well mixed, and the lag read on it alone
 // was short (on 7 nodes the kept arrows and lines were worth about 0.9
 // draws each, and the runs of the shortest spacings worth least).
-warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule);
+// Its quantities on up to `threads` threads, as in judge_window.
+warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
+                              unsigned threads = 0);
 
 // The gap between kept draws, in the walk's iterations, for a
 // decorrelation lag of `lag_iterations`: that lag rounded up, and never
