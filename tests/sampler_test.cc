@@ -148,15 +148,15 @@ TEST_P(Twister, DrawsTheGeneratorsNumbersAndGivesItsStateBack) {
   EXPECT_EQ(g(), expected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, Twister,
-    ::testing::Values(twister_case{"fresh", false, 0}, twister_case{"one_in", false, 1},
-                      twister_case{"last_word", false, 623},
-                      twister_case{"block_end", true, 624},
-                      twister_case{"well_on", true, 5000}),
-    [](const ::testing::TestParamInfo<twister_case>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Positions, Twister,
+                         ::testing::Values(twister_case{"fresh", false, 0},
+                                           twister_case{"one_in", false, 1},
+                                           twister_case{"last_word", false, 623},
+                                           twister_case{"block_end", true, 624},
+                                           twister_case{"well_on", true, 5000}),
+                         [](const ::testing::TestParamInfo<twister_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A walk long enough to draw from the twister is the walk of the generator
 // itself: the same graph, count and state, the weight's extra draws

@@ -64,10 +64,9 @@ constexpr std::size_t draws_per_thread = 2048;
 // f(q) for every quantity q of `window`, on up to `threads` threads.
 template <class F>
 void for_each_quantity(const std::vector<chain_draws>& window, unsigned threads, F&& f) {
-  const std::size_t draws =
-      window.empty() || window.front().empty()
-          ? 0
-          : window.front().size() * window.front().front().size();
+  const std::size_t draws = window.empty() || window.front().empty()
+                                ? 0
+                                : window.front().size() * window.front().front().size();
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
   if (draws < draws_per_thread) threads = 1;
   parallel_for(static_cast<int>(window.size()), static_cast<int>(threads),
