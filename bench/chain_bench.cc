@@ -53,6 +53,22 @@ void trapped(benchmark::State& state) {
   walk<Engine>(state, burned_in_graph(static_cast<int>(state.range(0))));
 }
 
+// The walk as a run walks it (run_chain), 4 (twister_walk - 1) iterations
+// at a time: in one block, which draws from the twister, or in four, which
+// draw from the generator itself. A fixed number of them, so that both walk
+// through the same states with the same draws.
+void BM_typical_packed_blocks(benchmark::State& state) {
+  packed_engine e(typical_graph(static_cast<int>(state.range(0))));
+  std::mt19937 gen(2);
+  std::int64_t accepted = 0;
+  const std::int64_t blocks = state.range(1);
+  const std::int64_t its = 4 * (twister_walk - 1);
+  for (auto _ : state) {
+    for (std::int64_t b = 0; b < blocks; ++b) run_chain(e, accepted, its / blocks, gen);
+  }
+  state.SetItemsProcessed(state.iterations() * its);
+}
+
 void BM_typical_packed(benchmark::State& state) { typical<packed_engine>(state); }
 void BM_typical_reference(benchmark::State& state) { typical<reference_engine>(state); }
 void BM_typical_floor(benchmark::State& state) { typical<floor_engine>(state); }
@@ -62,6 +78,9 @@ void BM_trapped_floor(benchmark::State& state) { trapped<floor_engine>(state); }
 
 // Long enough at every size to average over many accepted moves.
 BENCHMARK(BM_typical_packed)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->MinTime(2.0);
+BENCHMARK(BM_typical_packed_blocks)
+    ->ArgsProduct({{50, 100, 200, 500}, {4, 1}})
+    ->Iterations(100);
 BENCHMARK(BM_typical_reference)->Arg(50)->MinTime(2.0);
 BENCHMARK(BM_typical_floor)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->MinTime(2.0);
 BENCHMARK(BM_trapped_packed)->Arg(10)->Arg(20)->Arg(40)->Arg(50)->Arg(100)->Arg(200)->Arg(500)
