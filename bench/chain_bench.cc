@@ -63,7 +63,7 @@ void BM_typical_packed_blocks(benchmark::State& state) {
   std::int64_t accepted = 0;
   const std::int64_t blocks = state.range(1);
   const std::int64_t its = 4 * (twister_walk - 1);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (std::int64_t b = 0; b < blocks; ++b) run_chain(e, accepted, its / blocks, gen);
   }
   state.SetItemsProcessed(state.iterations() * its);

@@ -29,14 +29,16 @@ std::vector<chain_draws> warm_up_draws() {
 void BM_judge_warm_up(benchmark::State& state) {
   const std::vector<chain_draws> window = warm_up_draws();
   const auto threads = static_cast<unsigned>(state.range(0));
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(judge_warm_up(window, window_rule{}, threads));
   }
 }
 
 void BM_autocorrelation(benchmark::State& state) {
   const std::vector<double> x = draws(9, 1, static_cast<std::size_t>(state.range(0)), 0.9)[0];
-  for (auto _ : state) benchmark::DoNotOptimize(autocorrelation(x));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(autocorrelation(x));
+  }
 }
 
 BENCHMARK(BM_judge_warm_up)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
