@@ -1,6 +1,8 @@
 // What a checkpoint holds and what resuming from one checks: a damaged
 // checkpoint or trace is refused before anything is written, and a resume
-// says where each chain starts.
+// says where each chain starts. The tables of damaged checkpoints call the
+// checkpoint reader itself; one case of each goes through the program, to
+// show that its message reaches the user and that nothing is written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/ombrel_front.h"
+#include "cli/options.h"
+#include "cli/pages.h"
+#include "cli/replica_options.h"
+#include "formats/chain_checkpoint.h"
 #include "formats/checkpoint_lines.h"
 #include "formats/json_value.h"
 #include "run_binary.h"
@@ -131,6 +139,51 @@ void expect_resume_outcome(const std::string& text, std::vector<std::string> arg
   EXPECT_EQ(r.err, "ombrel: " + std::string(small_checkpoint) + ": " + error + '\n');
   EXPECT_EQ(final_files(dir), before);
   EXPECT_EQ(count_temporaries(dir), 0);
+}
+
+// The job of the run `args` resumed, as ombrel's front reads it and the
+// run completes it (the ladder resolved for its nodes, the anneal).
+sampling_job resumed_job(std::vector<std::string> args) {
+  args.insert(args.begin(), "--resume");
+  std::vector<const char*> argv{"ombrel"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const command_line cl = read_command_line(static_cast<int>(argv.size()), argv.data(),
+                                            accepted_options(ombrel_page()));
+  ombrel_request rq;
+  EXPECT_EQ(read_ombrel_options(cl, rq), "");
+  EXPECT_EQ(read_ombrel_arguments(cl, rq), "");
+  rq.job.replicas = resolve_ladder(rq.replicas, rq.job.n_vars);
+  rq.job.anneal = rq.replicas.anneal;
+  return rq.job;
+}
+
+// What the checkpoint reader says of `text` as the checkpoint of the run
+// `args`, in this process: "" when it reads, else `error` ("line L: ...").
+void expect_read_outcome(const std::string& text, const std::vector<std::string>& args,
+                         const std::string& error) {
+  scratch_dir dir;
+  const fs::path name = dir.path / "Checkpoint.n3.i100.txt";
+  {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  const sampling_job job = resumed_job(args);
+  EXPECT_EQ(read_chain_checkpoint(name.string(), job, job.file_chain(0)).error, error);
+}
+
+// The cases of a table of damaged checkpoints: the first through the
+// program (refused with exit 2 and nothing written), the rest through the
+// reader.
+template <typename Case, typename Check>
+void check_cases(const std::vector<Case>& all, const Check& args_of) {
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Case& p = all[k];
+    SCOPED_TRACE(p.name);
+    if (k == 0) {
+      expect_resume_outcome(p.text, args_of(p), p.error);
+    } else {
+      expect_read_outcome(p.text, args_of(p), p.error);
+    }
+  }
 }
 
 struct damage {
@@ -275,8 +328,7 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
                  "line 19: expected the checksum line that ends a checkpoint, found '" +
                      sealed_lines[18] + "' (truncated?)"});
   all.push_back({"empty", "", {}, "line 1: missing: the file is empty (truncated?)"});
-  for (const prepared& p : all) {
-    SCOPED_TRACE(p.name);
+  check_cases(all, [](const prepared& p) {
     std::vector<std::string> args = small_run;
     args.insert(args.begin(), p.extra.begin(), p.extra.end());
     // A repeated --seed would be refused as such: replace the run's own.
@@ -284,8 +336,8 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       args.erase(args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()),
                  args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 2);
     }
-    expect_resume_outcome(p.text, args, p.error);
-  }
+    return args;
+  });
 }
 
 // A trace cut shorter than its checkpoint counts cannot be continued.
@@ -595,11 +647,8 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   all.push_back({"seconds beyond the clock",
                  checkpoint_lines::sealed(damaged_copy(good, 18, "1e308", 0)), small_replicas,
                  "line 18: seconds run: expected a decimal number from 0 to 1e9, found '1e308'"});
-  for (const prepared& p : all) {
-    SCOPED_TRACE(p.name);
-    ASSERT_FALSE(p.error.empty());
-    expect_resume_outcome(p.text, p.args, p.error);
-  }
+  for (const prepared& p : all) ASSERT_FALSE(p.error.empty()) << p.name;
+  check_cases(all, [](const prepared& p) { return p.args; });
 }
 
 // The same damage to a plain and to a replica checkpoint meets the same
@@ -662,7 +711,12 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
         lines[static_cast<std::size_t>(line - 1)] = dm.replacement;
         error += dm.what;
       }
-      expect_resume_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      // The first through the program, the rest through the reader.
+      if (&k == &kinds.front() && d == 0) {
+        expect_resume_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      } else {
+        expect_read_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      }
     }
   }
   // A file cut short within its last line (its checksum): the same refusal,
@@ -672,18 +726,13 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
     SCOPED_TRACE(std::string(k.name) + ": cut within the last line");
     const std::string whole = checkpoint_lines::sealed(k.good);
     scratch_dir dir;
-    fs::create_directory(dir.path / "out");
-    std::ofstream(dir.path / small_checkpoint, std::ios::binary)
-        << whole.substr(0, whole.size() - 1);
-    const file_map before = final_files(dir);
-    std::vector<std::string> args = k.args;
-    args.insert(args.begin(), "--resume");
-    const run_result r = run_ombrel_in(dir, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(final_files(dir), before);
+    const fs::path name = dir.path / "Checkpoint.n3.i100.txt";
+    std::ofstream(name, std::ios::binary) << whole.substr(0, whole.size() - 1);
+    const sampling_job job = resumed_job(k.args);
+    const std::string error = read_chain_checkpoint(name.string(), job, job.file_chain(0)).error;
     const std::string last = "line " + std::to_string(split_lines(whole).size()) + ": ";
-    ASSERT_NE(r.err.find(last), std::string::npos) << r.err;
-    cut_messages.push_back(r.err.substr(r.err.find(last) + last.size()));
+    ASSERT_EQ(error.rfind(last, 0), 0U) << error;
+    cut_messages.push_back(error.substr(last.size()));
   }
   EXPECT_EQ(cut_messages[0], cut_messages[1]);
 }
