@@ -294,7 +294,6 @@ report_outcome report_runs(const std::vector<std::string>& paths, const walk_lim
       err << "ombrel-stats: " << settings.error << std::endl;
       if (settings.usage) {
         r.status = 2;
-        r.analyses.clear();
         return r;
       }
       r.status = 1;
