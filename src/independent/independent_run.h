@@ -14,7 +14,6 @@
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/warm_up.h"
@@ -25,6 +24,7 @@
 #include "independent/independent.h"
 #include "independent/independent_console.h"
 #include "independent/independent_walks.h"
+#include "run/chain_threads.h"
 #include "run/console/progress.h"
 #include "run/services/run_lock.h"
 
@@ -60,8 +60,8 @@ class independent_run {
  public:
   independent_run(const independent_request& request, std::ostream& out, std::ostream& err)
       : rq_(request), out_(out), err_(err), began_(steady::now()) {
-    threads_ = rq_.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq_.threads;
-    copy_threads_ = std::max(1U, threads_ / std::max(1U, std::min(threads_, rq_.chains)));
+    threads_ = threads_asked(rq_.threads);
+    copy_threads_ = share_threads(rq_.threads, rq_.chains).copies;
     lim_.max_iterations = rq_.max_iterations;
     if (rq_.max_seconds > 0) {
       lim_.deadline = began_ + std::chrono::duration_cast<steady::duration>(
