@@ -181,7 +181,7 @@ void independent_run::save() {
     failed_ = true;
   }
   last_checkpoint_ = steady::now();
-  lim_.checkpoint_due = last_checkpoint_ + independent_checkpoint_interval;
+  lim_.checkpoint_due = last_checkpoint_ + paused_checkpoint_interval;
 }
 
 void independent_run::save_if(std::chrono::seconds after) {

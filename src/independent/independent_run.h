@@ -18,6 +18,7 @@
 
 #include "diagnostics/warm_up.h"
 #include "formats/appended_file.h"
+#include "formats/checkpoint.h"
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
 #include "formats/trace.h"
@@ -36,11 +37,6 @@ using steady = std::chrono::steady_clock;
 // is cheap, the verdicts do not cost more than the walk, and on many the
 // warm-up overshoots the verdict by little.
 inline constexpr std::int64_t round_draws = 50;
-// The chains pause for a checkpoint this often, wherever they stand (the
-// checkpoint holds how far into a gap or a spacing each is), so that a
-// kill loses at most this much of the walk and no chain waits long for the
-// others.
-inline constexpr auto independent_checkpoint_interval = std::chrono::seconds(10);
 
 inline const char* halt_status(halt h, int signal) {
   if (h == halt::iterations) return "iteration limit";
@@ -67,7 +63,7 @@ class independent_run {
       lim_.deadline = began_ + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(rq_.max_seconds));
     }
-    lim_.checkpoint_due = began_ + independent_checkpoint_interval;
+    lim_.checkpoint_due = began_ + paused_checkpoint_interval;
     last_checkpoint_ = began_;
     key_.n_vars = rq_.n_vars;
     key_.samples = rq_.samples;

@@ -2,19 +2,13 @@
 
 #include <cmath>
 
-namespace {
-
-// A limit or a stop is looked at between walks of at most this many
-// iterations.
-constexpr std::int64_t halt_check_iterations = 1 << 16;
-
-}  // namespace
+#include "run/chain_runner.h"
 
 halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
   while (its > 0) {
     if (const halt h = lim.reached(c.at.done); h != halt::none) return h;
     if (lim.pause_due()) return halt::pause;
-    std::int64_t block = std::min(its, halt_check_iterations);
+    std::int64_t block = std::min(its, block_iterations);
     if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
     c.walker->walk(block);
     c.at.done += block;
