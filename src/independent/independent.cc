@@ -172,7 +172,7 @@ void independent_run::save() {
   p.elapsed = elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
   for (const chain_state& c : chains_) {
     p.chains.push_back(c.at);
-    p.chains.back().walk = c.walker->checkpoint_text(c.at.done);
+    p.chains.back().walk = c.walker->checkpoint_text();
   }
   if (const file_result r =
           write_whole_file(checkpoint_name_, independent_checkpoint_text(key_, resolved_.seed, p));

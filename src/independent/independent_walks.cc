@@ -11,7 +11,7 @@ halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
     std::int64_t block = std::min(its, block_iterations);
     if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
     c.walker->walk(block);
-    c.at.done += block;
+    c.at.done = c.walker->iterations();
     c.at.into += block;
     its -= block;
     if (c.meter != nullptr) {

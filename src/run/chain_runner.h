@@ -36,9 +36,15 @@ struct run_position {
   double elapsed = 0;            // seconds the chain has run, over all its runs
 };
 
-// A walker holds the walk of one chain:
-// - walk(iteration, most): walks at most `most` iterations from the walk's
-//   iteration `iteration` (counted over the whole run) and returns how many;
+// The iterations a chain of `job` has walked when it stands at `at`.
+inline std::int64_t iterations_at(const sampling_job& job, const run_position& at) {
+  return (at.next_sample - 1) * job.n_its + at.done;
+}
+
+// A walker holds the walk of one chain, and where it stands in iterations:
+// - walk(most): walks at most `most` iterations on and returns how many;
+// - iterations(): the iterations walked, counted over the whole run (its
+//   earlier runs too);
 // - graph(): the graph a sample is written and measured from;
 // - accepted(): the accepted moves of that walk so far;
 // - checkpoint_text(at): the checkpoint of the walk standing at `at`;
@@ -47,7 +53,8 @@ struct run_position {
 template <class W>
 concept chain_walker = requires(W& w, const W& cw, std::int64_t its, const run_position& at,
                                 chain_reports& reports) {
-  { w.walk(its, its) } -> std::same_as<std::int64_t>;
+  { w.walk(its) } -> std::same_as<std::int64_t>;
+  { cw.iterations() } -> std::same_as<std::int64_t>;
   { cw.graph() } -> std::same_as<const bit_graph&>;
   { cw.accepted() } -> std::same_as<std::int64_t>;
   { cw.checkpoint_text(at) } -> std::same_as<std::string>;
@@ -139,10 +146,10 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
     failed |= reports.failure(written, files.checkpoint);
   };
   // Once per block and per sample: the walk's inner loop stays as it is.
-  const auto iteration = [&] { return (at.next_sample - 1) * job.n_its + at.done; };
-  const std::int64_t first_iteration = iteration();
+  const std::int64_t first_iteration = w.iterations();
   const auto publish = [&] {
-    progress.publish(at.next_sample - 1, iteration(), iteration() - first_iteration, w.accepted(),
+    progress.publish(at.next_sample - 1, w.iterations(), w.iterations() - first_iteration,
+                     w.accepted(),
                      std::chrono::duration<double>(steady::now() - chain_began).count());
   };
   publish();
@@ -150,7 +157,7 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   while (at.next_sample <= job.n_samples && !reports.stopped()) {
     const std::int64_t s = at.next_sample;
     while (at.done < job.n_its && stop_signal() == 0) {
-      at.done += w.walk(iteration(), std::min(block_iterations, job.n_its - at.done));
+      at.done += w.walk(std::min(block_iterations, job.n_its - at.done));
       publish();
       if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
     }
