@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "diagnostics/warm_up.h"
-#include "formats/appended_file.h"
 #include "formats/checkpoint.h"
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
-#include "formats/trace.h"
 #include "independent/independent.h"
 #include "independent/independent_console.h"
 #include "independent/independent_walks.h"
+#include "run/chain_files.h"
 #include "run/chain_threads.h"
 #include "run/console/progress.h"
 #include "run/services/run_lock.h"
@@ -95,10 +94,7 @@ class independent_run {
   // A failed file's message, below the progress line (from any chain's thread).
   void report_file(const file_result& r, const std::string& name);
   void show_progress(bool on);
-  std::string digraph6_name(std::size_t k) const {
-    return digraph6_file_name(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing),
-                              static_cast<std::uint32_t>(k));
-  }
+  bool open_files();
 
   const independent_request& rq_;
   independent_request resolved_;  // the request with the seed it runs with
@@ -115,14 +111,13 @@ class independent_run {
   double elapsed_before_ = 0;
   std::vector<chain_state> chains_;
   std::vector<std::int64_t> share_;
-  std::vector<std::optional<trace_writer>> traces_;
+  std::vector<std::optional<chain_files>> files_;  // each chain's trace and samples
   std::vector<std::uintmax_t> trace_keep_;  // of a resumed chain's trace, the bytes it counts
   steady::time_point last_checkpoint_;
   std::mutex console_;
   std::atomic<bool> failed_{false};
   independent_record record_;
   std::optional<run_lock> sample_names_;  // the chains' names at the spacing
-  std::vector<std::optional<appended_file>> digraph6_;  // with --samples digraph6
   std::vector<chain_progress> meters_;  // each chain's iterations, for the progress line
   independent_meter meter_;
   std::optional<progress_line> line_;  // last: it reads the meters
