@@ -16,9 +16,9 @@ halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
     its -= block;
     if (c.meter != nullptr) {
       // One writer per chain: the progress line only reads.
-      c.meter->iterations.store(c.at.done, std::memory_order_relaxed);
-      c.meter->walked.store(c.meter->walked.load(std::memory_order_relaxed) + block,
-                            std::memory_order_relaxed);
+      c.meter->publish(c.at.written, c.at.done,
+                       c.meter->walked.load(std::memory_order_relaxed) + block,
+                       c.walker->accepted());
     }
   }
   return halt::none;
