@@ -51,6 +51,13 @@ bool wait_for_lock(const scratch_dir& dir, pid_t pid, off_t byte, const char* na
   }
 }
 
+// Stops `pid`; true once every thread of it has stopped.
+bool hold_still(pid_t pid) {
+  kill(pid, SIGSTOP);
+  int raw = 0;
+  return waitpid(pid, &raw, WUNTRACED) == pid && WIFSTOPPED(raw);
+}
+
 int wait_exit(pid_t pid) {
   int raw = 0;
   waitpid(pid, &raw, 0);
@@ -108,11 +115,7 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
     const pid_t first = start_ombrel(dir, c.holder);
     ASSERT_TRUE(wait_for_lock(dir, first, c.holder_byte)) << "the first run ended too soon";
     // Held still, the first run keeps its names for as long as the test needs.
-    kill(first, SIGSTOP);
-    int raw = 0;
-    // Reported once every thread of it has stopped.
-    ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
-    ASSERT_TRUE(WIFSTOPPED(raw));
+    ASSERT_TRUE(hold_still(first));
     const file_map before = written_files(dir);
     const run_result second = run_ombrel_in(dir, c.second);
     if (c.refused_names.empty()) {
@@ -155,10 +158,7 @@ TEST(SlowRunLock, ASecondIndependentRunOfTheSameNStopsAtOnce) {
     fs::create_directory(dir.path / "out");
     const pid_t first = start_ombrel(dir, holder);
     ASSERT_TRUE(wait_for_lock(dir, first, 0, independent_lock)) << "the first run ended too soon";
-    kill(first, SIGSTOP);
-    int raw = 0;
-    ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
-    ASSERT_TRUE(WIFSTOPPED(raw));
+    ASSERT_TRUE(hold_still(first));
     const file_map before = written_files(dir);
     const run_result second = run_ombrel_in(dir, c.args);
     EXPECT_EQ(second.status, 1);
