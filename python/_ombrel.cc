@@ -2,8 +2,9 @@
 // argument vector, so that a run from Python writes the very files the
 // command line writes. The walk runs without the interpreter's lock, and
 // SIGINT/SIGTERM reach the run's own stop request while it does. Beside it,
-// the core's readers and file names (readers_binding.cc) and the analysis
-// of chains in memory (diagnostics_binding.cc).
+// the core's readers and file names (readers_binding.cc) and ombrel-stats's
+// reports on a run's files and analysis of chains in memory
+// (diagnostics_binding.cc).
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 

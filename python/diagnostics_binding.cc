@@ -1,6 +1,6 @@
-// ombrel-stats' analysis of chains held in memory (a Run of the package):
-// the same figures, verdict and JSON as the program gives on their files,
-// without writing them out and running it.
+// ombrel-stats in this process: its reports on a run's files, and its
+// analysis of chains held in memory (a Run of the package), the same
+// figures, verdict and JSON as the program gives on their files.
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -14,9 +14,11 @@
 #include "cli/command_line.h"
 #include "cli/options.h"
 #include "cli/pages.h"
+#include "cli/stats_front.h"
 #include "cli/walk_options.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
+#include "stats/report.h"
 #include "stats/run_files.h"
 #include "stats/run_settings.h"
 
@@ -102,6 +104,41 @@ std::string analyse_chains(std::int32_t n, std::int32_t n_its,
   return json.str();
 }
 
+// ombrel-stats on files: its command line `args` (options, then the paths)
+// read and reported on as the program does, the table left out:
+// (its exit status, the JSON it writes with --json or None where it writes
+// none, what it says on standard error).
+py::tuple report_files_of(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"ombrel-stats"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const command_line cl = read_command_line(static_cast<int>(argv.size()), argv.data(),
+                                            accepted_options(stats_page()));
+  std::ostringstream out;
+  std::ostringstream err;
+  const auto usage = [&err](const std::string& message) {
+    err << "ombrel-stats: " << message << '\n' << usage_text(stats_page());
+    return py::make_tuple(2, py::none(), err.str());
+  };
+  stats_request rq;
+  if (const std::string error = read_stats_options(cl, rq); !error.empty()) return usage(error);
+  if (serve_help_or_version(cl, stats_page(), out)) return py::make_tuple(0, py::none(), "");
+  if (rq.paths.empty()) return usage("give at least one PATH");
+  report_outcome r;
+  {
+    const py::gil_scoped_release unlocked;
+    r = report_runs(rq.paths, rq.limits, rq.given_limits, rq.burn_in, {rq.csv, rq.json, rq.plot},
+                    out, err);
+  }
+  if (!r.refused.empty()) return usage(r.refused);
+  py::object json = py::none();
+  if (r.reported) {
+    std::ostringstream text;
+    write_json(text, r.analyses);
+    json = py::str(text.str());
+  }
+  return py::make_tuple(r.status, json, err.str());
+}
+
 }  // namespace
 
 void bind_diagnostics(py::module_& m) {
@@ -109,4 +146,6 @@ void bind_diagnostics(py::module_& m) {
         py::arg("burn_in"), py::arg("options"), py::arg("run_records"),
         py::arg("independent_records"),
         "ombrel-stats' JSON for chains held in memory: [(label, samples, {measure: values}, n_its)].");
+  m.def("report_files", &report_files_of, py::arg("args"),
+        "ombrel-stats on files, in this process: (exit status, its JSON or None, standard error).");
 }

@@ -1,6 +1,8 @@
 // What a checkpoint holds and what resuming from one checks: a damaged
 // checkpoint or trace is refused before anything is written, and a resume
-// says where each chain starts.
+// says where each chain starts. The tables of damaged checkpoints call the
+// checkpoint reader itself; one case of each goes through the program, to
+// show that its message reaches the user and that nothing is written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/ombrel_front.h"
+#include "cli/options.h"
+#include "cli/pages.h"
+#include "cli/replica_options.h"
+#include "formats/chain_checkpoint.h"
 #include "formats/checkpoint_lines.h"
 #include "formats/json_value.h"
 #include "run_binary.h"
@@ -133,27 +141,113 @@ void expect_resume_outcome(const std::string& text, std::vector<std::string> arg
   EXPECT_EQ(count_temporaries(dir), 0);
 }
 
+// The job of the run `args` resumed, as ombrel's front reads it and the
+// run completes it (the ladder resolved for its nodes, the anneal).
+sampling_job resumed_job(std::vector<std::string> args) {
+  args.insert(args.begin(), "--resume");
+  std::vector<const char*> argv{"ombrel"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const command_line cl = read_command_line(static_cast<int>(argv.size()), argv.data(),
+                                            accepted_options(ombrel_page()));
+  ombrel_request rq;
+  EXPECT_EQ(read_ombrel_options(cl, rq), "");
+  EXPECT_EQ(read_ombrel_arguments(cl, rq), "");
+  rq.job.replicas = resolve_ladder(rq.replicas, rq.job.n_vars);
+  rq.job.anneal = rq.replicas.anneal;
+  return rq.job;
+}
+
+// What the checkpoint reader says of `text` as the checkpoint of the run
+// `args`, in this process: "" when it reads, else `error` ("line L: ...").
+void expect_read_outcome(const std::string& text, const std::vector<std::string>& args,
+                         const std::string& error) {
+  scratch_dir dir;
+  const fs::path name = dir.path / "Checkpoint.n3.i100.txt";
+  {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  const sampling_job job = resumed_job(args);
+  EXPECT_EQ(read_chain_checkpoint(name.string(), job, job.file_chain(0)).error, error);
+}
+
+// A damaged checkpoint: line `line` (from 1; 0: none) of a good one
+// replaced, only its first `keep_lines` lines kept (0: all), sealed again
+// as a deliberate edit would be; resumed by the run `args` (empty: the
+// table's own), it is refused with `error` (after the checkpoint's name).
 struct damage {
   const char* name;
-  std::vector<std::string> extra_args;  // beside small_run's and --resume
-  int line;                             // a line to replace (from 1), or 0
+  std::vector<std::string> args;
+  int line;
   std::string replacement;
-  std::size_t keep_lines;  // the lines kept (0: all)
-  std::string error;       // after "ombrel: out/Checkpoint.n3.i100.txt: "
+  std::size_t keep_lines;
+  std::string error;
 };
+
+// A checkpoint to resume, whole, with the run that resumes it.
+struct prepared {
+  std::string name, text;
+  std::vector<std::string> args;
+  std::string error;
+};
+
+// The rows of a checkpoint's graph replaced (three rows from line
+// `first_row`) and sealed again, and what is said of them ("": walkable).
+using graph_damage = std::vector<std::pair<std::vector<std::string>, std::string>>;
+
+// The checkpoints of `cases` and `graphs`, made from `good` (its checksum
+// line left out), each resumed by `run` unless its case names another.
+std::vector<prepared> prepare(const std::string& good, const std::vector<damage>& cases,
+                              const graph_damage& graphs, std::size_t first_row,
+                              const std::vector<std::string>& run) {
+  std::vector<prepared> all;
+  for (const damage& d : cases) {
+    all.push_back({d.name,
+                   checkpoint_lines::sealed(damaged_copy(good, d.line, d.replacement, d.keep_lines)),
+                   d.args.empty() ? run : d.args, d.error});
+  }
+  for (const auto& [rows, error] : graphs) {
+    std::vector<std::string> lines = split_lines(good);
+    for (std::size_t r = 0; r < 3; ++r) lines[first_row - 1 + r] = rows[r];
+    all.push_back({"graph " + rows[0] + rows[1] + rows[2],
+                   checkpoint_lines::sealed(join_lines(lines)), run, error});
+  }
+  return all;
+}
+
+// The cases of a table of damaged checkpoints: the first through the
+// program (refused with exit 2 and nothing written), the rest through the
+// reader.
+void check_cases(const std::vector<prepared>& all) {
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE(all[k].name);
+    if (k == 0) {
+      expect_resume_outcome(all[k].text, all[k].args, all[k].error);
+    } else {
+      expect_read_outcome(all[k].text, all[k].args, all[k].error);
+    }
+  }
+}
+
+// `run` with `extra` put first.
+std::vector<std::string> with(std::vector<std::string> extra, const std::vector<std::string>& run) {
+  extra.insert(extra.end(), run.begin(), run.end());
+  return extra;
+}
 
 TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   const std::string sealed_good = real_checkpoint();
   ASSERT_FALSE(sealed_good.empty());
   const std::string good = body_of(sealed_good);
+  std::vector<std::string> other_seed = small_run;
+  other_seed[1] = "6";
   const std::vector<damage> cases = {
       {"version", {}, 1, "ombrel checkpoint 2", 0,
        "line 1: expected 'ombrel checkpoint 1', found 'ombrel checkpoint 2'"},
-      {"other seed", {"--seed", "6"}, 0, "", 0,
+      {"other seed", other_seed, 0, "", 0,
        "line 6: seed is '5' in the checkpoint but '6' in this run"},
       {"other samples", {}, 4, "4", 0,
        "line 4: n_samples is '4' in the checkpoint but '3' in this run"},
-      {"trace not asked before", {"--trace"}, 0, "", 0,
+      {"trace not asked before", with({"--trace"}, small_run), 0, "", 0,
        "line 9: --trace (1 when given) is '0' in the checkpoint but '1' in this run"},
       {"truncated", {}, 0, "", 17, "line 18: missing: the file ends after line 17 (truncated?)"},
       {"sample beyond the run", {}, 12, "5", 0,
@@ -181,43 +275,24 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       {"diagonal", {}, 19, "001", 0,
        "line 19: column 3: a 1 on the diagonal (a node joined to itself)"},
       {"extra line", {}, 20, "000", 0, "line 20: more lines than the 3 rows of the graph"},
-      {"annealed only now", {"--anneal"}, 0, "", 0,
+      {"annealed only now", with({"--anneal"}, small_run), 0, "", 0,
        "line 11: the walk's bounds and weight is 'max-degree -1 max-parents -1 max-edges -1 "
        "edge-weight 1' in the checkpoint but 'max-degree -1 max-parents -1 max-edges -1 "
        "edge-weight 1 anneal' in this run"},
-      {"a replica run's", {"--ladder", "1,0.5"}, 0, "", 0,
+      {"a replica run's", with({"--ladder", "1,0.5"}, small_run), 0, "", 0,
        "line 1: the checkpoint of a run without replica exchange, but this run has "
        "--replicas or --ladder: resume it with the options that made it"},
   };
   // Graphs: arrow 0 -> 1 with lines 1 - 2 and 2 - 0 has a cycle through an
   // arrow; a lone arrow 0 -> 1 is neither complex nor protected.
-  const std::vector<std::pair<std::vector<std::string>, std::string>> graphs = {
+  const graph_damage graphs = {
       {{"011", "001", "110"}, "line 17: the graph (lines 17 to 19) has a cycle through an arrow"},
       {{"010", "000", "000"},
        "line 17: the graph (lines 17 to 19) is not valid: an arrow is neither a complex arrow "
        "nor protected by one"},
       {{"010", "000", "010"}, ""},  // 0 -> 1 <- 2: walkable
   };
-  struct prepared {
-    std::string name, text;
-    std::vector<std::string> extra;
-    std::string error;
-  };
-  std::vector<prepared> all;
-  for (const damage& d : cases) {
-    all.push_back({d.name,
-                   checkpoint_lines::sealed(damaged_copy(good, d.line, d.replacement, d.keep_lines)),
-                   d.extra_args, d.error});
-  }
-  for (const auto& [rows, error] : graphs) {
-    std::vector<std::string> lines = split_lines(good);
-    for (std::size_t r = 0; r < 3; ++r) lines[16 + r] = rows[r];
-    std::string name = "graph ";
-    name += rows[0];
-    name += rows[1];
-    name += rows[2];
-    all.push_back({name, checkpoint_lines::sealed(join_lines(lines)), {}, error});
-  }
+  std::vector<prepared> all = prepare(good, cases, graphs, 17, small_run);
   // The generator's words are 64 bits wide here: one of 2^32 reads back as
   // written. An all-zero state draws only zeros.
   std::vector<std::string> words;
@@ -233,19 +308,19 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   std::vector<std::string> big = words;
   big[7] = "4294967296";
-  all.push_back({"a state word of 2^32", with_words(big), {},
+  all.push_back({"a state word of 2^32", with_words(big), small_run,
                  "line 16: a word of the generator's state (word 8) is 2^32 or more"});
   std::vector<std::string> zero(624, "0");
   zero.push_back(words[624]);
-  all.push_back({"an all-zero state", with_words(zero), {},
+  all.push_back({"an all-zero state", with_words(zero), small_run,
                  "line 16: the generator's state is all zero: it would draw only zeros"});
   // Only the top bit of the first word takes part.
   zero[0] = "2147483647";
-  all.push_back({"zero where it is used", with_words(zero), {},
+  all.push_back({"zero where it is used", with_words(zero), small_run,
                  "line 16: the generator's state is all zero: it would draw only zeros"});
   std::vector<std::string> beyond = words;
   beyond[624] = "625";
-  all.push_back({"position beyond the words", with_words(beyond), {},
+  all.push_back({"position beyond the words", with_words(beyond), small_run,
                  "line 16: the generator's position is beyond its 624 words"});
   // Damage the checksum sees: any change of the lines above it.
   const std::vector<std::string> sealed_lines = split_lines(sealed_good);
@@ -254,38 +329,28 @@ TEST(Checkpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
       "changed";
   std::vector<std::string> swapped = sealed_lines;
   std::swap(swapped[12], swapped[13]);
-  all.push_back({"two lines swapped", join_lines(swapped), {}, mismatch});
+  all.push_back({"two lines swapped", join_lines(swapped), small_run, mismatch});
   std::vector<std::string> zeroed = sealed_lines;
   zeroed[12] = "0";
   zeroed[13] = "0";
-  all.push_back({"counts set to 0", join_lines(zeroed), {}, mismatch});
+  all.push_back({"counts set to 0", join_lines(zeroed), small_run, mismatch});
   std::vector<std::string> other_graph = sealed_lines;
   other_graph[16] = "010";
   other_graph[17] = "000";
   other_graph[18] = "010";  // walkable, but not the walk's
-  all.push_back({"another valid graph", join_lines(other_graph), {}, mismatch});
+  all.push_back({"another valid graph", join_lines(other_graph), small_run, mismatch});
   std::string flipped = sealed_good;
   const std::size_t in_generator = sealed_good.find(sealed_lines[15]) + 5;
   flipped[in_generator] = static_cast<char>(flipped[in_generator] ^ 4);
-  all.push_back({"a bit flipped", flipped, {}, mismatch});
-  all.push_back({"cut within a line", sealed_good.substr(0, sealed_good.size() - 2), {},
+  all.push_back({"a bit flipped", flipped, small_run, mismatch});
+  all.push_back({"cut within a line", sealed_good.substr(0, sealed_good.size() - 2), small_run,
                  "line 20: ends without a line end (truncated?)"});
   all.push_back({"checksum line cut off", join_lines({sealed_lines.begin(), sealed_lines.end() - 1}),
-                 {},
+                 small_run,
                  "line 19: expected the checksum line that ends a checkpoint, found '" +
                      sealed_lines[18] + "' (truncated?)"});
-  all.push_back({"empty", "", {}, "line 1: missing: the file is empty (truncated?)"});
-  for (const prepared& p : all) {
-    SCOPED_TRACE(p.name);
-    std::vector<std::string> args = small_run;
-    args.insert(args.begin(), p.extra.begin(), p.extra.end());
-    // A repeated --seed would be refused as such: replace the run's own.
-    if (!p.extra.empty() && p.extra[0] == "--seed") {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()),
-                 args.begin() + static_cast<std::ptrdiff_t>(p.extra.size()) + 2);
-    }
-    expect_resume_outcome(p.text, args, p.error);
-  }
+  all.push_back({"empty", "", small_run, "line 1: missing: the file is empty (truncated?)"});
+  check_cases(all);
 }
 
 // A trace cut shorter than its checkpoint counts cannot be continued.
@@ -492,15 +557,6 @@ std::string zero_state() {
   return z + "624";
 }
 
-struct replica_damage {
-  const char* name;
-  std::vector<std::string> args;  // the resumed run's, without --resume; empty: small_replicas
-  int line;                       // a line to replace (from 1), or 0
-  std::string replacement;
-  std::size_t keep_lines;  // the lines kept (0: all)
-  std::string error;       // after "ombrel: out/Checkpoint.n3.i100.txt: "
-};
-
 TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   const std::string sealed_good = real_replica_checkpoint();
   ASSERT_FALSE(sealed_good.empty());
@@ -511,7 +567,7 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   other_rounds[5] = "60";
   const std::vector<std::string> plain = {"--seed", "5", "--max-edges", "2", "3",
                                           "100",    "3", "out/"};
-  const std::vector<replica_damage> cases = {
+  const std::vector<damage> cases = {
       {"other ladder", other_ladder, 0, "", 0,
        "line 12: the ladder is '1,0.5,0.25' in the checkpoint but '1,0.5,0.2' in this run"},
       {"other --swap-every", other_rounds, 0, "", 0,
@@ -563,30 +619,14 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   };
   // The last copy's graph: a lone arrow is not valid; three lines are, but
   // break --max-edges 2.
-  const std::vector<std::pair<std::vector<std::string>, std::string>> graphs = {
+  const graph_damage graphs = {
       {{"010", "000", "000"},
        "line 36: the graph (lines 36 to 38) is not valid: an arrow is neither a complex arrow "
        "nor protected by one"},
       {{"011", "001", "110"}, "line 36: the graph (lines 36 to 38) has a cycle through an arrow"},
       {{"011", "101", "110"}, "line 36: the graph (lines 36 to 38) breaks --max-edges"},
   };
-  struct prepared {
-    std::string name, text;
-    std::vector<std::string> args;
-    std::string error;
-  };
-  std::vector<prepared> all;
-  for (const replica_damage& d : cases) {
-    all.push_back({d.name,
-                   checkpoint_lines::sealed(damaged_copy(good, d.line, d.replacement, d.keep_lines)),
-                   d.args.empty() ? small_replicas : d.args, d.error});
-  }
-  for (const auto& [rows, error] : graphs) {
-    std::vector<std::string> lines = split_lines(good);
-    for (std::size_t r = 0; r < 3; ++r) lines[35 + r] = rows[r];
-    all.push_back({"graph " + rows[0] + rows[1] + rows[2],
-                   checkpoint_lines::sealed(join_lines(lines)), small_replicas, error});
-  }
+  std::vector<prepared> all = prepare(good, cases, graphs, 36, small_replicas);
   std::vector<std::string> sealed_lines = split_lines(sealed_good);
   std::swap(sealed_lines[28], sealed_lines[33]);  // rows of two copies' graphs
   all.push_back({"two copies' rows swapped", join_lines(sealed_lines), small_replicas,
@@ -595,11 +635,8 @@ TEST(ReplicaCheckpoint, DamagedCheckpointsAreRefusedBeforeAnythingIsWritten) {
   all.push_back({"seconds beyond the clock",
                  checkpoint_lines::sealed(damaged_copy(good, 18, "1e308", 0)), small_replicas,
                  "line 18: seconds run: expected a decimal number from 0 to 1e9, found '1e308'"});
-  for (const prepared& p : all) {
-    SCOPED_TRACE(p.name);
-    ASSERT_FALSE(p.error.empty());
-    expect_resume_outcome(p.text, p.args, p.error);
-  }
+  for (const prepared& p : all) ASSERT_FALSE(p.error.empty()) << p.name;
+  check_cases(all);
 }
 
 // The same damage to a plain and to a replica checkpoint meets the same
@@ -662,7 +699,12 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
         lines[static_cast<std::size_t>(line - 1)] = dm.replacement;
         error += dm.what;
       }
-      expect_resume_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      // The first through the program, the rest through the reader.
+      if (&k == &kinds.front() && d == 0) {
+        expect_resume_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      } else {
+        expect_read_outcome(checkpoint_lines::sealed(join_lines(lines)), k.args, error);
+      }
     }
   }
   // A file cut short within its last line (its checksum): the same refusal,
@@ -672,18 +714,13 @@ TEST(CheckpointParity, BothKindsRefuseTheSameDamageAlike) {
     SCOPED_TRACE(std::string(k.name) + ": cut within the last line");
     const std::string whole = checkpoint_lines::sealed(k.good);
     scratch_dir dir;
-    fs::create_directory(dir.path / "out");
-    std::ofstream(dir.path / small_checkpoint, std::ios::binary)
-        << whole.substr(0, whole.size() - 1);
-    const file_map before = final_files(dir);
-    std::vector<std::string> args = k.args;
-    args.insert(args.begin(), "--resume");
-    const run_result r = run_ombrel_in(dir, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(final_files(dir), before);
+    const fs::path name = dir.path / "Checkpoint.n3.i100.txt";
+    std::ofstream(name, std::ios::binary) << whole.substr(0, whole.size() - 1);
+    const sampling_job job = resumed_job(k.args);
+    const std::string error = read_chain_checkpoint(name.string(), job, job.file_chain(0)).error;
     const std::string last = "line " + std::to_string(split_lines(whole).size()) + ": ";
-    ASSERT_NE(r.err.find(last), std::string::npos) << r.err;
-    cut_messages.push_back(r.err.substr(r.err.find(last) + last.size()));
+    ASSERT_EQ(error.rfind(last, 0), 0U) << error;
+    cut_messages.push_back(error.substr(last.size()));
   }
   EXPECT_EQ(cut_messages[0], cut_messages[1]);
 }

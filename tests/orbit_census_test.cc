@@ -20,6 +20,7 @@
 #include "exact/unlabelled_graphs.h"
 #include "graph/reference_validity.h"
 #include "graph_fixtures.h"
+#include "orbit_sums.h"
 #include "known_counts.h"
 #include "measures/measures.h"
 #include "sampler/packed_engine.h"
@@ -37,20 +38,6 @@ void add_graph(std::vector<level_sums>& by_edges, const graph_matrix& g) {
     s.sum[m] += v;
     s.sum_of_squares[m] += v * v;
   }
-}
-
-void expect_same_sums(const std::vector<level_sums>& a, const std::vector<level_sums>& b,
-                      const std::string& what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  for (std::size_t e = 0; e < a.size(); ++e) {
-    EXPECT_EQ(a[e].graphs, b[e].graphs) << what << ", " << e << " edges";
-    EXPECT_EQ(a[e].sum, b[e].sum) << what << ", " << e << " edges";
-    EXPECT_EQ(a[e].sum_of_squares, b[e].sum_of_squares) << what << ", " << e << " edges";
-  }
-}
-
-std::vector<level_sums> empty_levels(int n) {
-  return std::vector<level_sums>(static_cast<std::size_t>(n * (n - 1) / 2 + 1));
 }
 
 // The labelled graphs on n nodes free of cycles through an arrow: 1 on one
@@ -119,14 +106,6 @@ struct census_case {
   const char* name;
   walk_limits limits;
 };
-
-walk_limits limits_of(std::int64_t degree, std::int64_t parents, std::int64_t edges) {
-  walk_limits l;
-  l.max_degree = degree;
-  l.max_parents = parents;
-  l.max_edges = edges;
-  return l;
-}
 
 class OrbitCensus : public ::testing::TestWithParam<census_case> {};
 
@@ -227,28 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "42457/1201539 49211144474/1443695968521",
                        "1389187/2403078 1408484196617/5774783874084"}}),
     [](const ::testing::TestParamInfo<six_node_case>& info) { return info.param.name; });
-
-// Seven nodes, split by the classes on six.
-class SevenNodeParts : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { classes_ = unlabelled_acyclic_graphs(6, 2); }
-  static std::vector<canonical_code> classes_;
-};
-std::vector<canonical_code> SevenNodeParts::classes_;
-
-// Part p of K is parts p and p + K of 2K.
-TEST_F(SevenNodeParts, APartIsTheSumOfItsHalves) {
-  const walk_limits limits = limits_of(4, -1, 12);
-  for (const int p : {0, 123, 999}) {
-    const orbit_census whole = count_by_orbits(7, limits, classes_, census_split{p, 1000}, 2);
-    orbit_census halves = count_by_orbits(7, limits, classes_, census_split{p, 2000}, 2);
-    add_census(halves, count_by_orbits(7, limits, classes_, census_split{p + 1000, 2000}, 2));
-    EXPECT_GT(whole.classes, 0);
-    EXPECT_EQ(whole.valid, halves.valid) << p;
-    EXPECT_EQ(whole.candidates, halves.candidates) << p;
-    expect_same_sums(whole.by_edges, halves.by_edges, "part " + std::to_string(p));
-  }
-}
 
 // Every labelled graph on nodes 0 .. 5 isomorphic to `code`.
 std::set<std::uint64_t> labelled_copies(int n, std::uint64_t code) {

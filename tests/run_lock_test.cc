@@ -27,9 +27,9 @@ pid_t start_ombrel(const scratch_dir& dir, const std::vector<std::string>& args)
   return start_program_in(dir, OMBREL_BINARY, args, "/dev/null", "/dev/null");
 }
 
-// The process that holds byte `byte` of the lock file, 0 when none does.
-pid_t lock_holder(const scratch_dir& dir, off_t byte) {
-  const int fd = open((dir.path / lock_name).c_str(), O_RDONLY | O_CLOEXEC);
+// The process that holds byte `byte` of the lock file `name`, 0 when none does.
+pid_t lock_holder(const scratch_dir& dir, off_t byte, const char* name = lock_name) {
+  const int fd = open((dir.path / name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   flock l{};
   l.l_type = F_WRLCK;
@@ -41,14 +41,21 @@ pid_t lock_holder(const scratch_dir& dir, off_t byte) {
   return held ? l.l_pid : 0;
 }
 
-// Waits until `pid` holds byte `byte`; false when it ended first.
-bool wait_for_lock(const scratch_dir& dir, pid_t pid, off_t byte) {
+// Waits until `pid` holds byte `byte` of `name`; false when it ended first.
+bool wait_for_lock(const scratch_dir& dir, pid_t pid, off_t byte, const char* name = lock_name) {
   for (;;) {
-    if (lock_holder(dir, byte) == pid) return true;
+    if (lock_holder(dir, byte, name) == pid) return true;
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// Stops `pid`; true once every thread of it has stopped.
+bool hold_still(pid_t pid) {
+  kill(pid, SIGSTOP);
+  int raw = 0;
+  return waitpid(pid, &raw, WUNTRACED) == pid && WIFSTOPPED(raw);
 }
 
 int wait_exit(pid_t pid) {
@@ -108,11 +115,7 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
     const pid_t first = start_ombrel(dir, c.holder);
     ASSERT_TRUE(wait_for_lock(dir, first, c.holder_byte)) << "the first run ended too soon";
     // Held still, the first run keeps its names for as long as the test needs.
-    kill(first, SIGSTOP);
-    int raw = 0;
-    // Reported once every thread of it has stopped.
-    ASSERT_EQ(waitpid(first, &raw, WUNTRACED), first);
-    ASSERT_TRUE(WIFSTOPPED(raw));
+    ASSERT_TRUE(hold_still(first));
     const file_map before = written_files(dir);
     const run_result second = run_ombrel_in(dir, c.second);
     if (c.refused_names.empty()) {
@@ -129,6 +132,45 @@ TEST(RunLock, ASecondWriterOfTheSameNamesStopsAtOnce) {
     EXPECT_EQ(wait_exit(first), 0);
     // Each run wrote its own files whole, and the last one out removed the lock.
     EXPECT_EQ(written_files(dir), want);
+  }
+}
+
+// A run of independent samples holds the lock of every run, on its own
+// name for its whole length: a second one under the same prefix and n, of
+// another seed or resuming it, stops before it writes anything. (Slow: the
+// first run walks its whole warm-up once let go.)
+TEST(SlowRunLock, ASecondIndependentRunOfTheSameNStopsAtOnce) {
+  const char* const independent_lock = "out/Lock.n12.independent.lock";
+  const std::vector<std::string> holder = {"--independent", "60", "--seed", "5", "--chains",
+                                           "2", "--threads", "2", "12", "out/"};
+  struct second_run {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<second_run> cases = {
+      {"other seed", {"--independent", "40", "--seed", "6", "--chains", "2", "12", "out/"}},
+      {"resume of the running run",
+       {"--independent", "60", "--resume", "--seed", "5", "--chains", "2", "12", "out/"}},
+  };
+  for (const second_run& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    fs::create_directory(dir.path / "out");
+    const pid_t first = start_ombrel(dir, holder);
+    ASSERT_TRUE(wait_for_lock(dir, first, 0, independent_lock)) << "the first run ended too soon";
+    ASSERT_TRUE(hold_still(first));
+    const file_map before = written_files(dir);
+    const run_result second = run_ombrel_in(dir, c.args);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("ombrel: the files of chain 0 are being written by process " +
+                              std::to_string(first) + " (it holds the lock " +
+                              independent_lock + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(written_files(dir), before);
+    kill(first, SIGCONT);
+    EXPECT_EQ(wait_exit(first), 0);
+    EXPECT_FALSE(fs::exists(dir.path / independent_lock));
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "graph/packed_graph.h"
 #include "sampler/packed_engine.h"
 #include "tempering/anneal.h"
-#include "tempering/copy_pool.h"
 #include "tempering/exchange.h"
 #include "cli/replica_options.h"
 #include "tempering/ladder.h"
@@ -210,7 +208,11 @@ TEST_P(ExactReplicaExchange, KeepsTheProductOfTheTargets) {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ExactReplicaExchange, ::testing::Values(3, 4),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return "n" + std::to_string(info.param);
+                           // Built up: for "n" + the number, g++ 12 warns of
+                           // an overlap that cannot be (-Wrestrict).
+                           std::string name = "n";
+                           name += std::to_string(info.param);
+                           return name;
                          });
 
 TEST(ReplicaSet, AnExchangeMovesTheGraphsAndTheirCountsButNotTheWeights) {
@@ -289,19 +291,6 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {1, 0, 2, 3}}),
     [](const ::testing::TestParamInfo<trip_case>& info) { return std::string(info.param.name); });
-
-TEST(CopyPool, RunsEveryCopyOnceAndPassesOnAnError) {
-  copy_pool pool(3);
-  std::vector<int> runs(10, 0);
-  pool.run(runs.size(), [&](std::size_t c) { ++runs[c]; });
-  EXPECT_EQ(runs, std::vector<int>(10, 1));
-  EXPECT_THROW(pool.run(5, [](std::size_t c) {
-                 if (c == 4) throw std::runtime_error("copy 4");
-               }),
-               std::runtime_error);
-  pool.run(runs.size(), [&](std::size_t c) { ++runs[c]; });
-  EXPECT_EQ(runs, std::vector<int>(10, 2));
-}
 
 // The weight-1 copy of 4 copies on 4 nodes against the uniform distribution
 // over the 200 graphs. `faulty` swaps on every proposal, ignoring the

@@ -1,17 +1,16 @@
-"""ombrel-stats's figures in Python: for a Run in memory, the core's own
-analysis run in this process (the same figures, verdict and JSON as the
-program gives on its files); for files, the program's JSON, parsed."""
+"""ombrel-stats's figures in Python, computed in this process by the core's
+own analysis: for a Run in memory, and for a run's files (the same
+figures, verdict and JSON as the program gives on them)."""
 
 import json
 import os
-import subprocess
 import tempfile
 import warnings
 
 import numpy as np
 
 from . import _ombrel, readers
-from .programs import options, program
+from .programs import options
 
 
 def diagnostics(source, burn_in=None, **keywords):
@@ -26,27 +25,22 @@ def diagnostics(source, burn_in=None, **keywords):
     none of whose samples is warm-up, burn_in defaults to 0 instead of
     ombrel-stats's half, and the effective sizes are held to what as many
     independent draws show), or a path (folder, prefix or files' list),
-    given to ombrel-stats, a list of folders (the tasks of a job array)
-    being read as one run whose chains are distinct; a file the program
-    skipped is a warning. Other keywords are ombrel-stats's options
-    (max_degree=3, ...)."""
+    read and reported on as ombrel-stats does, a list of folders (the tasks
+    of a job array) being read as one run whose chains are distinct; a file
+    the program would skip is a warning. Other keywords are ombrel-stats's
+    options (max_degree=3, ...)."""
     if isinstance(source, readers.Run):
         if burn_in is None and source.spacing is not None:
             burn_in = 0
         return _analyse_run(source, -1 if burn_in is None else burn_in, options(keywords))
     paths = [str(p) for p in source] if isinstance(source, (list, tuple)) else [str(source)]
-    with tempfile.TemporaryDirectory(prefix="ombrel-stats-") as folder:
-        out = os.path.join(folder, "figures.json")
-        args = [program("ombrel-stats"), "--json", out] + options(
-            dict(keywords, burn_in=burn_in)) + ["--"] + paths
-        done = subprocess.run(args, capture_output=True, text=True)
-        if not os.path.exists(out) or done.returncode == 2:
-            raise RuntimeError(f"ombrel-stats exited with status {done.returncode}: "
-                               f"{done.stderr.strip()}")
-        if done.returncode != 0:
-            warnings.warn(done.stderr.strip())
-        with open(out) as f:
-            return json.load(f)
+    args = options(dict(keywords, burn_in=burn_in)) + ["--"] + paths
+    status, text, err = _ombrel.report_files(args)
+    if text is None or status == 2:
+        raise RuntimeError(f"ombrel-stats exited with status {status}: {err.strip()}")
+    if status != 0:
+        warnings.warn(err.strip())
+    return json.loads(text)
 
 
 def _analyse_run(run, burn_in, flags):

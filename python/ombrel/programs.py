@@ -1,27 +1,7 @@
-"""Finding ombrel's programs and turning keyword arguments into options."""
+"""Keyword arguments turned into the programs' options, and the hints
+that name a keyword when the program refuses its option."""
 
 import numbers
-import os
-import shutil
-
-
-def program(name):
-    """The path of the program `name` ("ombrel-stats"): the environment's
-    OMBREL_STATS_BINARY (for ombrel-stats), then this build's, then PATH."""
-    variable = name.upper().replace("-", "_") + "_BINARY"
-    if os.environ.get(variable):
-        return os.environ[variable]
-    try:
-        from . import _programs
-        built = getattr(_programs, name.upper().replace("-", "_"))
-        if os.path.exists(built):
-            return built
-    except ImportError:
-        pass
-    found = shutil.which(name)
-    if found is None:
-        raise FileNotFoundError(f"{name} not found: install ombrel or set {variable}")
-    return found
 
 
 def options(keywords):

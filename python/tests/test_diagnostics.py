@@ -66,3 +66,47 @@ def test_independent_samples_in_memory_keep_every_sample_as_ombrel_stats_does(fo
 def test_nothing_to_read_is_an_error(tmp_path):
     with pytest.raises(RuntimeError, match="no run found"):
         ombrel.diagnostics(str(tmp_path))
+
+
+def program_report(tmp_path, args):
+    """ombrel-stats's exit status, JSON (None when it writes none) and
+    standard error on `args`."""
+    out = str(tmp_path / "program.json")
+    done = subprocess.run([os.environ["OMBREL_STATS_BINARY"], "--json", out] + args,
+                          capture_output=True, text=True)
+    if not os.path.exists(out):
+        return done.returncode, None, done.stderr
+    with open(out) as f:
+        return done.returncode, json.load(f), done.stderr
+
+
+def drop_last_row(name):
+    with open(name) as f:
+        lines = f.readlines()
+    with open(name, "w") as f:
+        f.writelines(lines[:-1])
+
+
+# The files of a run read in this process against ombrel-stats on them: two
+# folders read as one run, a chain whose trace lost a row (skipped, and a
+# warning with the program's words), and a run whose every chain is skipped.
+@pytest.mark.parametrize("case", ["two_folders", "one_chain_cut", "every_chain_cut"])
+def test_damaged_and_combined_files_give_the_program_s_figures_and_words(tmp_path, case):
+    folders = []
+    for seed in (3, 4) if case == "two_folders" else (3,):
+        f = os.path.join(str(tmp_path), f"run{seed}", "")
+        os.makedirs(f)
+        run_cli(["--seed", seed, "--trace", "--no-samples", "--chains", "2", "5", "20", "200", f])
+        folders.append(f)
+    traces = sorted(os.path.join(folders[0], t) for t in os.listdir(folders[0])
+                    if t.startswith("Trace"))
+    for trace in {"one_chain_cut": traces[:1], "every_chain_cut": traces}.get(case, []):
+        drop_last_row(trace)
+    status, expected, err = program_report(tmp_path, ["--"] + folders)
+    assert (status != 0) == (case != "two_folders"), err
+    if status == 0:
+        assert ombrel.diagnostics(folders) == expected
+        return
+    with pytest.warns(UserWarning) as said:
+        assert ombrel.diagnostics(folders) == expected
+    assert str(said[0].message) == err.strip()

@@ -165,26 +165,21 @@ def _cut(name):
 # (file of a run, what stands under its name, the core's message): a FIFO,
 # /dev/zero or a folder is refused at once, never waited on; a huge sparse
 # file is never read in; a file cut short is named.
+NOT_A_FILE = [(make, "not a regular file") for make in ("fifo", "zero", "folder")]
+
+
 @pytest.mark.parametrize("kind, make, problem", [
     (kind, make, problem)
     for kind, cases in {
-        "sample": [("fifo", "not a regular file"), ("zero", "not a regular file"),
-                   ("folder", "not a regular file"),
-                   ("sparse", "line 1: a line longer than 67108864 bytes"),
-                   ("cut", "line 5: expected 4 entries, found 3")],
-        "digraph6": [("fifo", "not a regular file"), ("zero", "not a regular file"),
-                     ("folder", "not a regular file"),
-                     ("sparse", "line 1: a line longer than 6 bytes, where a sample of 4 nodes "
-                                "takes 6 bytes"),
-                     ("cut", "line 3: ends without a line end (cut short?)")],
-        "trace": [("fifo", "not a regular file"), ("zero", "not a regular file"),
-                  ("folder", "not a regular file"),
-                  ("sparse", "line 1: a line longer than 4096 bytes"),
-                  ("cut", "line 4: ends without a line end (truncated?)")],
-        "record": [("fifo", "not a regular file"), ("zero", "not a regular file"),
-                   ("folder", "not a regular file"),
-                   ("sparse", "2147483648 bytes, more than the 16777216 bytes a record can "
-                              "hold")],
+        "sample": NOT_A_FILE + [("sparse", "line 1: a line longer than 67108864 bytes"),
+                                ("cut", "line 5: expected 4 entries, found 3")],
+        "digraph6": NOT_A_FILE + [("sparse", "line 1: a line longer than 6 bytes, where a sample "
+                                             "of 4 nodes takes 6 bytes"),
+                                  ("cut", "line 3: ends without a line end (cut short?)")],
+        "trace": NOT_A_FILE + [("sparse", "line 1: a line longer than 4096 bytes"),
+                               ("cut", "line 4: ends without a line end (truncated?)")],
+        "record": NOT_A_FILE + [("sparse", "2147483648 bytes, more than the 16777216 bytes a "
+                                           "record can hold")],
     }.items() for make, problem in cases])
 def test_what_is_not_a_whole_file_of_a_run_is_refused_at_once(folder, kind, make, problem):
     d6 = kind == "digraph6"

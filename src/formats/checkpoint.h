@@ -28,6 +28,13 @@ inline constexpr auto checkpoint_interval = std::chrono::seconds(60);
 // would cost more than short samples themselves. A stop by signal always
 // writes one, so only a kill loses up to this much of the walk.
 inline constexpr auto sample_checkpoint_gap = std::chrono::seconds(1);
+// A run of independent samples (ombrel --independent) keeps one checkpoint
+// for all its chains, so they pause together to write it and cannot write
+// one at each sample's end as a run's chains do: this clock is its only
+// one. At checkpoint_interval a kill would lose a minute where a run loses
+// a second; at sample_checkpoint_gap every chain would wait for the slowest
+// to reach its pause every second.
+inline constexpr auto paused_checkpoint_interval = std::chrono::seconds(10);
 
 // Where a chain's walk stands.
 struct chain_position {

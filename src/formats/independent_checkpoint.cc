@@ -1,5 +1,6 @@
 #include "formats/independent_checkpoint.h"
 
+#include <climits>
 #include <string_view>
 
 #include "formats/checkpoint_lines.h"
@@ -45,6 +46,30 @@ bool read_row(const line_source& lines, std::size_t number, std::int64_t most, m
 }
 
 }  // namespace
+
+sampling_job held_walk_job(std::int32_t n_vars, const std::string& path, std::uint32_t seed,
+                           std::uint32_t chains, const replica_ladder& replicas,
+                           const walk_limits& limits) {
+  sampling_job job;
+  job.n_vars = n_vars;
+  job.n_its = INT_MAX;
+  job.n_samples = INT_MAX;
+  job.path = path;
+  job.seed = seed;
+  job.chains = chains;
+  job.name_chains = true;
+  job.replicas = replicas;
+  job.limits = limits;
+  return job;
+}
+
+chain_position held_walk_position(std::int64_t iterations) {
+  return {iterations / INT_MAX + 1, iterations % INT_MAX, 0, 0};
+}
+
+std::int64_t held_walk_iterations(std::int64_t next_sample, std::int64_t done) {
+  return (next_sample - 1) * INT_MAX + done;
+}
 
 std::string independent_checkpoint_name(const std::string& path, std::int32_t n) {
   return path + "Independent.n" + std::to_string(n) + ".checkpoint";
@@ -102,85 +127,106 @@ std::string independent_checkpoint_text(const independent_key& key, std::uint32_
   return sealed(std::move(text));
 }
 
-independent_checkpoint_read read_independent_checkpoint(const std::string& name,
-                                                        const independent_key& key) {
-  independent_checkpoint_read r;
-  std::string& error = r.error;
+namespace {
+
+// The most bytes a checkpoint of `key` takes.
+std::uintmax_t most_checkpoint_bytes(const independent_key& key) {
   const std::uintmax_t chains = key.chains;
   const std::uintmax_t share = (static_cast<std::uintmax_t>(key.samples) + chains - 1) / chains;
   const std::uintmax_t row_bytes = measure_count * count_line;
-  const std::uintmax_t most =
-      1024 + key.method.size() +
-      chains * (8 * count_line + (key.most_draws + share) * row_bytes + key.most_walk_bytes);
-  std::string text;
-  if (!read_sealed(name, format, most, text, error)) return r;
-  const line_source lines(text);
-  std::int64_t v = 0;
+  return 1024 + key.method.size() +
+         chains * (8 * count_line + (key.most_draws + share) * row_bytes + key.most_walk_bytes);
+}
+
+constexpr std::int64_t most_count = INT64_MAX / 2;
+
+// Lines 1-11: the format, the run's arguments against `key`, and where the
+// run stands.
+bool read_run_head(const line_source& lines, const independent_key& key,
+                   independent_checkpoint_read& r) {
+  std::string& error = r.error;
   if (!read_format(lines, format, error) ||
       !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
       !read_same(lines, 3, "N", std::to_string(key.samples), error) ||
       !read_same(lines, 4, "--chains", std::to_string(key.chains), error) ||
       !read_seed(lines, 5, key.seed, r.seed, error) ||
       !read_same(lines, 6, "the method", key.method, error)) {
-    return r;
+    return false;
   }
   independent_progress& p = r.progress;
-  constexpr std::int64_t most_count = INT64_MAX / 2;
-  if (!read_count(lines, 7, "phase (0 or 1)", 0, 1, v, error)) return r;
-  p.sampling = v == 1;
-  if (!read_count(lines, 8, "gap between draws", 1, most_count, p.gap, error) ||
-      !read_count(lines, 9, "draws at the end of the round", 0,
-                  p.sampling ? 0 : static_cast<std::int64_t>(key.most_draws), p.round_end,
+  std::int64_t phase = 0;
+  if (!read_count(lines, 7, "phase (0 or 1)", 0, 1, phase, error)) return false;
+  p.sampling = phase == 1;
+  return read_count(lines, 8, "gap between draws", 1, most_count, p.gap, error) &&
+         read_count(lines, 9, "draws at the end of the round", 0,
+                    p.sampling ? 0 : static_cast<std::int64_t>(key.most_draws), p.round_end,
+                    error) &&
+         read_count(lines, 10, "warm-up iterations", 0, p.sampling ? most_count : 0,
+                    p.warm_up_iterations, error) &&
+         read_seconds(lines, 11, p.elapsed, error);
+}
+
+// Chain k's lines from `number` on, which it leaves past them: its counts
+// (its samples within `share`), its draws, the measures of its samples and
+// its walk.
+bool read_chain(const line_source& lines, std::size_t& number, const independent_key& key,
+                const independent_progress& p, std::size_t k, std::int64_t share,
+                independent_chain_progress& c, std::string& error) {
+  std::int64_t draws = 0;
+  if (!read_count(lines, number, chain_item("iterations walked", k), 0, most_count, c.done,
                   error) ||
-      !read_count(lines, 10, "warm-up iterations", 0, p.sampling ? most_count : 0,
-                  p.warm_up_iterations, error) ||
-      !read_seconds(lines, 11, p.elapsed, error)) {
-    return r;
+      !read_count(lines, number + 1, chain_item("iterations since the last draw", k), 0, c.done,
+                  c.into, error) ||
+      !read_count(lines, number + 2, chain_item("accepted moves at the end of the warm-up", k),
+                  0, p.sampling ? c.done : 0, c.warm_accepted, error) ||
+      !read_count(lines, number + 3, chain_item("samples written", k), 0,
+                  p.sampling ? share : 0, c.written, error) ||
+      !read_count(lines, number + 4, chain_item("draws", k), 0,
+                  static_cast<std::int64_t>(key.most_draws), draws, error)) {
+    return false;
   }
-  const std::int64_t n = key.n_vars;
-  const std::int64_t most_measure = n * n;
+  if (!p.sampling && p.round_end > 0 && draws > p.round_end) {
+    error = at_line(number + 4, chain_item("draws", k) + ": " + std::to_string(draws) +
+                                    ", beyond the round's end at " + std::to_string(p.round_end));
+    return false;
+  }
+  number += 5;
+  const std::int64_t most_measure = std::int64_t{key.n_vars} * key.n_vars;
+  c.draws.resize(static_cast<std::size_t>(draws));
+  for (measure_row& row : c.draws) {
+    if (!read_row(lines, number++, most_measure, row, error)) return false;
+  }
+  c.kept.resize(static_cast<std::size_t>(c.written));
+  for (measure_row& row : c.kept) {
+    if (!read_row(lines, number++, most_measure, row, error)) return false;
+  }
+  return read_held_walk(lines, number, k, static_cast<std::int64_t>(key.most_walk_bytes), c.walk,
+                        error);
+}
+
+}  // namespace
+
+independent_checkpoint_read read_independent_checkpoint(const std::string& name,
+                                                        const independent_key& key) {
+  independent_checkpoint_read r;
+  std::string text;
+  if (!read_sealed(name, format, most_checkpoint_bytes(key), text, r.error)) return r;
+  const line_source lines(text);
+  if (!read_run_head(lines, key, r)) return r;
+  independent_progress& p = r.progress;
+  // The N samples, shared among the chains: the first N mod K take one more.
   const auto base_share = static_cast<std::int64_t>(key.samples / key.chains);
   const auto more = static_cast<std::size_t>(key.samples % key.chains);
   std::size_t number = first_chain_line;
   p.chains.resize(key.chains);
   for (std::size_t k = 0; k < p.chains.size(); ++k) {
-    independent_chain_progress& c = p.chains[k];
-    const std::int64_t own_share = base_share + (k < more ? 1 : 0);
-    std::int64_t draws = 0;
-    if (!read_count(lines, number, chain_item("iterations walked", k), 0, most_count, c.done,
-                    error) ||
-        !read_count(lines, number + 1, chain_item("iterations since the last draw", k), 0,
-                    c.done, c.into, error) ||
-        !read_count(lines, number + 2, chain_item("accepted moves at the end of the warm-up", k),
-                    0, p.sampling ? c.done : 0, c.warm_accepted, error) ||
-        !read_count(lines, number + 3, chain_item("samples written", k), 0,
-                    p.sampling ? own_share : 0, c.written, error) ||
-        !read_count(lines, number + 4, chain_item("draws", k), 0,
-                    static_cast<std::int64_t>(key.most_draws), draws, error)) {
-      return r;
-    }
-    if (!p.sampling && p.round_end > 0 && draws > p.round_end) {
-      error = at_line(number + 4, chain_item("draws", k) + ": " + std::to_string(draws) +
-                                      ", beyond the round's end at " +
-                                      std::to_string(p.round_end));
-      return r;
-    }
-    number += 5;
-    c.draws.resize(static_cast<std::size_t>(draws));
-    for (measure_row& row : c.draws) {
-      if (!read_row(lines, number++, most_measure, row, error)) return r;
-    }
-    c.kept.resize(static_cast<std::size_t>(c.written));
-    for (measure_row& row : c.kept) {
-      if (!read_row(lines, number++, most_measure, row, error)) return r;
-    }
-    if (!read_held_walk(lines, number, k, static_cast<std::int64_t>(key.most_walk_bytes), c.walk,
-                        error)) {
+    if (!read_chain(lines, number, key, p, k, base_share + (k < more ? 1 : 0), p.chains[k],
+                    r.error)) {
       return r;
     }
   }
   if (lines.count() >= number) {
-    error = at_line(number, "more lines than the " + std::to_string(key.chains) + " chains");
+    r.error = at_line(number, "more lines than the " + std::to_string(key.chains) + " chains");
   }
   return r;
 }

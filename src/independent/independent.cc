@@ -162,26 +162,23 @@ int independent_run::begin() {
 // Where the run stands, written whole under the checkpoint's name: every
 // trace row it counts reaches its file first.
 void independent_run::save() {
-  for (auto& t : traces_) {
-    if (t) t->sync();
-  }
-  for (auto& d : digraph6_) {
-    if (d) d->sync();
+  for (auto& f : files_) {
+    if (f) f->sync();
   }
   independent_progress p = progress_;
   p.elapsed = elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
   for (const chain_state& c : chains_) {
     p.chains.push_back(c.at);
-    p.chains.back().walk = c.walker->checkpoint_text(c.at.done);
+    p.chains.back().walk = c.walker->checkpoint_text();
   }
-  if (const file_result r =
-          write_whole_file(checkpoint_name_, independent_checkpoint_text(key_, resolved_.seed, p));
+  if (const file_result r = write_checkpoint_file(
+          checkpoint_name_, [&] { return independent_checkpoint_text(key_, resolved_.seed, p); });
       !r.ok()) {
     report_file(r, checkpoint_name_);
     failed_ = true;
   }
   last_checkpoint_ = steady::now();
-  lim_.checkpoint_due = last_checkpoint_ + independent_checkpoint_interval;
+  lim_.checkpoint_due = last_checkpoint_ + paused_checkpoint_interval;
 }
 
 void independent_run::save_if(std::chrono::seconds after) {

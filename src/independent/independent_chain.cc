@@ -1,7 +1,6 @@
 #include "independent/independent_chain.h"
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <optional>
 #include <random>
@@ -10,6 +9,7 @@
 
 #include "formats/checkpoint.h"
 #include "formats/checkpoint_lines.h"
+#include "formats/independent_checkpoint.h"
 #include "formats/replica_checkpoint.h"
 #include "job/sampling_job.h"
 #include "run/plain_walker.h"
@@ -21,49 +21,35 @@
 
 namespace {
 
-// The job a chain's checkpoint records: a run of one-iteration samples as
-// long as a checkpoint can count, so that the iterations walked are all the
-// position it needs, and random-DAG starts spread from chain to chain.
+// The arguments each chain's walk is held under in the run's checkpoint.
 sampling_job walk_job(const independent_request& request) {
-  sampling_job job;
-  job.n_vars = request.n_vars;
-  job.n_its = INT_MAX;
-  job.n_samples = INT_MAX;
-  job.path = request.path;
-  job.seed = request.seed;
-  job.chains = request.chains;
-  job.name_chains = true;
-  job.replicas = request.replicas;
-  job.limits = request.limits;
-  return job;
-}
-
-run_position position_of(std::int64_t done) {
-  return {done / INT_MAX + 1, done % INT_MAX, 0};
+  return held_walk_job(request.n_vars, request.path, request.seed, request.chains,
+                       request.replicas, request.limits);
 }
 
 // A plain walk's parts: its job, its engine and its walker.
 struct plain_parts {
   plain_parts(const independent_request& request, std::uint32_t k, bit_graph start,
-              std::int64_t accepted, const std::mt19937& gen)
-      : job(walk_job(request)), e(std::move(start)), w(e, job, k, accepted, gen) {}
+              std::int64_t iterations, std::int64_t accepted, const std::mt19937& gen)
+      : job(walk_job(request)), e(std::move(start)), w(e, job, k, iterations, accepted, gen) {}
   sampling_job job;
   packed_engine e;
   plain_walker<packed_engine> w;
 };
 
 // Replica exchange's: its job, its copies and its walker; starts[c] the
-// graph of copy c, `state`, when given, the copies' counts and streams;
-// `threads` walk the copies between rounds.
+// graph of copy c, `state`, when given, the copies' counts and streams,
+// `iterations` in and `since_round` after the last round; `threads` walk
+// the copies between rounds.
 struct replica_parts {
   replica_parts(const independent_request& request, std::uint32_t k,
                 std::vector<bit_graph> starts, std::optional<replica_state> state,
-                std::int64_t since_round, unsigned threads)
+                std::int64_t iterations, std::int64_t since_round, unsigned threads)
       : job(walk_job(request)),
         set(make_replica_set<packed_engine>(
             job.replicas.weights, job.limits, job.seed, k,
             [&](std::size_t c) { return packed_engine(std::move(starts[c])); })),
-        w(set, job, k, since_round, std::max(1U, threads), std::string()) {
+        w(set, job, k, iterations, since_round, std::max(1U, threads), std::string()) {
     if (state) set.state = std::move(*state);
   }
   sampling_job job;
@@ -80,12 +66,14 @@ class chain_of final : public independent_chain {
 
   void walk(std::int64_t its) override {
     // A replica walker stops at each round of exchanges, across calls.
-    while (its > 0) its -= p_.w.walk(0, its);
+    while (its > 0) its -= p_.w.walk(its);
   }
+  std::int64_t iterations() const override { return p_.w.iterations(); }
   const bit_graph& graph() const override { return p_.w.graph(); }
   std::int64_t accepted() const override { return p_.w.accepted(); }
-  std::string checkpoint_text(std::int64_t done) const override {
-    return p_.w.checkpoint_text(position_of(done));
+  std::string checkpoint_text() const override {
+    const chain_position at = held_walk_position(p_.w.iterations());
+    return p_.w.checkpoint_text({at.next_sample, at.done, 0});
   }
 
  private:
@@ -98,7 +86,7 @@ class chain_of final : public independent_chain {
 std::string walk_problem(const std::string& error, std::int64_t next_sample, std::int64_t at,
                          std::int64_t done) {
   if (!error.empty()) return error;
-  const std::int64_t walked = (next_sample - 1) * INT_MAX + at;
+  const std::int64_t walked = held_walk_iterations(next_sample, at);
   if (walked == done) return {};
   return "the walk stands " + std::to_string(walked) + " iterations in, the run " +
          std::to_string(done);
@@ -115,7 +103,7 @@ std::unique_ptr<independent_chain> fresh_independent_chain(const independent_req
   if (!request.replicas.on()) {
     std::optional<bit_graph> g = start(0);
     if (!g) return nullptr;
-    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(*g), 0,
+    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(*g), 0, 0,
                                                    chain_generator(request.seed, k));
   }
   std::vector<bit_graph> starts;
@@ -125,7 +113,7 @@ std::unique_ptr<independent_chain> fresh_independent_chain(const independent_req
     starts.push_back(std::move(*g));
   }
   return std::make_unique<chain_of<replica_parts>>(request, k, std::move(starts), std::nullopt,
-                                                   0, threads);
+                                                   0, 0, threads);
 }
 
 std::unique_ptr<independent_chain> resumed_independent_chain(const independent_request& request,
@@ -138,14 +126,15 @@ std::unique_ptr<independent_chain> resumed_independent_chain(const independent_r
     checkpoint_read c = read_checkpoint_text(walk, job, k);
     error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
     if (!error.empty()) return nullptr;
-    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(c.graph),
+    return std::make_unique<chain_of<plain_parts>>(request, k, std::move(c.graph), done,
                                                    c.at.accepted, c.gen);
   }
   replica_checkpoint_read c = read_replica_checkpoint_text(walk, job, k);
   error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
   if (!error.empty()) return nullptr;
   return std::make_unique<chain_of<replica_parts>>(request, k, std::move(c.graphs),
-                                                   std::move(c.state), c.at.since_round, threads);
+                                                   std::move(c.state), done, c.at.since_round,
+                                                   threads);
 }
 
 std::uintmax_t independent_walk_size_limit(const independent_request& request) {

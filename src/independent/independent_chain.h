@@ -19,11 +19,14 @@ class independent_chain {
   virtual ~independent_chain() = default;
   // `its` further iterations of the chain (of every copy).
   virtual void walk(std::int64_t its) = 0;
+  // The iterations it has walked, over all the run's runs.
+  virtual std::int64_t iterations() const = 0;
   // The graph the chain (its weight-1 copy) holds.
   virtual const bit_graph& graph() const = 0;
   virtual std::int64_t accepted() const = 0;
-  // The walk, `done` iterations in, as a chain's own checkpoint text.
-  virtual std::string checkpoint_text(std::int64_t done) const = 0;
+  // The walk as its checkpoint holds it (held_walk_job in
+  // formats/independent_checkpoint.h).
+  virtual std::string checkpoint_text() const = 0;
 
  protected:
   independent_chain() = default;
@@ -40,7 +43,7 @@ std::unique_ptr<independent_chain> fresh_independent_chain(const independent_req
 
 // Chain `k` of `request` from `walk`, its checkpoint text after `done`
 // iterations; null with `error` set ("line L: ...") when the text does not
-// hold a walk of this chain.
+// hold a walk of this chain that far in.
 std::unique_ptr<independent_chain> resumed_independent_chain(const independent_request& request,
                                                              std::uint32_t k, unsigned threads,
                                                              const std::string& walk,

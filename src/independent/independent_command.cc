@@ -12,7 +12,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -23,6 +22,7 @@
 #include "formats/files.h"
 #include "formats/independent_record.h"
 #include "independent/independent.h"
+#include "run/chain_threads.h"
 #include "run/services/memory_check.h"
 #include "run/resume_command.h"
 #include "run/run.h"
@@ -104,12 +104,10 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   if (!seed_given) rq.seed = std::random_device{}();
   // Every chain's engines are held at once, each with its copies: a run
   // that cannot fit is refused now, before its starts take minutes to fail.
-  const unsigned threads =
-      rq.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq.threads;
   const auto copies = static_cast<unsigned>(std::max<std::size_t>(1, rq.replicas.weights.size()));
   // The chains' threads, each with as many for its copies as it shares out.
-  const unsigned chain_threads = std::min(threads, rq.chains);
-  const unsigned walking = chain_threads * std::min(copies, std::max(1U, threads / chain_threads));
+  const thread_share share = share_threads(rq.threads, rq.chains);
+  const unsigned walking = share.chains * std::min(copies, share.copies);
   if (const std::string problem =
           check_memory(rq.n_vars, false, usable_memory(walking), rq.chains, copies);
       !problem.empty()) {

@@ -14,17 +14,17 @@
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/warm_up.h"
-#include "formats/appended_file.h"
+#include "formats/checkpoint.h"
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
-#include "formats/trace.h"
 #include "independent/independent.h"
 #include "independent/independent_console.h"
 #include "independent/independent_walks.h"
+#include "run/chain_files.h"
+#include "run/chain_threads.h"
 #include "run/console/progress.h"
 #include "run/services/run_lock.h"
 
@@ -36,11 +36,6 @@ using steady = std::chrono::steady_clock;
 // is cheap, the verdicts do not cost more than the walk, and on many the
 // warm-up overshoots the verdict by little.
 inline constexpr std::int64_t round_draws = 50;
-// The chains pause for a checkpoint this often, wherever they stand (the
-// checkpoint holds how far into a gap or a spacing each is), so that a
-// kill loses at most this much of the walk and no chain waits long for the
-// others.
-inline constexpr auto independent_checkpoint_interval = std::chrono::seconds(10);
 
 inline const char* halt_status(halt h, int signal) {
   if (h == halt::iterations) return "iteration limit";
@@ -60,14 +55,14 @@ class independent_run {
  public:
   independent_run(const independent_request& request, std::ostream& out, std::ostream& err)
       : rq_(request), out_(out), err_(err), began_(steady::now()) {
-    threads_ = rq_.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : rq_.threads;
-    copy_threads_ = std::max(1U, threads_ / std::max(1U, std::min(threads_, rq_.chains)));
+    threads_ = threads_asked(rq_.threads);
+    copy_threads_ = share_threads(rq_.threads, rq_.chains).copies;
     lim_.max_iterations = rq_.max_iterations;
     if (rq_.max_seconds > 0) {
       lim_.deadline = began_ + std::chrono::duration_cast<steady::duration>(
                                    std::chrono::duration<double>(rq_.max_seconds));
     }
-    lim_.checkpoint_due = began_ + independent_checkpoint_interval;
+    lim_.checkpoint_due = began_ + paused_checkpoint_interval;
     last_checkpoint_ = began_;
     key_.n_vars = rq_.n_vars;
     key_.samples = rq_.samples;
@@ -99,10 +94,7 @@ class independent_run {
   // A failed file's message, below the progress line (from any chain's thread).
   void report_file(const file_result& r, const std::string& name);
   void show_progress(bool on);
-  std::string digraph6_name(std::size_t k) const {
-    return digraph6_file_name(rq_.path, rq_.n_vars, static_cast<std::int32_t>(record_.spacing),
-                              static_cast<std::uint32_t>(k));
-  }
+  bool open_files();
 
   const independent_request& rq_;
   independent_request resolved_;  // the request with the seed it runs with
@@ -119,14 +111,13 @@ class independent_run {
   double elapsed_before_ = 0;
   std::vector<chain_state> chains_;
   std::vector<std::int64_t> share_;
-  std::vector<std::optional<trace_writer>> traces_;
+  std::vector<std::optional<chain_files>> files_;  // each chain's trace and samples
   std::vector<std::uintmax_t> trace_keep_;  // of a resumed chain's trace, the bytes it counts
   steady::time_point last_checkpoint_;
   std::mutex console_;
   std::atomic<bool> failed_{false};
   independent_record record_;
   std::optional<run_lock> sample_names_;  // the chains' names at the spacing
-  std::vector<std::optional<appended_file>> digraph6_;  // with --samples digraph6
   std::vector<chain_progress> meters_;  // each chain's iterations, for the progress line
   independent_meter meter_;
   std::optional<progress_line> line_;  // last: it reads the meters

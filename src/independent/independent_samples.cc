@@ -18,28 +18,22 @@
 // its trace rows, and their measures.
 halt independent_run::advance_samples(std::size_t k) {
   chain_state& c = chains_[k];
-  const auto chain = static_cast<std::uint32_t>(k);
-  const auto its = static_cast<std::int32_t>(record_.spacing);
+  chain_files& files = *files_[k];
   while (c.at.written < share_[k] && !failed_) {
     if (const halt h = walk_for(c, record_.spacing - c.at.into, lim_); h != halt::none) return h;
     const bit_graph& g = c.walker->graph();
     const std::int64_t s = c.at.written + 1;
-    if (rq_.digraph6) {
-      digraph6_[k]->add(digraph6_line(g.out));
-    } else {
-      const std::string name = sample_file_name(rq_.path, rq_.n_vars, its, chain, s);
-      if (const file_result r = write_sample_file(name, g.out); !r.ok()) {
-        failed_ = true;
-        report_file(r, name);
-        return halt::none;
-      }
+    if (const file_result r = files.add_sample(s, g); !r.ok()) {
+      failed_ = true;
+      report_file(r, files.names().sample(s));
+      return halt::none;
     }
     const graph_measures m = measure(g);
     // The trace counts from the end of the warm-up (the record says how long
     // it was), so that sample s stands at s times the spacing, as in the
     // trace of a run with that n_its.
-    traces_[k]->add(s, c.at.done - progress_.warm_up_iterations,
-                    c.walker->accepted() - c.at.warm_accepted, m);
+    files.add_row(s, c.at.done - progress_.warm_up_iterations,
+                  c.walker->accepted() - c.at.warm_accepted, m);
     c.at.kept.push_back(row_of(m));
     c.at.written = s;
     c.at.into = 0;
@@ -49,41 +43,32 @@ halt independent_run::advance_samples(std::size_t k) {
   return halt::none;
 }
 
-halt independent_run::draw_samples() {
+// Every chain's trace and, with digraph6, its samples' file: afresh, or
+// those of a resumed run cut to what its checkpoint counts. False when one
+// failed to open.
+bool independent_run::open_files() {
   const auto its = static_cast<std::int32_t>(record_.spacing);
-  traces_.resize(chains_.size());
+  files_.resize(chains_.size());
   for (std::size_t k = 0; k < chains_.size(); ++k) {
-    const std::string name =
-        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
-    if (chains_[k].at.written == 0) {
-      traces_[k].emplace(name);
-    } else {
-      traces_[k].emplace(name, trace_keep_[k]);
-    }
-    if (!traces_[k]->status().ok()) {
-      report_file(traces_[k]->status(), name);
-      failed_ = true;
-      return halt::none;
-    }
+    const chain_file_plan plan{
+        chain_names_for(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k)), rq_.n_vars,
+        true, true, rq_.digraph6};
+    bool opened = true;
+    const std::int64_t written = chains_[k].at.written;
+    files_[k].emplace(plan, written > 0, written, k < trace_keep_.size() ? trace_keep_[k] : 0,
+                      [&](const file_result& r, const std::string& name) {
+                        if (r.ok() || !opened) return;
+                        report_file(r, name);
+                        failed_ = true;
+                        opened = false;
+                      });
+    if (!opened) return false;
   }
-  if (rq_.digraph6) {
-    digraph6_.resize(chains_.size());
-    for (std::size_t k = 0; k < chains_.size(); ++k) {
-      const std::string name = digraph6_name(k);
-      const std::int64_t written = chains_[k].at.written;
-      if (written == 0) {
-        digraph6_[k].emplace(name, std::string_view());
-      } else {
-        digraph6_[k].emplace(name, static_cast<std::uintmax_t>(written) *
-                                       digraph6_line_bytes(rq_.n_vars));
-      }
-      if (!digraph6_[k]->status().ok()) {
-        report_file(digraph6_[k]->status(), name);
-        failed_ = true;
-        return halt::none;
-      }
-    }
-  }
+  return true;
+}
+
+halt independent_run::draw_samples() {
+  if (!open_files()) return halt::none;
   meter_.sampling.store(true, std::memory_order_relaxed);
   std::int64_t written = 0;
   std::int64_t left = 0;
@@ -101,19 +86,12 @@ halt independent_run::draw_samples() {
     if (h != halt::none) save();
   }
   show_progress(false);
-  for (std::size_t k = 0; k < chains_.size(); ++k) {
-    const std::string name =
-        trace_file_name(rq_.path, rq_.n_vars, its, static_cast<std::uint32_t>(k));
-    if (const file_result r = traces_[k]->finish(); !r.ok()) {
+  for (std::optional<chain_files>& f : files_) {
+    f->finish([&](const file_result& r, const std::string& name) {
+      if (r.ok()) return;
       report_file(r, name);
       failed_ = true;
-    }
-    if (!digraph6_.empty()) {
-      if (const file_result r = digraph6_[k]->finish(); !r.ok()) {
-        report_file(r, digraph6_name(k));
-        failed_ = true;
-      }
-    }
+    });
   }
   return h;
 }

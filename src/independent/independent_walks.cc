@@ -2,29 +2,23 @@
 
 #include <cmath>
 
-namespace {
-
-// A limit or a stop is looked at between walks of at most this many
-// iterations.
-constexpr std::int64_t halt_check_iterations = 1 << 16;
-
-}  // namespace
+#include "run/chain_runner.h"
 
 halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
   while (its > 0) {
     if (const halt h = lim.reached(c.at.done); h != halt::none) return h;
     if (lim.pause_due()) return halt::pause;
-    std::int64_t block = std::min(its, halt_check_iterations);
+    std::int64_t block = std::min(its, block_iterations);
     if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
     c.walker->walk(block);
-    c.at.done += block;
+    c.at.done = c.walker->iterations();
     c.at.into += block;
     its -= block;
     if (c.meter != nullptr) {
       // One writer per chain: the progress line only reads.
-      c.meter->iterations.store(c.at.done, std::memory_order_relaxed);
-      c.meter->walked.store(c.meter->walked.load(std::memory_order_relaxed) + block,
-                            std::memory_order_relaxed);
+      c.meter->publish(c.at.written, c.at.done,
+                       c.meter->walked.load(std::memory_order_relaxed) + block,
+                       c.walker->accepted());
     }
   }
   return halt::none;

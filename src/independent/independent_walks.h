@@ -5,15 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/warm_up.h"
@@ -21,6 +17,7 @@
 #include "formats/independent_record.h"
 #include "measures/measures.h"
 #include "independent/independent_chain.h"
+#include "run/chain_threads.h"
 #include "run/console/progress.h"
 #include "run/services/stop.h"
 
@@ -59,40 +56,17 @@ struct chain_state {
 // checkpoint due; returns why.
 halt walk_for(chain_state& c, std::int64_t its, const limits& lim);
 
-// f(k) for every chain k on up to `threads` threads; the weightiest halt
-// any chain met, the first exception rethrown.
+// f(k) for every chain k on the run's threads (run/chain_threads.h): the
+// weightiest halt any chain met, the first exception rethrown.
 template <class F>
 halt for_each_chain(std::size_t chains, unsigned threads, F&& f) {
-  std::atomic<std::size_t> next{0};
   std::mutex m;
   halt worst = halt::none;
-  std::exception_ptr error;
-  const auto work = [&] {
-    for (std::size_t k = next++; k < chains; k = next++) {
-      try {
-        const halt h = f(k);
-        const std::lock_guard<std::mutex> lock(m);
-        worst = std::max(worst, h);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(m);
-        if (!error) error = std::current_exception();
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, chains); ++t) {
-      // A thread the system cannot start (address space, process limits) is
-      // left out: the chains are the same on fewer threads.
-      try {
-        workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
-  }
-  if (error) std::rethrow_exception(error);
+  for_each_on_threads(chains, threads, [&](std::size_t k) {
+    const halt h = f(k);
+    const std::lock_guard<std::mutex> lock(m);
+    worst = std::max(worst, h);
+  });
   return worst;
 }
 

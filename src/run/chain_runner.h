@@ -10,21 +10,17 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "formats/appended_file.h"
 #include "formats/checkpoint.h"
-#include "formats/digraph6.h"
 #include "formats/files.h"
 #include "formats/trace.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
 #include "measures/measures.h"
+#include "run/chain_files.h"
 #include "run/console/chain_reports.h"
 #include "run/console/progress.h"
 #include "run/services/stop.h"
@@ -36,9 +32,15 @@ struct run_position {
   double elapsed = 0;            // seconds the chain has run, over all its runs
 };
 
-// A walker holds the walk of one chain:
-// - walk(iteration, most): walks at most `most` iterations from the walk's
-//   iteration `iteration` (counted over the whole run) and returns how many;
+// The iterations a chain of `job` has walked when it stands at `at`.
+inline std::int64_t iterations_at(const sampling_job& job, const run_position& at) {
+  return (at.next_sample - 1) * job.n_its + at.done;
+}
+
+// A walker holds the walk of one chain, and where it stands in iterations:
+// - walk(most): walks at most `most` iterations on and returns how many;
+// - iterations(): the iterations walked, counted over the whole run (its
+//   earlier runs too);
 // - graph(): the graph a sample is written and measured from;
 // - accepted(): the accepted moves of that walk so far;
 // - checkpoint_text(at): the checkpoint of the walk standing at `at`;
@@ -47,7 +49,8 @@ struct run_position {
 template <class W>
 concept chain_walker = requires(W& w, const W& cw, std::int64_t its, const run_position& at,
                                 chain_reports& reports) {
-  { w.walk(its, its) } -> std::same_as<std::int64_t>;
+  { w.walk(its) } -> std::same_as<std::int64_t>;
+  { cw.iterations() } -> std::same_as<std::int64_t>;
   { cw.graph() } -> std::same_as<const bit_graph&>;
   { cw.accepted() } -> std::same_as<std::int64_t>;
   { cw.checkpoint_text(at) } -> std::same_as<std::string>;
@@ -92,57 +95,25 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
       if (broken.empty()) broken = name;
     }
   };
-  std::optional<trace_writer> trace =
-      open_chain_trace(job.trace, files.trace, role.resumed, role.trace_bytes);
-  if (trace) note(trace->status(), files.trace);
-  // With digraph6 every sample is a line of one length: a resumed chain
-  // keeps the lines its checkpoint counts.
-  std::optional<appended_file> digraph6;
-  if (job.samples && job.digraph6) {
-    if (role.resumed) {
-      digraph6.emplace(files.digraph6, static_cast<std::uintmax_t>(at.next_sample - 1) *
-                                           digraph6_line_bytes(job.n_vars));
-    } else {
-      digraph6.emplace(files.digraph6, std::string_view());
-    }
-    note(digraph6->status(), files.digraph6);
-  }
-  const auto finish_trace = [&] {
-    // A file that could not be opened was reported when it was.
-    if (trace && trace->status().status != file_status::cannot_open) {
-      note(trace->finish(), files.trace);
-    }
-    if (digraph6 && digraph6->status().status != file_status::cannot_open) {
-      note(digraph6->finish(), files.digraph6);
-    }
-  };
-  // A write that failed on the way is reported when the file is finished.
-  const auto appended_whole = [&] {
-    return (!trace || trace->status().ok()) && (!digraph6 || digraph6->status().ok());
-  };
+  const chain_file_plan plan{files, job.n_vars, job.trace, job.samples, job.digraph6};
+  chain_files appended(plan, role.resumed, at.next_sample - 1, role.trace_bytes, note);
   steady::time_point saved = steady::now();
   const auto save = [&] {
     // The files written as the chain goes must hold at least the samples
     // the checkpoint counts.
-    if (trace) trace->sync();
-    if (digraph6) digraph6->sync();
+    appended.sync();
     saved = steady::now();
-    if (!broken.empty() || !appended_whole()) return;
+    if (!broken.empty() || !appended.whole()) return;
     at.elapsed = std::chrono::duration<double>(saved - chain_began).count();
-    file_result written{file_status::cannot_write, ENOMEM};
-    try {
-      written = write_whole_file(files.checkpoint, w.checkpoint_text(at));
-    } catch (const std::bad_alloc&) {
-      // The text of a checkpoint holds the whole graph (every copy's): a
-      // failed allocation is a failed file, and the last checkpoint stays.
-    }
-    failed |= reports.failure(written, files.checkpoint);
+    failed |= reports.failure(
+        write_checkpoint_file(files.checkpoint, [&] { return w.checkpoint_text(at); }),
+        files.checkpoint);
   };
   // Once per block and per sample: the walk's inner loop stays as it is.
-  const auto iteration = [&] { return (at.next_sample - 1) * job.n_its + at.done; };
-  const std::int64_t first_iteration = iteration();
+  const std::int64_t first_iteration = w.iterations();
   const auto publish = [&] {
-    progress.publish(at.next_sample - 1, iteration(), iteration() - first_iteration, w.accepted(),
+    progress.publish(at.next_sample - 1, w.iterations(), w.iterations() - first_iteration,
+                     w.accepted(),
                      std::chrono::duration<double>(steady::now() - chain_began).count());
   };
   publish();
@@ -150,31 +121,26 @@ bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_repor
   while (at.next_sample <= job.n_samples && !reports.stopped()) {
     const std::int64_t s = at.next_sample;
     while (at.done < job.n_its && stop_signal() == 0) {
-      at.done += w.walk(iteration(), std::min(block_iterations, job.n_its - at.done));
+      at.done += w.walk(std::min(block_iterations, job.n_its - at.done));
       publish();
       if (at.done < job.n_its && steady::now() - saved >= checkpoint_interval) save();
     }
     // A sample whose walk is complete is written before the chain stops.
     if (stop_signal() != 0 && (at.done < job.n_its || job.n_its == 0)) {
-      finish_trace();
+      appended.finish(note);
       save();
       reports.stopped_by_signal(role.named, at.next_sample, at.done, job.n_its, files.checkpoint);
       return failed;
     }
-    if (digraph6) {
-      digraph6->add(digraph6_line(w.graph().out));
-    } else if (job.samples) {
-      const std::string name = files.sample(s);
-      note(write_sample_file(name, w.graph().out), name);
-    }
-    if (trace) trace->add(s, s * job.n_its, w.accepted(), measure(w.graph()));
+    if (const file_result r = appended.add_sample(s, w.graph()); !r.ok()) note(r, files.sample(s));
+    if (appended.has_trace()) appended.add_row(s, s * job.n_its, w.accepted(), measure(w.graph()));
     ++at.next_sample;
     at.done = 0;
     publish();
     if (steady::now() - saved >= sample_checkpoint_gap) save();
     if (s % 100 == 0) reports.hundred_written(role.index, s);
   }
-  finish_trace();
+  appended.finish(note);
   if (reports.stopped()) return failed;
   if (!broken.empty()) {
     // Not complete: no summary, and the last checkpoint that counts only

@@ -24,27 +24,29 @@ template <walk_engine Engine>
 class plain_walker {
  public:
   // The walk of chain `chain` (its number in the files) of `job` on `e`,
-  // from `accepted` moves so far with the generator `gen`.
+  // `iterations` in, from `accepted` moves so far with the generator `gen`.
   plain_walker(Engine& e, const sampling_job& job, std::optional<std::uint32_t> chain,
-               std::int64_t accepted, const std::mt19937& gen)
-      : e_(e), job_(job), chain_(chain), accepted_(accepted), gen_(gen) {
+               std::int64_t iterations, std::int64_t accepted, const std::mt19937& gen)
+      : e_(e), job_(job), chain_(chain), iterations_(iterations), accepted_(accepted), gen_(gen) {
     // The plain walk needs no counts and takes no extra draw.
     if (!job.limits.plain() || job.anneal) rules_.emplace(job.limits, e);
   }
 
-  std::int64_t walk(std::int64_t iteration, std::int64_t most) {
+  std::int64_t walk(std::int64_t most) {
     if (job_.anneal) {
       rules_->set_edge_weight(anneal_weight(
-          iteration, static_cast<std::int64_t>(job_.n_samples) * job_.n_its));
+          iterations_, static_cast<std::int64_t>(job_.n_samples) * job_.n_its));
     }
     if (rules_) {
       run_chain(e_, accepted_, most, gen_, *rules_);
     } else {
       run_chain(e_, accepted_, most, gen_);
     }
+    iterations_ += most;
     return most;
   }
 
+  std::int64_t iterations() const { return iterations_; }
   const bit_graph& graph() const { return graph_of(e_); }
   std::int64_t accepted() const { return accepted_; }
 
@@ -59,6 +61,7 @@ class plain_walker {
   Engine& e_;
   const sampling_job& job_;
   std::optional<std::uint32_t> chain_;
+  std::int64_t iterations_;
   std::int64_t accepted_;
   std::mt19937 gen_;
   std::optional<limited_rules> rules_;

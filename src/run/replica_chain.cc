@@ -29,8 +29,9 @@ bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_thre
     set.state = std::move(c.state);
     at = {c.at.next_sample, c.at.done, c.at.elapsed};
   }
-  replica_walker<Engine> w(set, job, role.named, role.resumed ? c.at.since_round : 0,
-                           copy_threads, role.files.exchange);
+  replica_walker<Engine> w(set, job, role.named, iterations_at(job, at),
+                           role.resumed ? c.at.since_round : 0, copy_threads,
+                           role.files.exchange);
   const bool failed = run_chain_to_end(w, role, at, reports, progress);
   progress.round_trips.store(set.state.labels.round_trips, std::memory_order_relaxed);
   return failed;

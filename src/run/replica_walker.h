@@ -31,19 +31,20 @@ template <walk_engine Engine>
 class replica_walker {
  public:
   // The copies `set` of chain `chain` (its number in the files) of `job`,
-  // `since_round` iterations after their last round of exchanges, walked
-  // on up to `threads` threads; the exchange file is `exchange_file`.
+  // `iterations` in and `since_round` after their last round of exchanges,
+  // walked on up to `threads` threads; the exchange file is `exchange_file`.
   replica_walker(replica_set<Engine>& set, const sampling_job& job,
-                 std::optional<std::uint32_t> chain, std::int64_t since_round, unsigned threads,
-                 const std::string& exchange_file)
+                 std::optional<std::uint32_t> chain, std::int64_t iterations,
+                 std::int64_t since_round, unsigned threads, const std::string& exchange_file)
       : set_(set),
         job_(job),
         chain_(chain),
+        iterations_(iterations),
         since_round_(since_round),
         pool_(std::min<unsigned>(threads, static_cast<unsigned>(set.copies()))),
         exchange_file_(exchange_file) {}
 
-  std::int64_t walk(std::int64_t /*iteration*/, std::int64_t most) {
+  std::int64_t walk(std::int64_t most) {
     const std::int64_t swap_every = job_.replicas.swap_every;
     const std::int64_t block = std::min(most, swap_every - since_round_);
     walk_copies(set_, block, [this](std::size_t count, auto&& f) {
@@ -54,6 +55,7 @@ class replica_walker {
       }
     });
     since_round_ += block;
+    iterations_ += block;
     if (since_round_ == swap_every) {
       exchange_round(set_);
       since_round_ = 0;
@@ -61,6 +63,7 @@ class replica_walker {
     return block;
   }
 
+  std::int64_t iterations() const { return iterations_; }
   const bit_graph& graph() const { return graph_of(*set_.engines[0]); }
   std::int64_t accepted() const { return set_.state.accepted[0]; }
 
@@ -99,6 +102,7 @@ class replica_walker {
   replica_set<Engine>& set_;
   const sampling_job& job_;
   std::optional<std::uint32_t> chain_;
+  std::int64_t iterations_;
   std::int64_t since_round_;
   copy_pool pool_;
   std::string exchange_file_;

@@ -53,16 +53,92 @@ std::vector<std::string> other_checkpoints(const sampling_job& job) {
   return found;
 }
 
+// The digraph6 lines a resumed chain keeps, the `written` its checkpoint
+// `c` counts: each is checked, and the last against the graph of a
+// checkpoint taken at the end of its sample; with a trace, each line's
+// measures against its row. "" or "FILE: what is wrong".
+std::string kept_lines_problem(const sampling_job& job, const chain_names& files,
+                               const chain_checkpoint& c, std::int64_t written) {
+  const bool at_sample_end =
+      written > 0 && (job.replicas.on() ? c.replica.at.done == 0 : c.plain.at.done == 0);
+  const bit_graph* last = nullptr;
+  if (at_sample_end) {
+    last = job.replicas.on() ? (c.replica.graphs.empty() ? nullptr : &c.replica.graphs[0])
+                             : &c.plain.graph;
+  }
+  std::string rows;
+  std::string unread;
+  if (job.trace && !checkpoint_lines::read_head(files.trace, static_cast<std::size_t>(written) + 1,
+                                                longest_trace_line, rows, unread)) {
+    return files.trace + ": " + unread;
+  }
+  std::size_t row_at = rows.find('\n') + 1;  // past the header
+  const auto against_trace = [&](std::int64_t k, const bit_graph& g) -> std::string {
+    if (!job.trace) return {};
+    const std::size_t end = rows.find('\n', row_at);
+    const std::string_view row(rows.data() + row_at, end - row_at);
+    row_at = end + 1;
+    if (const std::optional<std::string_view> measures = trace_row_measures(row);
+        measures && *measures == trace_measures_text(measure(g))) {
+      return {};
+    }
+    return "the measures of its graph are not those of row " + std::to_string(k) + " of " +
+           files.trace + ": one of them was changed";
+  };
+  const std::string problem =
+      kept_digraph6_problem(files.digraph6, job.n_vars, written, job.limits, last, against_trace);
+  return problem.empty() ? problem : files.digraph6 + ": " + problem;
+}
+
+// A chain resumed from its checkpoint: the checkpoint read and checked
+// whole, the part of its trace to keep and its digraph6 lines checked;
+// `written` is set to the samples it counts. "" or "FILE: what is wrong".
+std::string resume_from_checkpoint(const sampling_job& job, const chain_names& files,
+                                   std::optional<std::uint32_t> named, chain_start& start,
+                                   std::int64_t& written) {
+  // Only the position is kept: the chain reads its checkpoint again when
+  // it begins, so that no more than the chains running hold their graphs.
+  const chain_checkpoint c = read_chain_checkpoint(files.checkpoint, job, named);
+  if (!c.error.empty()) return files.checkpoint + ": " + c.error;
+  start.from_checkpoint = true;
+  if (job.trace) {
+    const trace_cut cut = find_trace_cut(files.trace, c.next_sample - 1);
+    if (!cut.error.empty()) return files.trace + ": " + cut.error;
+    start.trace_bytes = cut.bytes;
+  }
+  written = c.next_sample - 1;
+  if (job.samples && job.digraph6) return kept_lines_problem(job, files, c, written);
+  return {};
+}
+
+// The run as a whole, once every chain is planned: refused when every
+// chain is complete, or when none has a checkpoint of its own while the
+// folder holds checkpoints of other arguments. "" or why.
+std::string whole_run_problem(const sampling_job& job, std::uint32_t resumed,
+                              std::uint32_t complete) {
+  const chain_names first = chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(0));
+  if (complete == job.chains) {
+    return "every chain of this run is complete (" + first.summary +
+           (job.chains > 1 ? " and the others" : "") +
+           "): nothing to resume; remove its files to run it again";
+  }
+  if (resumed != 0 || complete != 0) return {};
+  const std::vector<std::string> others = other_checkpoints(job);
+  if (others.empty()) return {};
+  std::string list;
+  for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+  return "no checkpoint of this run (" + first.checkpoint +
+         "), but checkpoints of other arguments are there (" + list +
+         "): resume with the arguments that made them (n_vars, n_its, --chains or "
+         "--chain), or run without --resume";
+}
+
 }  // namespace
 
 resume_plan plan_resume(const sampling_job& job) {
   resume_plan plan;
   plan.starts.resize(job.chains);
   if (!job.resume) return plan;
-  const auto fail = [&plan](const std::string& file, const std::string& what) {
-    plan.error = file + ": " + what;
-    return plan;
-  };
   std::uint32_t resumed = 0;
   std::uint32_t complete = 0;
   for (std::uint32_t index = 0; index < job.chains; ++index) {
@@ -71,64 +147,18 @@ resume_plan plan_resume(const sampling_job& job) {
     chain_start& start = plan.starts[index];
     std::int64_t written = 0;  // the samples the chain's files should hold
     if (exists(files.checkpoint)) {
-      // Only the position is kept: the chain reads its checkpoint again when
-      // it begins, so that no more than the chains running hold their graphs.
-      const chain_checkpoint c = read_chain_checkpoint(files.checkpoint, job, named);
-      if (!c.error.empty()) return fail(files.checkpoint, c.error);
-      start.from_checkpoint = true;
-      if (job.trace) {
-        const trace_cut cut = find_trace_cut(files.trace, c.next_sample - 1);
-        if (!cut.error.empty()) return fail(files.trace, cut.error);
-        start.trace_bytes = cut.bytes;
-      }
-      written = c.next_sample - 1;
-      if (job.samples && job.digraph6) {
-        // The chain keeps the lines the checkpoint counts and continues the
-        // file after them: each is checked, and the last against the graph
-        // of a checkpoint taken at the end of its sample.
-        const bool at_sample_end = written > 0 && (job.replicas.on() ? c.replica.at.done == 0
-                                                                     : c.plain.at.done == 0);
-        const bit_graph* last = nullptr;
-        if (at_sample_end) {
-          last = job.replicas.on() ? (c.replica.graphs.empty() ? nullptr : &c.replica.graphs[0])
-                                   : &c.plain.graph;
-        }
-        // With a trace, each kept line has the measures of its row.
-        std::string rows;
-        std::string unread;
-        if (job.trace && !checkpoint_lines::read_head(files.trace,
-                                                      static_cast<std::size_t>(written) + 1,
-                                                      longest_trace_line, rows, unread)) {
-          return fail(files.trace, unread);
-        }
-        std::size_t row_at = rows.find('\n') + 1;  // past the header
-        const auto against_trace = [&](std::int64_t k, const bit_graph& g) -> std::string {
-          if (!job.trace) return {};
-          const std::size_t end = rows.find('\n', row_at);
-          const std::string_view row(rows.data() + row_at, end - row_at);
-          row_at = end + 1;
-          if (const std::optional<std::string_view> measures = trace_row_measures(row);
-              measures && *measures == trace_measures_text(measure(g))) {
-            return {};
-          }
-          return "the measures of its graph are not those of row " + std::to_string(k) +
-                 " of " + files.trace + ": one of them was changed";
-        };
-        const std::string problem = kept_digraph6_problem(files.digraph6, job.n_vars, written,
-                                                          job.limits, last, against_trace);
-        if (!problem.empty()) return fail(files.digraph6, problem);
-      }
+      plan.error = resume_from_checkpoint(job, files, named, start, written);
+      if (!plan.error.empty()) return plan;
       ++resumed;
       plan.notes.push_back(chain_words(named, "resumed from sample ") +
-                           std::to_string(c.next_sample));
+                           std::to_string(written + 1));
     } else if (exists(files.summary)) {
       // A chain that has written its summary has nothing left to walk;
       // walking it again would overwrite what it wrote.
       start.complete = true;
       written = job.n_samples;
       ++complete;
-      plan.notes.push_back(chain_words(named, "complete (") + files.summary +
-                           "): left as it is");
+      plan.notes.push_back(chain_words(named, "complete (") + files.summary + "): left as it is");
     } else {
       plan.notes.push_back(chain_words(named, "no checkpoint: starting afresh"));
     }
@@ -138,24 +168,6 @@ resume_plan plan_resume(const sampling_job& job) {
       }
     }
   }
-  if (complete == job.chains) {
-    plan.error = "every chain of this run is complete (" +
-                 chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(0)).summary +
-                 (job.chains > 1 ? " and the others" : "") +
-                 "): nothing to resume; remove its files to run it again";
-    return plan;
-  }
-  if (resumed == 0 && complete == 0) {
-    const std::vector<std::string> others = other_checkpoints(job);
-    if (!others.empty()) {
-      std::string list;
-      for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
-      plan.error = "no checkpoint of this run (" +
-                   chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(0)).checkpoint +
-                   "), but checkpoints of other arguments are there (" + list +
-                   "): resume with the arguments that made them (n_vars, n_its, --chains or "
-                   "--chain), or run without --resume";
-    }
-  }
+  plan.error = whole_run_problem(job, resumed, complete);
   return plan;
 }

@@ -7,12 +7,12 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "formats/chain_checkpoint.h"
 #include "formats/files.h"
 #include "formats/trace.h"
+#include "run/chain_threads.h"
 #include "run/chain_walks.h"
 #include "run/console/console.h"
 #include "run/console/progress.h"
@@ -45,15 +45,11 @@ bool sample_chain(const sampling_job& job, std::uint32_t index, const chain_star
 }  // namespace
 
 unsigned threads_to_run(const sampling_job& job) {
-  const unsigned asked =
-      job.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : job.threads;
-  return std::max(1U, std::min(asked, job.chains));
+  return share_threads(job.threads, job.chains).chains;
 }
 
 unsigned copy_threads(const sampling_job& job) {
-  const unsigned asked =
-      job.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : job.threads;
-  return std::max(1U, asked / threads_to_run(job));
+  return share_threads(job.threads, job.chains).copies;
 }
 
 int sample_chains(const sampling_job& job, const std::vector<chain_start>& starts,
@@ -71,69 +67,51 @@ int sample_chains(const sampling_job& job, const std::vector<chain_start>& start
     line.emplace(err, shared.lock(), progress, job.n_samples, job.n_its, start);
     shared.show_progress(&*line);
   }
-  std::atomic<std::uint32_t> next{0};
   std::atomic<bool> failed{false};
-  // Each worker takes the next chain not yet begun and runs it to the end.
-  const auto work = [&] {
+  // Each thread takes the next chain not yet begun and runs it to the end.
+  const auto work = [&](std::size_t k) {
     // A chain not begun when a stop is asked for starts afresh when resumed.
-    for (std::uint32_t index = next++;
-         index < job.chains && !shared.stopped() && stop_signal() == 0; index = next++) {
-      try {
-        const chain_start from = index < starts.size() ? starts[index] : chain_start{};
-        chain_outcome& outcome = outcomes[index];
-        if (from.complete) {
-          // Its files are written: it counts as done, for the console too.
-          progress[index].publish(job.n_samples, std::int64_t{job.n_samples} * job.n_its, 0, 0);
-          shared.hundred_written(index, job.n_samples);
-          outcome.state = "complete before this run";
-          outcome.samples = job.n_samples;
-          continue;
-        }
-        const bool chain_failed = sample_chain(job, index, from, shared, start, progress[index]);
-        if (chain_failed) failed = true;
-        const chain_progress& p = progress[index];
-        outcome.samples = p.samples.load(std::memory_order_relaxed);
-        outcome.iterations = p.iterations.load(std::memory_order_relaxed);
-        outcome.accepted = p.accepted.load(std::memory_order_relaxed);
-        outcome.seconds = p.seconds.load(std::memory_order_relaxed);
-        if (const std::int64_t trips = p.round_trips.load(std::memory_order_relaxed);
-            trips >= 0) {
-          outcome.round_trips = trips;
-        }
-        const bool walked = outcome.samples == job.n_samples;
-        // Complete once its summary is written, which only a chain whose
-        // files are whole writes.
-        std::error_code ec;
-        const bool summed = std::filesystem::exists(
-            chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index)).summary, ec);
-        outcome.state = walked ? (!chain_failed ? "complete"
-                                  : summed      ? "complete, a file failed"
-                                                : "not complete, a file failed")
-                               : shared.stopped() ? "stopped by another chain's error"
-                                                  : "stopped by a signal";
-      } catch (...) {
-        outcomes[index].state = "stopped by an error";
-        shared.stop_with(std::current_exception());
+    if (shared.stopped() || stop_signal() != 0) return;
+    const auto index = static_cast<std::uint32_t>(k);
+    try {
+      const chain_start from = index < starts.size() ? starts[index] : chain_start{};
+      chain_outcome& outcome = outcomes[index];
+      if (from.complete) {
+        // Its files are written: it counts as done, for the console too.
+        progress[index].publish(job.n_samples, std::int64_t{job.n_samples} * job.n_its, 0, 0);
+        shared.hundred_written(index, job.n_samples);
+        outcome.state = "complete before this run";
+        outcome.samples = job.n_samples;
+        return;
       }
+      const bool chain_failed = sample_chain(job, index, from, shared, start, progress[index]);
+      if (chain_failed) failed = true;
+      const chain_progress& p = progress[index];
+      outcome.samples = p.samples.load(std::memory_order_relaxed);
+      outcome.iterations = p.iterations.load(std::memory_order_relaxed);
+      outcome.accepted = p.accepted.load(std::memory_order_relaxed);
+      outcome.seconds = p.seconds.load(std::memory_order_relaxed);
+      if (const std::int64_t trips = p.round_trips.load(std::memory_order_relaxed);
+          trips >= 0) {
+        outcome.round_trips = trips;
+      }
+      const bool walked = outcome.samples == job.n_samples;
+      // Complete once its summary is written, which only a chain whose
+      // files are whole writes.
+      std::error_code ec;
+      const bool summed = std::filesystem::exists(
+          chain_names_for(job.path, job.n_vars, job.n_its, job.file_chain(index)).summary, ec);
+      outcome.state = walked ? (!chain_failed ? "complete"
+                                : summed      ? "complete, a file failed"
+                                              : "not complete, a file failed")
+                             : shared.stopped() ? "stopped by another chain's error"
+                                                : "stopped by a signal";
+    } catch (...) {
+      outcomes[index].state = "stopped by an error";
+      shared.stop_with(std::current_exception());
     }
   };
-  const unsigned threads = threads_to_run(job);
-  if (threads == 1) {
-    work();
-  } else {
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      // A thread the system cannot start is left out: the chains are
-      // shared among those that run, and each writes the same files.
-      try {
-        workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (workers.empty()) work();
-  }
+  for_each_on_threads(job.chains, threads_to_run(job), work);
   shared.show_progress(nullptr);
   line.reset();
   shared.rethrow_if_stopped();

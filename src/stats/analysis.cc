@@ -49,8 +49,8 @@ double indicator_effective(const measure_figures& f, const std::vector<measure_f
   return std::min(smallest, draws);
 }
 
-count_estimate estimate_count(const chain_draws& draws, const measure_figures& f,
-                              std::string what, std::string basis, long double reference) {
+count_estimate estimate_count(const chain_draws& draws, const measure_figures& f, std::string what,
+                              std::string basis, long double reference) {
   count_estimate e;
   e.what = std::move(what);
   e.basis = std::move(basis);
@@ -69,7 +69,8 @@ count_estimate estimate_count(const chain_draws& draws, const measure_figures& f
     e.count_lo = reference / static_cast<long double>(e.hi);
     e.missing = "none of the " + std::to_string(e.draws) + " samples is among the " + e.what +
                 ": their fraction is at most " + format_number(e.hi, 3) +
-                " (95%), so the count is at least " + format_number(static_cast<double>(e.count_lo), 4);
+                " (95%), so the count is at least " +
+                format_number(static_cast<double>(e.count_lo), 4);
   }
   if (e.missing.empty()) {
     e.count = reference / static_cast<long double>(e.fraction);
@@ -93,9 +94,10 @@ void advise_on_burn_in(run_analysis& a, std::size_t chains, std::size_t length) 
   const burn_in_suggestion& s = *a.suggestion;
   const std::string in_use = std::to_string(a.burn_in);
   if (!s.burn_in) {
-    a.warnings.emplace_back("no burn-in tried makes the chains agree: dropping more samples "
-                            "will not help; run longer (more iterations between samples, or "
-                            "more samples)");
+    a.warnings.emplace_back(
+        "no burn-in tried makes the chains agree: dropping more samples "
+        "will not help; run longer (more iterations between samples, or "
+        "more samples)");
     return;
   }
   const std::string suggested = std::to_string(*s.burn_in);
@@ -130,8 +132,10 @@ std::string spacings_note(const run_analysis& a, double mean) {
     for (std::size_t k = 0; k < labels.size(); ++k) note += (k ? ", " : "") + labels[k];
     note += ')';
   }
-  return note + " iterations between samples; autocorrelation times in iterations are those "
-                "in samples times the mean spacing, " + format_number(mean, 6);
+  return note +
+         " iterations between samples; autocorrelation times in iterations are those "
+         "in samples times the mean spacing, " +
+         format_number(mean, 6);
 }
 
 }  // namespace
@@ -149,64 +153,68 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
   return analyse(n, n_its, chains, burn_in, setup);
 }
 
-run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
-                     std::int64_t burn_in, const analysis_setup& setup) {
-  run_analysis a;
-  a.n = n;
-  a.n_its = n_its;
-  a.independent = setup.independent;
+namespace {
+
+// Every chain cut to the shortest (a note says so when they differ): the
+// samples per chain.
+std::size_t cut_to_shortest(run_analysis& a, const std::vector<chain_series>& chains) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   std::size_t longest = 0;
   for (const chain_series& c : chains) {
-    a.chains.push_back(c.label);
     shortest = std::min(shortest, c.sample.size());
     longest = std::max(longest, c.sample.size());
   }
   if (chains.empty()) shortest = 0;
-  const std::vector<std::int32_t> spacings = spacings_of(chains, n_its);
-  double iterations_per_draw = spacings.empty() ? n_its : spacings.front();
-  if (std::any_of(spacings.begin(), spacings.end(),
-                  [&](std::int32_t s) { return s != spacings.front(); })) {
-    a.n_its = 0;
-    a.spacings = spacings;
-    iterations_per_draw = 0;
-    for (const std::int32_t s : spacings) iterations_per_draw += s;
-    iterations_per_draw /= static_cast<double>(spacings.size());
-    a.notes.push_back(spacings_note(a, iterations_per_draw));
-  } else if (!spacings.empty()) {
-    a.n_its = spacings.front();
-  }
   if (shortest != longest) {
-    a.notes.push_back("chains have " + std::to_string(shortest) + " to " +
-                      std::to_string(longest) + " samples: each is cut to " +
-                      std::to_string(shortest));
+    a.notes.push_back("chains have " + std::to_string(shortest) + " to " + std::to_string(longest) +
+                      " samples: each is cut to " + std::to_string(shortest));
   }
-  const std::int64_t default_burn_in =
-      setup.independent ? 0 : static_cast<std::int64_t>(shortest / 2);
+  return shortest;
+}
+
+// The chains' iterations between samples, shared or each its own (a note
+// says so): the iterations a draw stands for, their mean when they differ.
+double read_spacings(run_analysis& a, const std::vector<chain_series>& chains, std::int32_t n_its) {
+  const std::vector<std::int32_t> spacings = spacings_of(chains, n_its);
+  if (spacings.empty()) return n_its;
+  if (std::all_of(spacings.begin(), spacings.end(),
+                  [&](std::int32_t s) { return s == spacings.front(); })) {
+    a.n_its = spacings.front();
+    return spacings.front();
+  }
+  a.n_its = 0;
+  a.spacings = spacings;
+  double mean = 0;
+  for (const std::int32_t s : spacings) mean += s;
+  mean /= static_cast<double>(spacings.size());
+  a.notes.push_back(spacings_note(a, mean));
+  return mean;
+}
+
+// The burn-in in use (the one given, else the default) and the samples
+// kept after it; for a walk's chains the burn-in they suggest.
+void choose_burn_in(run_analysis& a, const std::vector<chain_series>& chains, std::int64_t burn_in,
+                    bool independent, std::size_t shortest) {
+  const std::int64_t default_burn_in = independent ? 0 : static_cast<std::int64_t>(shortest / 2);
   a.burn_in = burn_in < 0 ? default_burn_in
                           : std::min<std::int64_t>(burn_in, static_cast<std::int64_t>(shortest));
-  if (setup.independent && burn_in < 0) {
-    a.notes.emplace_back("independent samples (their record says so): none is warm-up, so no "
-                         "burn-in is dropped");
+  if (independent && burn_in < 0) {
+    a.notes.emplace_back(
+        "independent samples (their record says so): none is warm-up, so no "
+        "burn-in is dropped");
   }
   a.kept_per_chain = static_cast<std::int64_t>(shortest) - a.burn_in;
-  if (!setup.independent) {
-    a.suggestion = suggest_burn_in(chains, static_cast<std::int64_t>(shortest), a.burn_in,
-                                   rhat_limit);
+  if (!independent) {
+    a.suggestion =
+        suggest_burn_in(chains, static_cast<std::int64_t>(shortest), a.burn_in, rhat_limit);
     advise_on_burn_in(a, chains.size(), shortest);
   }
-  verdict_rule rule;
-  rule.rule = setup.independent ? ess_rule::independent_draws : ess_rule::per_chain;
-  rule.rhat_limit = rhat_limit;
-  rule.ess_per_chain = ess_per_chain_limit;
-  rule.iterations_per_draw = iterations_per_draw;
-  a.verdict_text = good_verdict_text(rule);
-  if (a.kept_per_chain < 4) {
-    a.warnings.push_back("only " + std::to_string(a.kept_per_chain) +
-                         " samples per chain after the burn-in: nothing can be said; draw "
-                         "more samples");
-    return a;
-  }
+}
+
+// Every measure's kept draws, chain by chain, judged by `rule`, with the
+// intervals of the indicators' fractions: the draws judged.
+std::vector<named_draws> judge_measures(run_analysis& a, const std::vector<chain_series>& chains,
+                                        const verdict_rule& rule, bool independent) {
   std::vector<named_draws> draws;
   for (std::size_t m = 0; m < measure_count; ++m) {
     named_draws d;
@@ -227,21 +235,21 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
     f.reference = v.quantities[m].reference;
     a.measures.push_back(f);
   }
-  const double all_draws = static_cast<double>(a.kept_per_chain) * static_cast<double>(chains.size());
+  const double all_draws =
+      static_cast<double>(a.kept_per_chain) * static_cast<double>(chains.size());
   for (measure_figures& f : a.measures) {
     if (!is_indicator(f.name)) continue;
-    f.effective = indicator_effective(f, a.measures, all_draws, setup.independent);
+    f.effective = indicator_effective(f, a.measures, all_draws, independent);
     f.interval = wilson_interval(f.c.mean, f.effective);
   }
   a.notes.insert(a.notes.end(), v.notes.begin(), v.notes.end());
   a.warnings.insert(a.warnings.end(), v.warnings.begin(), v.warnings.end());
-  if (!setup.walk_note.empty()) {
-    a.notes.push_back("the walk was " + setup.walk_note +
-                      ": its samples are not uniform over all valid graphs, so no number of "
-                      "valid graphs is estimated from them");
-    return a;
-  }
-  if (!setup.target_known) return a;
+  return draws;
+}
+
+// The number of valid graphs on n nodes from the fractions of undirected
+// graphs and of DAG models (the latter where the DAG classes are known).
+void estimate_counts(run_analysis& a, const std::vector<named_draws>& draws, std::int32_t n) {
   const std::size_t u = index_of("undirected");
   const long double pairs = static_cast<long double>(n) * (n - 1) / 2;
   a.estimates.push_back(estimate_count(draws[u].chains, a.measures[u], "undirected graphs",
@@ -257,5 +265,38 @@ run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain
     a.notes.push_back("the number of DAG classes on " + std::to_string(n) +
                       " nodes is not known here, so no estimate from DAG models");
   }
+}
+
+}  // namespace
+
+run_analysis analyse(std::int32_t n, std::int32_t n_its, const std::vector<chain_series>& chains,
+                     std::int64_t burn_in, const analysis_setup& setup) {
+  run_analysis a;
+  a.n = n;
+  a.n_its = n_its;
+  a.independent = setup.independent;
+  for (const chain_series& c : chains) a.chains.push_back(c.label);
+  verdict_rule rule;
+  rule.rule = setup.independent ? ess_rule::independent_draws : ess_rule::per_chain;
+  rule.rhat_limit = rhat_limit;
+  rule.ess_per_chain = ess_per_chain_limit;
+  rule.iterations_per_draw = read_spacings(a, chains, n_its);
+  const std::size_t shortest = cut_to_shortest(a, chains);
+  choose_burn_in(a, chains, burn_in, setup.independent, shortest);
+  a.verdict_text = good_verdict_text(rule);
+  if (a.kept_per_chain < 4) {
+    a.warnings.push_back("only " + std::to_string(a.kept_per_chain) +
+                         " samples per chain after the burn-in: nothing can be said; draw "
+                         "more samples");
+    return a;
+  }
+  const std::vector<named_draws> draws = judge_measures(a, chains, rule, setup.independent);
+  if (!setup.walk_note.empty()) {
+    a.notes.push_back("the walk was " + setup.walk_note +
+                      ": its samples are not uniform over all valid graphs, so no number of "
+                      "valid graphs is estimated from them");
+    return a;
+  }
+  if (setup.target_known) estimate_counts(a, draws, n);
   return a;
 }
