@@ -182,6 +182,25 @@ TEST(RunChain, LongWalksMakeTheGeneratorsWalk) {
   }
 }
 
+// A walker's stream, walked in blocks too short for a twister of their own
+// (as a run walks between looks at its clock), is the generator's walk, and
+// the generator it gives back for a checkpoint stands where it stands.
+TEST(RunChain, AWalkersStreamInShortBlocksIsTheGeneratorsWalk) {
+  reference_engine blocks(make_matrix(7));
+  reference_engine stepped(make_matrix(7));
+  walk_stream stream(std::mt19937(42));
+  std::mt19937 gen(42);
+  std::int64_t s1 = 0;
+  std::int64_t s2 = 0;
+  for (const std::int64_t its : {1000, 1, 623, 4096, 5000}) {
+    run_chain(blocks, s1, its, stream);
+    for (std::int64_t i = 0; i < its; ++i) s2 += chain_step(stepped, gen) ? 1 : 0;
+    ASSERT_EQ(blocks.graph, stepped.graph) << its;
+    ASSERT_EQ(s1, s2) << its;
+    ASSERT_EQ(stream.generator(), gen) << its;
+  }
+}
+
 // Every state the walk visits is valid, free of cycles through an arrow, and
 // the engine's closure is that of the graph.
 void walk_and_check(int n, std::uint32_t seed, int steps) {

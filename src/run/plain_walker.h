@@ -51,8 +51,8 @@ class plain_walker {
   std::int64_t accepted() const { return accepted_; }
 
   std::string checkpoint_text(const run_position& at) const {
-    return ::checkpoint_text(job_, chain_, {at.next_sample, at.done, accepted_, at.elapsed}, gen_,
-                             graph());
+    return ::checkpoint_text(job_, chain_, {at.next_sample, at.done, accepted_, at.elapsed},
+                             gen_.generator(), graph());
   }
 
   bool finish(chain_reports& /*reports*/) { return true; }
@@ -63,6 +63,6 @@ class plain_walker {
   std::optional<std::uint32_t> chain_;
   std::int64_t iterations_;
   std::int64_t accepted_;
-  std::mt19937 gen_;
+  walk_stream gen_;  // the generator's draws, kept as a twister between walks
   std::optional<limited_rules> rules_;
 };

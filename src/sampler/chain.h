@@ -152,6 +152,7 @@ bool chain_step(Engine& e, Gen& gen, Rules&& rules = Rules{}) {
 
 // Walks at least this long draw std::mt19937's numbers from a twister: its
 // two copies of the state cost about as much as a few hundred iterations.
+// A walk_stream (a walker's) holds its twister throughout.
 inline constexpr std::int64_t twister_walk = std::int64_t{1} << 14;
 
 // n_its iterations of the walk on `e`, continuing from the graph it holds;
@@ -159,15 +160,19 @@ inline constexpr std::int64_t twister_walk = std::int64_t{1} << 14;
 template <walk_engine Engine, class Gen, class Rules = plain_rules>
 void run_chain(Engine& e, std::int64_t& success_count, std::int64_t n_its, Gen& gen,
                Rules&& rules = Rules{}) {
-  if constexpr (std::is_same_v<Gen, std::mt19937>) {
-    twister t;
-    if (n_its >= twister_walk && t.take(gen)) {
-      run_chain(e, success_count, n_its, t, rules);
-      t.give(gen);
-      return;
+  if constexpr (std::is_same_v<Gen, walk_stream>) {
+    gen.with([&](auto& g) { run_chain(e, success_count, n_its, g, rules); });
+  } else {
+    if constexpr (std::is_same_v<Gen, std::mt19937>) {
+      twister t;
+      if (n_its >= twister_walk && t.take(gen)) {
+        run_chain(e, success_count, n_its, t, rules);
+        t.give(gen);
+        return;
+      }
     }
-  }
-  for (std::int64_t it = 0; it < n_its; ++it) {
-    if (chain_step(e, gen, rules)) ++success_count;
+    for (std::int64_t it = 0; it < n_its; ++it) {
+      if (chain_step(e, gen, rules)) ++success_count;
+    }
   }
 }

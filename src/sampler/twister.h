@@ -42,3 +42,36 @@ class twister {
   alignas(64) std::array<std::uint32_t, size> x_{};
   std::size_t at_ = size;
 };
+
+// The walk's stream for as long as a walker lives: a twister taken once
+// from the generator, so that a walk in short blocks (a run looks at its
+// clock every few thousand iterations) copies no state; the generator it
+// stands for is made again only for a checkpoint. Where the twister cannot
+// read the generator's state, the generator itself draws.
+class walk_stream {
+ public:
+  explicit walk_stream(const std::mt19937& g) : gen_(g), fast_(t_.take(g)) {}
+
+  // f(stream) with whichever of the two draws.
+  template <class F>
+  void with(F&& f) {
+    if (fast_) {
+      f(t_);
+    } else {
+      f(gen_);
+    }
+  }
+
+  // The generator, standing where this stream stands.
+  std::mt19937 generator() const {
+    if (!fast_) return gen_;
+    std::mt19937 g;
+    t_.give(g);
+    return g;
+  }
+
+ private:
+  std::mt19937 gen_;
+  twister t_;
+  bool fast_;
+};
