@@ -50,7 +50,7 @@ class twister {
 // read the generator's state, the generator itself draws.
 class walk_stream {
  public:
-  explicit walk_stream(const std::mt19937& g) : gen_(g), fast_(t_.take(g)) {}
+  explicit walk_stream(const std::mt19937& g) : fast_(t_.take(g)), gen_(g) {}
 
   // f(stream) with whichever of the two draws.
   template <class F>
@@ -71,7 +71,7 @@ class walk_stream {
   }
 
  private:
-  std::mt19937 gen_;
   twister t_;
   bool fast_;
+  std::mt19937 gen_;
 };
