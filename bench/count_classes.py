@@ -124,16 +124,22 @@ def load():
     return f"{os.getloadavg()[0]:.1f}"
 
 
+def header(o, note, columns):
+    """The runs' settings, then the head of a Markdown table."""
+    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
+          f" time limit: {o['--max-seconds'] or 'none'} s; {note}")
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "---|" * len(columns))
+
+
 def compare(argv):
     o, (base, ombrel, out_dir) = options(argv)
     nodes = parse_list(o["--nodes"] or "7,8,10,12")
     seeds = parse_list(o["--seeds"])
-    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
-          f" time limit: {o['--max-seconds'] or 'none'} s; both builds at once")
-    print("| n | seed | baseline ln count ± se | ln count ± se | se ratio (baseline / this) |"
-          " time ratio (its square) | exact: z baseline, z this | rounds a chain, baseline / this |"
-          " load before / after |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    header(o, "both builds at once",
+           ["n", "seed", "baseline ln count ± se", "ln count ± se", "se ratio (baseline / this)",
+            "time ratio (its square)", "exact: z baseline, z this",
+            "rounds a chain, baseline / this", "load before / after"])
     for n in nodes:
         for seed in seeds:
             before = load()
@@ -161,12 +167,10 @@ def table(argv):
     o, (ombrel, out_dir) = options(argv)
     nodes = parse_list(o["--nodes"] or "9,10,12,15,20,25,30")
     seeds = parse_list(o["--seeds"])
-    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
-          f" time limit: {o['--max-seconds'] or 'none'} s; load average {load()}")
-    print("| n | seed | ln count ± se | count (95% interval) | DAG share: exact / count |"
-          " DAG share sampled (95%) | DAG route vs estimate | seeds apart | by edges: largest |z| |"
-          " time (s) | status |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    header(o, f"load average {load()}",
+           ["n", "seed", "ln count ± se", "count (95% interval)", "DAG share: exact / count",
+            "DAG share sampled (95%)", "DAG route vs estimate", "seeds apart",
+            "by edges: largest |z|", "time (s)", "status"])
     for n in nodes:
         records = []
         for seed in seeds:
