@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
+#include <stdexcept>
 
 #include "exact/graph_code.h"
 #include "exact/sparse_classes.h"
@@ -15,16 +17,22 @@
 
 namespace {
 
-TEST(SparseClasses, MatchTheCensusByEdges) {
-  for (const known_edge_count& c : known_edge_counts()) {
-    const std::vector<double> g = sparse_class_counts(c.n, max_sparse_edges, 4);
-    ASSERT_EQ(g.size(), static_cast<std::size_t>(max_sparse_edges) + 1);
-    for (std::size_t k = 0; k < g.size(); ++k) {
-      const std::uint64_t want = k < c.by_edges.size() ? c.by_edges[k] : 0;
-      EXPECT_EQ(g[k], static_cast<double>(want)) << c.n << " nodes, " << k << " edges";
-    }
+class SparseClassesOnCensusNodes : public ::testing::TestWithParam<int> {};
+
+TEST_P(SparseClassesOnCensusNodes, MatchTheCensusByEdges) {
+  const known_edge_count& c = known_edge_count_for(GetParam());
+  const std::vector<double> g = sparse_class_counts(c.n, max_sparse_edges, 4);
+  ASSERT_EQ(g.size(), static_cast<std::size_t>(max_sparse_edges) + 1);
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    const std::uint64_t want = k < c.by_edges.size() ? c.by_edges[k] : 0;
+    EXPECT_EQ(g[k], static_cast<double>(want)) << c.n << " nodes, " << k << " edges";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoToSixNodes, SparseClassesOnCensusNodes, ::testing::Range(2, 7));
+// The labelled trees on 7 nodes: 12 million validity tests, minutes under
+// the sanitizers ("Slow" gives the label slow).
+INSTANTIATE_TEST_SUITE_P(SlowSevenNodes, SparseClassesOnCensusNodes, ::testing::Values(7));
 
 // Every set of k pairs of n nodes, each pair a line or an arrow either way,
 // kept when it has no cycle through an arrow and the reference test takes it.
@@ -54,19 +62,29 @@ std::uint64_t valid_with_edges(int n, int k) {
   return valid;
 }
 
-TEST(SparseClasses, MatchEveryAssignmentBeyondTheCensus) {
-  struct beyond {
-    int n;
-    int edges;  // counted up to this many
-  };
-  for (const beyond b : {beyond{8, 4}, beyond{10, 3}, beyond{13, 2}}) {
-    const std::vector<double> g = sparse_class_counts(b.n, b.edges, 4);
-    for (int k = 0; k <= b.edges; ++k) {
-      EXPECT_EQ(g[static_cast<std::size_t>(k)], static_cast<double>(valid_with_edges(b.n, k)))
-          << b.n << " nodes, " << k << " edges";
-    }
+struct beyond {
+  int n;
+  int edges;  // counted up to this many
+};
+
+void PrintTo(const beyond& b, std::ostream* os) { *os << b.n << " nodes, " << b.edges << " edges"; }
+
+class SparseClassesBeyondTheCensus : public ::testing::TestWithParam<beyond> {};
+
+TEST_P(SparseClassesBeyondTheCensus, MatchEveryAssignment) {
+  const beyond b = GetParam();
+  const std::vector<double> g = sparse_class_counts(b.n, b.edges, 4);
+  for (int k = 0; k <= b.edges; ++k) {
+    EXPECT_EQ(g[static_cast<std::size_t>(k)], static_cast<double>(valid_with_edges(b.n, k)))
+        << b.n << " nodes, " << k << " edges";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TenAndThirteenNodes, SparseClassesBeyondTheCensus,
+                         ::testing::Values(beyond{10, 3}, beyond{13, 2}));
+// 1.7 million assignments tested by the reference test.
+INSTANTIATE_TEST_SUITE_P(SlowEightNodes, SparseClassesBeyondTheCensus,
+                         ::testing::Values(beyond{8, 4}));
 
 TEST(SparseClasses, ConnectedPartsOnFewNodes) {
   const std::vector<std::vector<double>> c = connected_valid_counts(4, 3, 1);
