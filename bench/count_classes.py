@@ -6,6 +6,8 @@ and the coverage of its interval over seeds where the count is exact.
                    [--threads T] [--max-seconds S] [--target-se E]
   count_classes.py coverage OMBREL OUT_DIR [--nodes 6,7] [--seeds 1-40]
                    [--threads T] [--parallel P] [--target-se E]
+  count_classes.py compare BASE_OMBREL OMBREL OUT_DIR [--nodes 7,8,10,12]
+                   [--seeds 1,2] [--threads T] [--max-seconds S] [--target-se E]
 
 `table` runs one count per size and seed, one after another, and prints a
 Markdown table: ln count with its standard error, the count with its 95%
@@ -15,9 +17,14 @@ route (essential graphs over the sampled share, in combined standard
 errors), the difference between the two seeds in combined standard errors,
 and the time. `coverage` runs many seeds (P at a time) and counts how
 often the 95% interval holds the exact count and how many estimates lie
-beyond 3 standard errors."""
+beyond 3 standard errors. `compare` runs a baseline build and this one on
+the same size, seed, threads and time limit, both at once (so that both see
+the same load), and prints the ratio of their standard errors: its square
+is the ratio of the times they would take to the same error. The machine's
+load average is printed before and after each run."""
 import json
 import math
+import os
 import subprocess
 import sys
 import time
@@ -113,16 +120,57 @@ def share_text(r):
     return "-", sampled
 
 
+def load():
+    return f"{os.getloadavg()[0]:.1f}"
+
+
+def header(o, note, columns):
+    """The runs' settings, then the head of a Markdown table."""
+    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
+          f" time limit: {o['--max-seconds'] or 'none'} s; {note}")
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "---|" * len(columns))
+
+
+def compare(argv):
+    o, (base, ombrel, out_dir) = options(argv)
+    nodes = parse_list(o["--nodes"] or "7,8,10,12")
+    seeds = parse_list(o["--seeds"])
+    header(o, "both builds at once",
+           ["n", "seed", "baseline ln count ± se", "ln count ± se", "se ratio (baseline / this)",
+            "time ratio (its square)", "exact: z baseline, z this",
+            "rounds a chain, baseline / this", "load before / after"])
+    for n in nodes:
+        for seed in seeds:
+            before = load()
+            with ThreadPoolExecutor(2) as pool:
+                a, b = pool.map(lambda x: count(x[0], f"{out_dir}/{x[1]}", n, seed, o["--threads"],
+                                                o["--max-seconds"], o["--target-se"]),
+                                [(base, "baseline"), (ombrel, "this")])
+            if None in (a["log_count"], b["log_count"]):
+                print(f"| {n} | {seed} | {a['status']} | {b['status']} | - | - | - | - |"
+                      f" {before} / {load()} |", flush=True)
+                continue
+            ratio = a["log_count_se"] / b["log_count_se"]
+            zs = "-"
+            if n in EXACT:
+                t = math.log(EXACT[n])
+                zs = (f"{(a['log_count'] - t) / a['log_count_se']:+.2f},"
+                      f" {(b['log_count'] - t) / b['log_count_se']:+.2f}")
+            print(f"| {n} | {seed} | {a['log_count']:.4f} ± {a['log_count_se']:.4f} |"
+                  f" {b['log_count']:.4f} ± {b['log_count_se']:.4f} | {ratio:.2f} |"
+                  f" {ratio * ratio:.2f} | {zs} | {a['warm_up_rounds'] + a['sample_rounds']} /"
+                  f" {b['warm_up_rounds'] + b['sample_rounds']} | {before} / {load()} |", flush=True)
+
+
 def table(argv):
     o, (ombrel, out_dir) = options(argv)
     nodes = parse_list(o["--nodes"] or "9,10,12,15,20,25,30")
     seeds = parse_list(o["--seeds"])
-    print(f"threads per run: {o['--threads']}; target se: {o['--target-se'] or 'default'};"
-          f" time limit: {o['--max-seconds'] or 'none'} s")
-    print("| n | seed | ln count ± se | count (95% interval) | DAG share: exact / count |"
-          " DAG share sampled (95%) | DAG route vs estimate | seeds apart | by edges: largest |z| |"
-          " time (s) | status |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    header(o, f"load average {load()}",
+           ["n", "seed", "ln count ± se", "count (95% interval)", "DAG share: exact / count",
+            "DAG share sampled (95%)", "DAG route vs estimate", "seeds apart",
+            "by edges: largest |z|", "time (s)", "status"])
     for n in nodes:
         records = []
         for seed in seeds:
@@ -186,6 +234,6 @@ def coverage(argv):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4 or sys.argv[1] not in ("table", "coverage"):
+    if len(sys.argv) < 4 or sys.argv[1] not in ("table", "coverage", "compare"):
         sys.exit(__doc__)
-    {"table": table, "coverage": coverage}[sys.argv[1]](sys.argv[2:])
+    {"table": table, "coverage": coverage, "compare": compare}[sys.argv[1]](sys.argv[2:])

@@ -140,9 +140,18 @@ TEST_P(CountOnFewNodes, AgreesWithTheExactCounts) {
   const double dags[] = {0, 1, 2, 11, 185, 8782};
   EXPECT_NEAR(dag->find("log_share")->number,
               std::log(dags[static_cast<std::size_t>(n)]) - log_count, 1e-9);
+  // The anchor: the exact numbers of classes with at most K edges.
+  EXPECT_EQ(number(v, "anchor_edges"), 5);
+  const auto& anchor = v.find("anchor_graphs_by_edges")->items;
+  ASSERT_EQ(anchor.size(), 6U);
+  std::vector<double> known;
+  for (std::size_t k = 0; k < anchor.size(); ++k) {
+    EXPECT_EQ(anchor[k].number, k < by_edges.size() ? static_cast<double>(by_edges[k]) : 0.0) << k;
+    known.push_back(std::log(anchor[k].number));
+  }
   std::vector<double> weights;
   const ladder_histograms h = pooled_histograms(dir, n, weights);
-  const weighted_sums s = multistate_sums(weights, h);
+  const weighted_sums s = multistate_sums(weights, h, {}, known);
   ASSERT_EQ(s.problem, "");
   EXPECT_NEAR(s.log_count, log_count, 1e-7);
   // The length was planned by a pilot whose samples the estimate leaves

@@ -28,8 +28,8 @@ std::map<std::string, std::string> count_files(const scratch_dir& dir) {
   return files;
 }
 
-// A count on 5 nodes of a few seconds, its warm-up about a third of it.
-const std::vector<std::string> count_args = {"--count", "--target-se", "0.02", "5", ""};
+// A count on 5 nodes of a few seconds, its warm-up about a fifth of it.
+const std::vector<std::string> count_args = {"--count", "--target-se", "0.005", "5", ""};
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     SlowStops, CountResume,
     testing::Values(
         stop_case{"iteration_limit_while_sampling", {"--max-iterations", "900000"}, 0, "", 3},
-        // The warm-up ends after 512 rounds and the pilot after 384 more,
-        // planning 3517: stops in the pilot and well into the plan, where a
+        // The warm-up ends after 512 rounds and the pilot after 256 more,
+        // planning 1584: stops in the pilot and well into the plan, where a
         // limit pools the pilot's samples with the rest.
         stop_case{"iteration_limit_in_the_pilot", {"--max-iterations", "700000"}, 0, "", 3},
         stop_case{"iteration_limit_after_the_plan", {"--max-iterations", "2000000"}, 0, "", 3},
@@ -159,7 +159,7 @@ struct damage_case {
   bool reseal = false;              // and sealed again, a checksum that fits
   std::string message;
   std::string as = "Count.n5.checkpoint";  // the checkpoint's name then
-  // The first run's limit: in the warm-up, or 104 rounds into the samples
+  // The first run's limit: in the warm-up, or 232 rounds into the samples
   // the pilot planned.
   std::string stop = "70000";
 };
@@ -216,21 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Sealed again: the lines themselves must fit each other.
         damage_case{"rounds_beyond_the_walks", same, "\n70\n", "\n71\n", true,
                     "line 10: the warm-up's 70 rounds do not fit the 71 walked"},
-        damage_case{"a_multiple_out_of_range", same, "\n1 1 2 3 4\n", "\n1 1 2 3 9\n", true,
-                    "line 8: expected 5 multiples from 1 to 8"}),
+        damage_case{"a_multiple_out_of_range", same, "\n1 1 2 2\n", "\n1 1 2 9\n", true,
+                    "line 8: expected 4 multiples from 1 to 8"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 // Checkpoints taken after the pilot, a second or so of walk each.
 INSTANTIATE_TEST_SUITE_P(
     SlowDamage, CountCheckpoint,
     testing::Values(
-        damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 104 384 3517\n",
-                    "\n8 0 104 385 3517\n", true,
+        damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 232 256 1584\n",
+                    "\n8 0 232 257 1584\n", true,
                     "line 13: the samples' rounds do not fit the 1000 walked after a warm-up "
-                    "of 512 and a pilot of 385", "Count.n5.checkpoint", "1000000"},
-        damage_case{"a_pilot_without_a_plan", same, "\n8 0 104 384 3517\n", "\n8 0 104 384 0\n",
-                    true, "line 13: a pilot of 384 rounds cannot have planned 0",
+                    "of 512 and a pilot of 257", "Count.n5.checkpoint", "1000000"},
+        damage_case{"a_pilot_without_a_plan", same, "\n8 0 232 256 1584\n", "\n8 0 232 256 0\n",
+                    true, "line 13: a pilot of 256 rounds cannot have planned 0",
                     "Count.n5.checkpoint", "1000000"},
-        damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 104 384 3517\n", "\n8 0 104\n",
+        damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 232 256 1584\n", "\n8 0 232\n",
                     true, "line 13: expected 5 counts of the samples", "Count.n5.checkpoint",
                     "1000000"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });

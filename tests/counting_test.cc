@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,15 +52,31 @@ std::vector<ladder_histograms> drawn_groups(const std::vector<std::uint64_t>& g,
   return out;
 }
 
-class ExactHistograms : public ::testing::TestWithParam<int> {};
+// ln g(k) for k = 0 .. anchor_edges (at most every pair an edge), from the
+// exact numbers by edges (none for 0: the ladder goes down to the empty
+// graph).
+std::vector<double> anchor_logs(const std::vector<std::uint64_t>& g, int anchor_edges) {
+  std::vector<double> known;
+  for (std::size_t k = 0; anchor_edges > 0 && k <= static_cast<std::size_t>(anchor_edges) &&
+                          k < g.size();
+       ++k) {
+    known.push_back(std::log(static_cast<double>(g[k])));
+  }
+  return known;
+}
+
+// Nodes, and the edges up to which the numbers of graphs are taken as known.
+class ExactHistograms : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 // Histograms that are exactly N times each copy's distribution of edges:
 // both estimators give the count, and the multistate one every number of
-// graphs by edges, to rounding.
+// graphs by edges, to rounding, anchored on the empty graph or on the
+// graphs of at most K edges.
 TEST_P(ExactHistograms, GiveTheExactCountAndCountsByEdges) {
-  const int n = GetParam();
+  const auto [n, anchor_edges] = GetParam();
   const auto& g = known_edge_count_for(n).by_edges;
-  const std::vector<double> weights = count_ladder(n);
+  const std::vector<double> known = anchor_logs(g, anchor_edges);
+  const std::vector<double> weights = count_ladder(n, default_count_spacing, anchor_edges);
   ladder_histograms h;
   for (const double w : weights) {
     edge_histogram copy;
@@ -67,7 +84,7 @@ TEST_P(ExactHistograms, GiveTheExactCountAndCountsByEdges) {
     for (std::size_t k = 0; k < p.size(); ++k) copy.add(static_cast<std::int64_t>(k), 1e6 * p[k]);
     h.push_back(copy);
   }
-  const weighted_sums m = multistate_sums(weights, h);
+  const weighted_sums m = multistate_sums(weights, h, {}, known);
   ASSERT_EQ(m.problem, "");
   EXPECT_NEAR(m.log_count, exact_log_count(n), 1e-8);
   ASSERT_EQ(m.first_edges, 0);
@@ -75,12 +92,14 @@ TEST_P(ExactHistograms, GiveTheExactCountAndCountsByEdges) {
   for (std::size_t k = 0; k < g.size(); ++k) {
     EXPECT_NEAR(m.log_graphs[k], std::log(static_cast<double>(g[k])), 1e-7) << k << " edges";
   }
-  const weighted_sums s = stepping_stone_sums(weights, h);
+  const weighted_sums s = stepping_stone_sums(weights, h, known);
   ASSERT_EQ(s.problem, "");
   EXPECT_NEAR(s.log_count, exact_log_count(n), 1e-8);
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoToSevenNodes, ExactHistograms, ::testing::Range(2, 8));
+INSTANTIATE_TEST_SUITE_P(TwoToSevenNodes, ExactHistograms,
+                         ::testing::Combine(::testing::Range(2, 8),
+                                            ::testing::Values(0, count_anchor_edges)));
 
 // Independent draws: over 40 repetitions on 6 nodes, the estimates beyond 3
 // of their standard errors from the truth are rare (a chance of 0.27% each,
@@ -89,13 +108,15 @@ INSTANTIATE_TEST_SUITE_P(TwoToSevenNodes, ExactHistograms, ::testing::Range(2, 8
 // `repeats` estimates on the count's ladder for n nodes, each from `groups`
 // groups of `draws` independent samples per copy.
 std::vector<count_estimate> drawn_estimates(int n, std::uint32_t seed, int repeats, int groups,
-                                            int draws, count_method method) {
+                                            int draws, count_method method, int anchor_edges = 0) {
   const auto& g = known_edge_count_for(n).by_edges;
-  const std::vector<double> weights = count_ladder(n);
+  const std::vector<double> weights = count_ladder(n, default_count_spacing, anchor_edges);
+  const std::vector<double> known = anchor_logs(g, anchor_edges);
   std::mt19937 gen(seed);
   std::vector<count_estimate> out;
   for (int r = 0; r < repeats; ++r) {
-    out.push_back(estimate_count(weights, drawn_groups(g, weights, groups, draws, gen), method));
+    out.push_back(
+        estimate_count(weights, drawn_groups(g, weights, groups, draws, gen), method, known));
   }
   return out;
 }
@@ -103,11 +124,16 @@ std::vector<count_estimate> drawn_estimates(int n, std::uint32_t seed, int repea
 TEST(DrawnHistograms, EstimatesFallWithinTheirErrorsOfTheTruth) {
   const int n = 6;
   const double truth = exact_log_count(n);
-  for (const count_method method : {count_method::multistate, count_method::stepping_stone}) {
+  for (const auto& [method, anchor_edges] :
+       {std::pair{count_method::multistate, 0}, std::pair{count_method::stepping_stone, 0},
+        std::pair{count_method::multistate, count_anchor_edges},
+        std::pair{count_method::stepping_stone, count_anchor_edges}}) {
+    SCOPED_TRACE(anchor_edges);
     double sum_z2 = 0;
     int far = 0;
     const int repeats = 40;
-    for (const count_estimate& e : drawn_estimates(n, 20261226, repeats, 16, 500, method)) {
+    for (const count_estimate& e :
+         drawn_estimates(n, 20261226, repeats, 16, 500, method, anchor_edges)) {
       ASSERT_EQ(e.problem, "");
       const double z = (e.sums.log_count - truth) / e.log_count_se;
       far += std::abs(z) > 3.0 ? 1 : 0;
@@ -180,29 +206,42 @@ TEST(Estimators, NameWhatIsMissing) {
             std::string::npos);
   EXPECT_NE(multistate_sums(weights, {some, edge_histogram{}}).problem.find("no samples"),
             std::string::npos);
+  // Anchored on the graphs of at most 2 edges, some copy must hold one.
+  const std::vector<double> known = {0.0, std::log(3.0), std::log(6.0)};
+  EXPECT_NE(multistate_sums(weights, {some, some}, {}, known).problem.find("at most 2 edges"),
+            std::string::npos);
+  EXPECT_NE(stepping_stone_sums(weights, {some, some}, known).problem.find("at most 2 edges"),
+            std::string::npos);
   edge_histogram empty_graph;
   empty_graph.add(0, 5);
   const count_estimate one = estimate_count(weights, {{some, empty_graph}}, count_method::multistate);
   EXPECT_NE(one.problem.find("fewer than two groups"), std::string::npos);
 }
 
-class LadderRule : public ::testing::TestWithParam<int> {};
+// Nodes, and the edges up to which the numbers of graphs are known (0: none).
+class LadderRule : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-// The rule against the exact sums: the empty graph holds at least half the
-// mass at the lowest weight, and neighbours overlap. The rule spaces them
+// The rule against the exact sums: the empty graph (anchored on the graphs
+// of at most K edges: those graphs) holds at least half the mass at the
+// lowest weight, and neighbours overlap. The rule spaces them
 // by the standard deviation of its model of independent pairs, which on
 // few nodes is smaller at low weights than the exact one (there the two
 // arrows of a complex add graphs of two edges): what matters is that
 // neighbours exchange, measured here as the exact acceptance of an
 // exchange between independent draws at the two weights, at least a fifth.
 TEST_P(LadderRule, LowestWeightHoldsTheEmptyGraphAndNeighboursExchange) {
-  const int n = GetParam();
+  const auto [n, anchor_edges] = GetParam();
   const auto& g = known_edge_count_for(n).by_edges;
-  const std::vector<double> w = count_ladder(n);
+  const std::vector<double> w = count_ladder(n, default_count_spacing, anchor_edges);
   ASSERT_GE(w.size(), 2U);
   EXPECT_EQ(w.front(), 1.0);
-  EXPECT_EQ(w.back(), count_min_weight(n));
-  EXPECT_GE(edge_distribution(g, w.back())[0], 0.5);
+  EXPECT_EQ(w.back(), count_min_weight(n, anchor_edges));
+  const std::vector<double> lowest = edge_distribution(g, w.back());
+  double known = 0;
+  for (std::size_t k = 0; k < lowest.size() && k <= static_cast<std::size_t>(anchor_edges); ++k) {
+    known += lowest[k];
+  }
+  EXPECT_GE(known, 0.5);
   for (std::size_t j = 0; j + 1 < w.size(); ++j) {
     EXPECT_GT(w[j], w[j + 1]);
     const std::vector<double> hi = edge_distribution(g, w[j]);
@@ -219,7 +258,9 @@ TEST_P(LadderRule, LowestWeightHoldsTheEmptyGraphAndNeighboursExchange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeToSevenNodes, LadderRule, ::testing::Range(3, 8));
+INSTANTIATE_TEST_SUITE_P(ThreeToSevenNodes, LadderRule,
+                         ::testing::Combine(::testing::Range(3, 8),
+                                            ::testing::Values(0, count_anchor_edges)));
 
 TEST(RareFraction, NoHitGivesTheBoundOfAMissAtTwoAndAHalfPercent) {
   const fraction_interval f = rare_fraction(0, 1000, 400);

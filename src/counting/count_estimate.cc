@@ -6,9 +6,10 @@
 namespace {
 
 weighted_sums solve(const std::vector<double>& weights, const ladder_histograms& h,
-                    count_method method, const std::vector<double>& start) {
-  return method == count_method::multistate ? multistate_sums(weights, h, start)
-                                            : stepping_stone_sums(weights, h);
+                    count_method method, const std::vector<double>& start,
+                    const std::vector<double>& known) {
+  return method == count_method::multistate ? multistate_sums(weights, h, start, known)
+                                            : stepping_stone_sums(weights, h, known);
 }
 
 double jackknife_se(const std::vector<double>& left_out) {
@@ -23,12 +24,13 @@ double jackknife_se(const std::vector<double>& left_out) {
 }  // namespace
 
 count_estimate estimate_count(const std::vector<double>& weights,
-                              const std::vector<ladder_histograms>& groups, count_method method) {
+                              const std::vector<ladder_histograms>& groups, count_method method,
+                              const std::vector<double>& known_log_graphs) {
   count_estimate out;
   out.groups = groups.size();
   ladder_histograms all(weights.size());
   for (const auto& g : groups) add_into(all, g);
-  out.sums = solve(weights, all, method, {});
+  out.sums = solve(weights, all, method, {}, known_log_graphs);
   if (!out.sums.problem.empty()) {
     out.problem = out.sums.problem;
     return out;
@@ -43,7 +45,7 @@ count_estimate estimate_count(const std::vector<double>& weights,
   for (const auto& g : groups) {
     ladder_histograms rest = all;
     for (std::size_t c = 0; c < g.size(); ++c) rest[c].subtract(g[c]);
-    const weighted_sums s = solve(weights, rest, method, out.sums.log_z);
+    const weighted_sums s = solve(weights, rest, method, out.sums.log_z, known_log_graphs);
     if (!s.problem.empty()) {
       out.problem = "without one group of samples: " + s.problem;
       return out;

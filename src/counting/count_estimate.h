@@ -24,9 +24,12 @@ struct count_estimate {
   std::string problem;             // "" when there is an estimate
 };
 
-// `groups[g]` holds the histograms of one stretch of one chain.
+// `groups[g]` holds the histograms of one stretch of one chain;
+// `known_log_graphs` the exact ln g(k) for k = 0 .. K, if any (see
+// weighted_sums.h).
 count_estimate estimate_count(const std::vector<double>& weights,
-                              const std::vector<ladder_histograms>& groups, count_method method);
+                              const std::vector<ladder_histograms>& groups, count_method method,
+                              const std::vector<double>& known_log_graphs = {});
 
 // The 95% interval of exp(log_count) from its standard error over
 // `groups` groups, as (low, high) natural logs. The error is itself an

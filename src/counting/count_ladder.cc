@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-double count_min_weight(int n) {
-  const double m = 0.5 * n * (n - 1.0);
-  return 1.0 / (2.0 * std::max(m, 1.0));
+double count_min_weight(int n, int anchor_edges) {
+  const double m = std::max(0.5 * n * (n - 1.0), 1.0);
+  if (anchor_edges <= 0) return 1.0 / (2.0 * m);
+  const double half = 0.5 * anchor_edges;
+  return std::min(max_anchored_weight, half / std::max(m - half, half));
 }
 
-std::vector<double> count_ladder(int n, double spacing) {
+std::vector<double> count_ladder(int n, double spacing, int anchor_edges) {
   const double m = std::max(0.5 * n * (n - 1.0), 1.0);
-  const double w_min = count_min_weight(n);
+  const double w_min = count_min_weight(n, anchor_edges);
   const double top = std::atan(1.0);
   const double bottom = std::atan(std::sqrt(w_min));
   const double length = 2.0 * std::sqrt(m) * (top - bottom);

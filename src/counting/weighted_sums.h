@@ -12,9 +12,14 @@
 //     g(k) = H(k) / sum_j N_j W_j^k / Z(W_j),   Z(W_j) = sum_k g(k) W_j^k,
 //   with H(k) the samples of k edges over all copies and N_j those of copy
 //   j; g(0) = 1 fixes the scale. It gives the count by number of edges too.
+//   Where g(k) is known for k = 0 .. K (the sparse graphs, counted exactly
+//   on any number of nodes), those g(k) are held fixed and fix the scale,
+//   and the lowest copy need only hold graphs of at most K edges often,
+//   not the empty graph.
 // - stepping stone: Z(W_j) / Z(W_{j+1}) is the mean of
 //   (W_j / W_{j+1})^(edges) under W_{j+1}, and Z(W_{R-1}) = 1 / P(empty)
-//   there; only neighbours' samples are used.
+//   there (with g(k) known for k <= K, the sum of g(k) W^k over them over
+//   P(edges <= K)); only neighbours' samples are used.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +39,20 @@ struct weighted_sums {
 
 // Multistate reweighting of `samples` (one histogram per weight). `start`,
 // when it has one value per weight, is where the iteration begins (ln Z,
-// up to a constant). No estimate (a problem) when no copy saw the empty
-// graph or some copy has no samples.
+// up to a constant). `known_log_graphs`, when not empty, holds ln g(k) for
+// k = 0 .. K, held fixed. No estimate (a problem) when no copy saw the
+// empty graph (with known g(k): a graph of at most K edges) or some copy
+// has no samples.
 weighted_sums multistate_sums(const std::vector<double>& weights, const ladder_histograms& samples,
-                              const std::vector<double>& start = {});
+                              const std::vector<double>& start = {},
+                              const std::vector<double>& known_log_graphs = {});
 
 // Stepping stone over the same histograms: ln Z(W_j) by copy; a problem
-// when the lowest copy never saw the empty graph or a copy has no samples.
+// when the lowest copy never saw the empty graph (with known g(k): a graph
+// of at most K edges) or a copy has no samples.
 weighted_sums stepping_stone_sums(const std::vector<double>& weights,
-                                  const ladder_histograms& samples);
+                                  const ladder_histograms& samples,
+                                  const std::vector<double>& known_log_graphs = {});
 
 // ln(sum exp(x)) without overflow; -inf for no terms.
 double log_sum_exp(const std::vector<double>& x);

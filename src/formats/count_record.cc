@@ -78,6 +78,8 @@ std::string count_record_text(const count_record& r) {
       .add("first_edges", json_number(static_cast<double>(r.first_edges)))
       .add("log_graphs_by_edges", numbers(r.log_graphs))
       .add("log_graphs_by_edges_se", numbers(r.log_graphs_se))
+      .add("anchor_edges", json_number(static_cast<double>(r.anchor_edges)))
+      .add("anchor_graphs_by_edges", numbers(r.anchor_graphs))
       .add("dag_models", share_text(r.dag_models))
       .add("undirected", share_text(r.undirected))
       .add("seconds", json_number(r.seconds));

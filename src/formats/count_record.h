@@ -53,6 +53,10 @@ struct count_record {
   double stepping_stone_log_count = 0, stepping_stone_log_count_se = 0;
   std::int64_t first_edges = 0;                  // by_edges[0] is for this many edges
   std::vector<double> log_graphs, log_graphs_se;  // ln of the classes of each number of edges
+  // The anchor: the exact numbers of classes with 0 .. anchor_edges edges,
+  // held fixed by the estimate (none: the ladder reaches the empty graph).
+  std::int64_t anchor_edges = 0;
+  std::vector<double> anchor_graphs;
   share_figures dag_models, undirected;
   double seconds = 0;
 };

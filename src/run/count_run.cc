@@ -14,6 +14,7 @@
 #include "counting/count_ladder.h"
 #include "counting/essential_graphs.h"
 #include "counting/rare_fraction.h"
+#include "exact/sparse_classes.h"
 #include "formats/count_checkpoint.h"
 #include "formats/count_record.h"
 #include "formats/files.h"
@@ -153,7 +154,7 @@ bool file_exists(const std::string& name) {
 int count_classes(const count_request& request, std::ostream& out, std::ostream& err) {
   count_request rq = request;
   const int n = rq.n_vars;
-  const std::vector<double> weights = count_ladder(n);
+  const std::vector<double> weights = count_ladder(n, default_count_spacing, count_anchor_edges);
   const count_key key = count_checkpoint_key(rq, weights);
   const std::string checkpoint = count_checkpoint_name(rq.path, n);
   const std::string record = count_record_name(rq.path, n);
@@ -181,6 +182,14 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   const unsigned threads =
       rq.threads > 0 ? rq.threads : std::max(1U, std::thread::hardware_concurrency());
   count_walks w = make_count_walks(n, weights, rq.seed, rq.chains, threads);
+  // The exact numbers of classes with few edges (as many as there are pairs
+  // at most), which the estimate holds fixed.
+  const int anchor_edges = std::min(count_anchor_edges, n * (n - 1) / 2);
+  const std::vector<double> anchor =
+      sparse_class_counts(n, anchor_edges, static_cast<int>(threads));
+  std::vector<double> known(anchor.size());
+  std::transform(anchor.begin(), anchor.end(), known.begin(),
+                 [](double g) { return g > 0 ? std::log(g) : -INFINITY; });
   count_warm_up warm;
   count_samples s;
   count_saver saver{rq, key, checkpoint, w, 0, limits.start, limits.start, false, false};
@@ -206,7 +215,9 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   limits.sample_stop = [&](const count_samples& at) { saver.save(warm, &at, err); };
   out << "Seed: " << rq.seed << '\n'
       << "Ladder: " << weights.size() << " weights from 1 down to " << weights.back()
-      << ", spaced one standard deviation of the edges apart; " << rq.chains
+      << " (where graphs of at most " << anchor_edges
+      << " edges are common: their numbers are known exactly), spaced one standard deviation"
+      << " of the edges apart; " << rq.chains
       << " chains of copies exchanging every " << w.swap_every << " iterations, on "
       << threads << " threads" << std::endl;
   if (c) {
@@ -228,6 +239,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   r.swap_every = w.swap_every;
   r.target_se = rq.target_se;
   r.method = "multistate reweighting over edges, jackknife over groups of rounds";
+  r.anchor_edges = anchor_edges;
+  r.anchor_graphs = anchor;
   const bool resumed_sampling = warm.settled;
   if (!resumed_sampling) warm = warm_up_copies(w, limits, std::move(warm));
   r.warmed_up = warm.settled;
@@ -244,7 +257,7 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
     out << "Iterations a round while sampling, by copy from weight 1 down:";
     for (const std::int64_t m : w.multiples) out << ' ' << m * w.swap_every;
     out << std::endl;
-    s = sample_copies(w, weights, warm, limits, std::move(s));
+    s = sample_copies(w, weights, known, warm, limits, std::move(s));
   } else {
     s.stopped = warm.stopped;
   }
@@ -270,7 +283,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   r.stepping_stone_log_count_se = NAN;
   const std::vector<count_block> groups = error_groups(s, s.groups_per_chain);
   if (have) {
-    const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone);
+    const count_estimate ss =
+        estimate_count(weights, edge_groups(s), count_method::stepping_stone, known);
     if (ss.problem.empty()) {
       r.stepping_stone_log_count = ss.sums.log_count;
       r.stepping_stone_log_count_se = ss.log_count_se;
@@ -300,8 +314,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
                                      " rounds that planned them"
                                : std::string())
         << ", every copy's"
-        << " edges reweighted together (the empty graph, the one graph without an edge, fixes"
-        << " the scale); the error by the jackknife over " << e.groups
+        << " edges reweighted together (the exact numbers of classes with at most "
+        << anchor_edges << " edges fix the scale); the error by the jackknife over " << e.groups
         << " groups of rounds, each a stretch of one chain"
         << " (the interval Student's t over them); stepping stone between neighbours gives "
         << fixed(r.stepping_stone_log_count, 4)

@@ -176,6 +176,7 @@ std::int64_t planned_rounds(std::int64_t rounds, double se, double target) {
 }
 
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
+                            const std::vector<double>& known_log_graphs,
                             const count_warm_up& warm, const count_limits& limits,
                             count_samples from) {
   count_samples s = std::move(from);
@@ -210,7 +211,8 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     const bool check = blocks % check_every == 0 && s.rounds >= min_rounds;
     if (planned_end || check) {
       s.groups_per_chain = groups_for(s.rounds, tau);
-      s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate);
+      s.estimate =
+          estimate_count(weights, edge_groups(s), count_method::multistate, known_log_graphs);
       const bool have = s.estimate.problem.empty();
       s.reached = planned_end && have && s.estimate.log_count_se <= limits.target_se;
       const std::int64_t asked =
@@ -257,6 +259,8 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
   }
   s.groups_per_chain = groups_for(s.rounds, tau);
   const std::vector<ladder_histograms> groups = edge_groups(s);
-  if (!groups.empty()) s.estimate = estimate_count(weights, groups, count_method::multistate);
+  if (!groups.empty()) {
+    s.estimate = estimate_count(weights, groups, count_method::multistate, known_log_graphs);
+  }
   return s;
 }

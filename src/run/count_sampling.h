@@ -107,7 +107,9 @@ std::int64_t planned_rounds(std::int64_t rounds, double se, double target);
 // Each goes on from `from`, where a stopped count left it (its default: the
 // beginning).
 count_warm_up warm_up_copies(count_walks& w, const count_limits& limits, count_warm_up from = {});
+// `known_log_graphs`: the exact ln g(k) the estimate holds fixed, k = 0 .. K.
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
+                            const std::vector<double>& known_log_graphs,
                             const count_warm_up& warm, const count_limits& limits,
                             count_samples from = {});
 
