@@ -226,7 +226,7 @@ halt independent_run::warm_up(window_verdict& verdict) {
       progress_.gap *= 2;
     }
     record_.warm_up_iterations = chains_[0].at.done;
-    verdict = judge_draws(chains_, progress_.gap, record_);
+    verdict = judge_draws(chains_, progress_.gap, threads_, record_);
     meter_verdict(meter_, verdict);
     if (verdict.settled) return halt::none;
     save_if(sample_checkpoint_gap);
@@ -268,7 +268,7 @@ int independent_run::run() {
   halt warmed = halt::none;
   if (progress_.sampling) {
     record_.warm_up_iterations = progress_.warm_up_iterations;
-    verdict = judge_draws(chains_, progress_.gap, record_);
+    verdict = judge_draws(chains_, progress_.gap, threads_, record_);
   } else {
     show_progress(true);
     warmed = warm_up(verdict);

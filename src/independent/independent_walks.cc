@@ -57,8 +57,8 @@ std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
 }
 
 window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
-                           independent_record& record) {
-  const warm_up_verdict w = judge_warm_up(window_of(chains, 0, false), window_rule{});
+                           unsigned threads, independent_record& record) {
+  const warm_up_verdict w = judge_warm_up(window_of(chains, 0, false), window_rule{}, threads);
   const std::size_t held = chains[0].at.draws.size();
   record.window_iterations = static_cast<std::int64_t>(held - w.from) * gap;
   record.record_interval = gap;

@@ -80,7 +80,7 @@ std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::
 // The figures of a verdict, each time in iterations for draws `gap` apart.
 std::vector<quantity_summary> summaries(const window_verdict& v, double gap);
 
-// The verdict on the warm-up's draws (judge_warm_up); the record takes its
-// figures.
+// The verdict on the warm-up's draws (judge_warm_up), judged on the run's
+// `threads` while its chains wait; the record takes its figures.
 window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
-                           independent_record& record);
+                           unsigned threads, independent_record& record);
