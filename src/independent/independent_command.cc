@@ -126,8 +126,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   // One run of independent samples at a time under a prefix and n: another
   // would write the same record and, likely, the same sample names.
   const run_lock::taken names =
-      run_lock::take(rq.path + "Lock.n" + std::to_string(rq.n_vars) + ".independent.lock", true,
-                     0, rq.chains);
+      run_lock::take(mode_lock_file_name(rq.path, rq.n_vars, "independent"), true, 0, rq.chains);
   if (!names.lock) {
     err << names.error << std::endl;
     return 1;

@@ -81,8 +81,8 @@ int run_count_command(int argc, const char* const* argv, std::ostream& out, std:
   out << "Saving files in : " << rq.path << std::endl;
   // One count at a time under a prefix and n: another would write the same
   // record.
-  const run_lock::taken names = run_lock::take(
-      rq.path + "Lock.n" + std::to_string(rq.n_vars) + ".count.lock", true, 0, rq.chains);
+  const run_lock::taken names =
+      run_lock::take(mode_lock_file_name(rq.path, rq.n_vars, "count"), true, 0, rq.chains);
   if (!names.lock) {
     err << names.error << std::endl;
     return 1;

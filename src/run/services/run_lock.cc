@@ -54,6 +54,10 @@ std::string lock_file_name(const std::string& path, std::int32_t n, std::int32_t
   return path + "Lock.n" + std::to_string(n) + ".i" + std::to_string(n_its) + ".lock";
 }
 
+std::string mode_lock_file_name(const std::string& path, std::int32_t n, std::string_view mode) {
+  return path + "Lock.n" + std::to_string(n) + "." + std::string(mode) + ".lock";
+}
+
 run_lock::run_lock(run_lock&& other) noexcept
     : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)) {}
 

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // path "Lock.n" n ".i" n_its ".lock": one file for every run under a prefix
 // with these n and n_its. Each run locks a range of its bytes, byte k for
 // chain k and one byte past every chain number for the plain run, so the
 // kernel tells which runs collide and which process holds a range.
 std::string lock_file_name(const std::string& path, std::int32_t n, std::int32_t n_its);
+
+// path "Lock.n" n "." mode ".lock": the lock of a whole run of a mode that
+// writes one record per prefix and n ("independent", "count").
+std::string mode_lock_file_name(const std::string& path, std::int32_t n, std::string_view mode);
 
 class run_lock {
  public:
