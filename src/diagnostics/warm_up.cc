@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 
 #include "diagnostics/autocorrelation.h"
 #include "exact/parallel.h"
@@ -67,7 +66,7 @@ void for_each_quantity(const std::vector<chain_draws>& window, unsigned threads,
   const std::size_t draws = window.empty() || window.front().empty()
                                 ? 0
                                 : window.front().size() * window.front().front().size();
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  threads = threads_asked(threads);
   if (draws < draws_per_thread) threads = 1;
   parallel_for(static_cast<int>(window.size()), static_cast<int>(threads),
                [&](int q) { f(static_cast<std::size_t>(q)); });

@@ -1,4 +1,5 @@
-// Work spread over threads for the exhaustive counts.
+// Work spread over threads: the project's one pool, for the exhaustive
+// counts, the chains of every run and the warm-up's verdict.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,12 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// What a --threads of `threads` asks for: its value, or with 0 one per
+// hardware thread.
+inline unsigned threads_asked(unsigned threads) {
+  return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : threads;
+}
 
 // Runs f(task) for task = 0 .. tasks-1 on up to `threads` threads. A
 // thread the system cannot start (too little address space for its stack,

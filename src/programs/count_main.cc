@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -153,9 +152,7 @@ int count_main(int argc, char** argv) {
       !problem.empty()) {
     return fail_usage(problem);
   }
-  const int threads =
-      rq.threads > 0 ? rq.threads
-                     : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const int threads = static_cast<int>(threads_asked(static_cast<unsigned>(rq.threads)));
   std::cout << "all assignments: " << assignment_count(rq.nodes) << std::endl;
   if (rq.nodes <= max_all_assignments_nodes) {
     std::cout << "valid assignments: " << count_valid_assignments(rq.nodes, threads) << std::endl;

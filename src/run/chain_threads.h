@@ -8,14 +8,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 #include "exact/parallel.h"
-
-// What --threads asks for: its value, or with 0 one per hardware thread.
-inline unsigned threads_asked(unsigned threads) {
-  return threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : threads;
-}
 
 struct thread_share {
   unsigned chains = 1;  // chains walking at once: the threads, never more than the chains

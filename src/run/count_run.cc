@@ -9,11 +9,11 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "counting/count_ladder.h"
 #include "counting/essential_graphs.h"
 #include "counting/rare_fraction.h"
+#include "exact/parallel.h"
 #include "exact/sparse_classes.h"
 #include "formats/count_checkpoint.h"
 #include "formats/count_record.h"
@@ -179,8 +179,7 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   limits.max_rounds = rq.max_iterations > 0 ? 1 + (rq.max_iterations - 1) / count_swap_every : 0;
   limits.start = std::chrono::steady_clock::now();
   limits.progress = [&out](const std::string& line) { out << "  " << line << std::endl; };
-  const unsigned threads =
-      rq.threads > 0 ? rq.threads : std::max(1U, std::thread::hardware_concurrency());
+  const unsigned threads = threads_asked(rq.threads);
   count_walks w = make_count_walks(n, weights, rq.seed, rq.chains, threads);
   // The exact numbers of classes with few edges (as many as there are pairs
   // at most), which the estimate holds fixed.
