@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarmUpTwoStates,
                          testing::Values(
                              // About 1 draw in 300 at 1, in 40 visits of 6.7 draws: lag 25.
                              two_state_case{"rare_in_many_visits", 20000, 0.15, 0.0005},
-                             // Half the draws at each value: lag 20.
+                             // Half the draws at each value: lag 18.
                              two_state_case{"even", 5000, 0.1, 0.1},
                              // 1 draw in 100 at 1, each visit a single draw: lag 1.
                              two_state_case{"rare_single_draws", 20000, 0.99, 0.01}),
