@@ -50,7 +50,7 @@ sample_verdict kept_samples_verdict(const std::vector<chain_draws>& kept, std::i
                                     std::int64_t written);
 
 // The exit status of a run whose every sample is written but whose kept
-// samples fail their verdict (beyond those of src/independent/independent.h).
+// samples fail their verdict (beyond those of src/run/independent/independent.h).
 inline constexpr int verdict_status = 4;
 
 // "the 400 kept samples fail their verdict (NOT GOOD ENOUGH above): ..."

@@ -1,4 +1,4 @@
-#include "independent/independent_console.h"
+#include "run/independent/independent_console.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // ombrel --independent N n_vars path: the command line of a run of N
-// independent samples (independent/independent.h), its help and its messages.
+// independent samples (run/independent/independent.h), its help and its messages.
 #pragma once
 
 #include <iosfwd>

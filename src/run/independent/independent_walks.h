@@ -16,7 +16,7 @@
 #include "formats/independent_checkpoint.h"
 #include "formats/independent_record.h"
 #include "measures/measures.h"
-#include "independent/independent_chain.h"
+#include "run/independent/independent_chain.h"
 #include "run/chain_threads.h"
 #include "run/console/progress.h"
 #include "run/services/stop.h"

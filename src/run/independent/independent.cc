@@ -1,4 +1,4 @@
-#include "independent/independent.h"
+#include "run/independent/independent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include "formats/checkpoint.h"
 #include "formats/files.h"
-#include "independent/independent_run.h"
+#include "run/independent/independent_run.h"
 #include "measures/measures.h"
 #include "run/dag_starts.h"
 #include "run/stale_files.h"

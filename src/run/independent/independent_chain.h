@@ -12,7 +12,7 @@
 #include <string>
 
 #include "graph/packed_graph.h"
-#include "independent/independent.h"
+#include "run/independent/independent.h"
 
 class independent_chain {
  public:

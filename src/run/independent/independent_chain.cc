@@ -1,4 +1,4 @@
-#include "independent/independent_chain.h"
+#include "run/independent/independent_chain.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "independent/independent_walks.h"
+#include "run/independent/independent_walks.h"
 
 #include <cmath>
 

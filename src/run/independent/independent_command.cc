@@ -1,4 +1,4 @@
-#include "independent/independent_command.h"
+#include "run/independent/independent_command.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@
 #include "cli/walk_options.h"
 #include "formats/files.h"
 #include "formats/independent_record.h"
-#include "independent/independent.h"
+#include "run/independent/independent.h"
 #include "run/chain_threads.h"
 #include "run/services/memory_check.h"
 #include "run/resume_command.h"

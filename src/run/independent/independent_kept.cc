@@ -1,4 +1,4 @@
-#include "independent/independent_kept.h"
+#include "run/independent/independent_kept.h"
 
 #include <optional>
 #include <string_view>
