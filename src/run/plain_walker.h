@@ -10,7 +10,7 @@
 #include "formats/checkpoint.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
-#include "run/console/chain_reports.h"
+#include "cli/console/chain_reports.h"
 #include "run/chain_runner.h"
 #include "sampler/chain.h"
 #include "sampler/packed_engine.h"

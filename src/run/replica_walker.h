@@ -18,7 +18,7 @@
 #include "formats/replica_checkpoint.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
-#include "run/console/chain_reports.h"
+#include "cli/console/chain_reports.h"
 #include "run/chain_runner.h"
 #include "run/plain_walker.h"
 #include "tempering/copy_pool.h"

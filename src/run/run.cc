@@ -27,7 +27,7 @@
 #include "run/resume_command.h"
 #include "run/resume_plan.h"
 #include "run/services/run_lock.h"
-#include "run/console/run_report.h"
+#include "cli/console/run_report.h"
 #include "run/sampling.h"
 #include "run/stale_files.h"
 #include "tempering/anneal.h"

@@ -8,7 +8,7 @@
 
 #include "diagnostics/verdict.h"
 #include "measures/measures.h"
-#include "run/console/run_report.h"
+#include "cli/console/run_report.h"
 
 void meter_verdict(independent_meter& meter, const window_verdict& v) {
   double rhat = 0;

@@ -13,7 +13,7 @@
 
 #include "diagnostics/warm_up.h"
 #include "formats/independent_record.h"
-#include "run/console/progress.h"
+#include "cli/console/progress.h"
 
 // What the progress line reads while the chains walk: the run stores into
 // it between rounds and samples (relaxed: each figure is a count on its

@@ -25,7 +25,7 @@
 #include "run/independent/independent_walks.h"
 #include "run/chain_files.h"
 #include "run/chain_threads.h"
-#include "run/console/progress.h"
+#include "cli/console/progress.h"
 #include "run/services/run_lock.h"
 
 

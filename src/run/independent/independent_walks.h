@@ -18,7 +18,7 @@
 #include "measures/measures.h"
 #include "run/independent/independent_chain.h"
 #include "run/chain_threads.h"
-#include "run/console/progress.h"
+#include "cli/console/progress.h"
 #include "run/services/stop.h"
 
 // Draws of the measures kept per chain during the warm-up: at twice this

@@ -1,4 +1,4 @@
-#include "run/console/progress.h"
+#include "cli/console/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "run/console/run_report.h"
+#include "cli/console/run_report.h"
 
 #include <cmath>
 #include <ctime>

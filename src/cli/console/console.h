@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "run/console/chain_reports.h"
-#include "run/console/progress.h"
+#include "cli/console/chain_reports.h"
+#include "cli/console/progress.h"
 
 class run_console final : public chain_reports {
  public:

@@ -1,4 +1,4 @@
-#include "run/console/console.h"
+#include "cli/console/console.h"
 
 #include <algorithm>
 #include <ostream>
