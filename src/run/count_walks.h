@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "counting/edge_histogram.h"
+#include "measures/counting/edge_histogram.h"
 #include "sampler/packed_engine.h"
 #include "tempering/copy_pool.h"
 #include "tempering/replica_set.h"

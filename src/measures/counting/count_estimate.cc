@@ -1,4 +1,4 @@
-#include "counting/count_estimate.h"
+#include "measures/counting/count_estimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "counting/weighted_sums.h"
+#include "measures/counting/weighted_sums.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "counting/rare_fraction.h"
+#include "measures/counting/rare_fraction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "counting/essential_graphs.h"
+#include "measures/counting/essential_graphs.h"
 
 #include <array>
 #include <cmath>

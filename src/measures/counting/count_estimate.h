@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "counting/edge_histogram.h"
-#include "counting/weighted_sums.h"
+#include "measures/counting/edge_histogram.h"
+#include "measures/counting/weighted_sums.h"
 
 enum class count_method { multistate, stepping_stone };
 

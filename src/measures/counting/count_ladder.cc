@@ -1,4 +1,4 @@
-#include "counting/count_ladder.h"
+#include "measures/counting/count_ladder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "counting/edge_histogram.h"
+#include "measures/counting/edge_histogram.h"
 
 struct weighted_sums {
   std::vector<double> log_z;        // ln Z(W_j), by copy

@@ -1,4 +1,4 @@
-#include "counting/edge_histogram.h"
+#include "measures/counting/edge_histogram.h"
 
 #include <algorithm>
 #include <numeric>
