@@ -15,7 +15,7 @@
 #include "sampler/chain.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
-#include "tempering/anneal.h"
+#include "sampler/tempering/anneal.h"
 
 inline const bit_graph& graph_of(const packed_engine& e) { return e.graph; }
 inline const bit_graph& graph_of(const verified_engine& e) { return e.packed.graph; }

@@ -30,7 +30,7 @@
 #include "cli/console/run_report.h"
 #include "run/sampling.h"
 #include "run/stale_files.h"
-#include "tempering/anneal.h"
+#include "sampler/tempering/anneal.h"
 
 namespace {
 

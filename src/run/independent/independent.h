@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sampler/walk_rules.h"
-#include "tempering/ladder.h"
+#include "sampler/tempering/ladder.h"
 
 struct independent_request {
   std::int32_t n_vars = 0;

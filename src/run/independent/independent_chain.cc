@@ -17,7 +17,7 @@
 #include "run/dag_starts.h"
 #include "sampler/chain_streams.h"
 #include "sampler/packed_engine.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/replica_set.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tempering/round_trips.h"
+#include "sampler/tempering/round_trips.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tempering/copy_pool.h"
+#include "sampler/tempering/copy_pool.h"
 
 #include <system_error>
 

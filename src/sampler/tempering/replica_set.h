@@ -20,9 +20,9 @@
 #include "sampler/chain.h"
 #include "sampler/walk_engine.h"
 #include "sampler/walk_rules.h"
-#include "tempering/exchange.h"
-#include "tempering/replica_streams.h"
-#include "tempering/round_trips.h"
+#include "sampler/tempering/exchange.h"
+#include "sampler/tempering/replica_streams.h"
+#include "sampler/tempering/round_trips.h"
 
 // Everything of a set of copies but their graphs: what a checkpoint keeps
 // beside the graphs so that a resumed walk goes on exactly.

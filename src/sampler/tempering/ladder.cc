@@ -1,4 +1,4 @@
-#include "tempering/ladder.h"
+#include "sampler/tempering/ladder.h"
 
 #include <algorithm>
 #include <cmath>
