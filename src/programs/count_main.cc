@@ -23,7 +23,7 @@
 #include "exact/listed_engine.h"
 #include "exact/measure_sums.h"
 #include "exact/orbit_census.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 #include "exact/transitions.h"
 #include "measures/measures.h"
 

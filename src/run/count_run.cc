@@ -13,7 +13,7 @@
 #include "measures/counting/count_ladder.h"
 #include "measures/counting/essential_graphs.h"
 #include "measures/counting/rare_fraction.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 #include "exact/sparse_classes.h"
 #include "formats/count_checkpoint.h"
 #include "formats/count_record.h"
