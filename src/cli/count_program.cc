@@ -23,7 +23,6 @@
 #include "exact/orbit_census.h"
 #include "sampler/parallel.h"
 #include "exact/transitions.h"
-#include "measures/measures.h"
 
 namespace {
 
