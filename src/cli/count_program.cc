@@ -31,8 +31,7 @@ namespace {
 constexpr int max_all_assignments_nodes = 5;
 
 int fail_usage(const std::string& message) {
-  std::cerr << "ombrel-count: " << message << '\n' << usage_text(count_page()) << std::flush;
-  return 2;
+  return usage_failure(count_page(), message, std::cerr);
 }
 
 bool write_list(const std::string& name, int n, const std::vector<std::uint64_t>& codes) {

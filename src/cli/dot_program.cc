@@ -16,10 +16,7 @@
 
 namespace {
 
-int fail_usage(const std::string& message) {
-  std::cerr << "ombrel-dot: " << message << '\n' << usage_text(dot_page()) << std::flush;
-  return 2;
-}
+int fail_usage(const std::string& message) { return usage_failure(dot_page(), message, std::cerr); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/pages.h"
@@ -9,9 +10,8 @@
 
 int stats_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                   report_outcome& r) {
-  const auto usage = [&err](const std::string& message) {
-    err << "ombrel-stats: " << message << '\n' << usage_text(stats_page()) << std::flush;
-    return 2;
+  const auto usage = [&err](std::string_view message) {
+    return usage_failure(stats_page(), message, err);
   };
   const command_line cl = read_command_line(argc, argv, accepted_options(stats_page()));
   stats_request rq;

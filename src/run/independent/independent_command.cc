@@ -94,8 +94,7 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   if (problem.empty() && serve_help_or_version(cl, page, out)) return 0;
   if (problem.empty()) problem = read_arguments(cl, rq, replicas);
   if (!problem.empty()) {
-    err << "ombrel: " << problem << '\n' << usage_text(page) << std::flush;
-    return 2;
+    return usage_failure(page, problem, err);
   }
   rq.resume = cl.has("--resume");
   rq.seed_given = seed_given;
