@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "diagnostics/autocorrelation.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 
 namespace {
 
