@@ -290,17 +290,18 @@ def groups(argv):
 def variance(argv):
     folders, per = folders_and_per(argv, "16")
     record, known, chains = count_records.load(folders[0])
-    parts = count_records.variance_by_copy(record["weights"], known,
-                                           count_records.groups_of(chains, per[0]))
-    total = sum(parts)
-    print(f"ln count {record['log_count']:.4f} +- {record['log_count_se']:.4f};"
-          f" the copies' variances alone add up to a standard error of {math.sqrt(total):.4f}"
-          " (the rest is their covariance: they exchange graphs)")
+    parts, anchor, whole = count_records.variance_by_copy(
+        record["weights"], known, count_records.groups_of(chains, per[0]))
+    total = sum(parts) + anchor
+    print(f"ln count {record['log_count']:.4f} +- {record['log_count_se']:.4f}; by thermodynamic"
+          f" integration over the same {per[0]} groups a chain +- {whole:.4f}, the terms'"
+          f" variances alone adding up to +- {math.sqrt(total):.4f}")
     print("| copy | weight | iterations a round | share of the variance |")
     print("|---|---|---|---|")
     for c, v in enumerate(parts):
         print(f"| {c} | {record['weights'][c]:.4g} | {record['round_iterations'][c]} |"
               f" {v / total:.3f} |")
+    print(f"| anchor | {record['weights'][-1]:.4g} | | {anchor / total:.3f} |")
 
 
 def edges(argv):

@@ -109,22 +109,33 @@ def estimate(weights, known, groups):
 
 
 def variance_by_copy(weights, known, groups):
-    """For each copy, the jackknife variance of ln count over the groups
-    when only that copy's samples of a group are left out. The copies
-    exchange graphs, so these do not add up to the whole variance; their
-    shares say which weights the error comes from."""
-    total = pooled(groups)
-    _, f = multistate(weights, total, known)
-    out = []
-    for c in range(len(weights)):
-        left_out = []
-        for g in groups:
-            rest = [dict(h) for h in total]
-            for k, v in g[c].items():
-                rest[c][k] -= v
-            left_out.append(multistate(weights, rest, known, f)[0])
-        out.append(jackknife_se(left_out) ** 2)
-    return out
+    """Where the variance of ln count comes from, by copy, in the picture of
+    thermodynamic integration: ln Z(1) = ln Z(W_min) + the integral of the
+    mean edges over ln W, the trapezoid over the ladder. Each copy's mean
+    edges times its width of the ladder is one term, the anchor's
+    -ln P_(W_min)(edges <= K) another; each term's jackknife variance over
+    the groups is the copy's part (no solve: fast on any number of nodes).
+    Returns the parts by copy, the anchor's part, and the standard error of
+    the whole sum, to hold against the record's (the copies exchange
+    graphs, so their parts need not add up to the whole)."""
+    r = len(weights)
+    x = [math.log(w) for w in weights]
+    width = [((x[j - 1] if j > 0 else x[j]) - (x[j + 1] if j + 1 < r else x[j])) / 2
+             for j in range(r)]
+    sums = [[sum(k * v for k, v in g[c].items()) for c in range(r)] for g in groups]
+    draws = [[sum(g[c].values()) for c in range(r)] for g in groups]
+    low = [sum(v for k, v in g[r - 1].items() if k < len(known)) for g in groups]
+    total_sums = [sum(s[c] for s in sums) for c in range(r)]
+    total_draws = [sum(d[c] for d in draws) for c in range(r)]
+    total_low = sum(low)
+    terms = []  # by group left out: each copy's term, then the anchor's
+    for s, d, lo in zip(sums, draws, low):
+        row = [width[c] * (total_sums[c] - s[c]) / (total_draws[c] - d[c]) for c in range(r)]
+        row.append(-math.log((total_low - lo) / (total_draws[r - 1] - d[r - 1])))
+        terms.append(row)
+    parts = [jackknife_se([t[c] for t in terms]) ** 2 for c in range(r + 1)]
+    whole = jackknife_se([sum(t) for t in terms])
+    return parts[:r], parts[r], whole
 
 
 def mean_edges(chains, part=(0.0, 1.0)):
