@@ -38,9 +38,10 @@ double share_short_of_the_target(std::size_t pilot_groups, double pilot_se_over_
 }
 
 TEST(CountPlan, ThePilotsPlanIsRarelyShortOfTheTarget) {
-  // With a fixed quarter to spare, 29 % of such counts fell short (52 of
-  // 200 real counts on 6 nodes, whose pilots have 16 groups); a one-sided
-  // 95 % bound of the pilot's error leaves about 10 %.
+  // With a fixed quarter to spare, 32 % of such counts fell short with 16
+  // groups in the pilot and 19 % with 64 (and 52 of 200 real counts on 6
+  // nodes, whose pilots have 16); a one-sided 95 % bound of the pilot's
+  // error leaves about 13 % with either.
   for (const double ratio : {1.0, 2.0, 5.0}) {
     EXPECT_LT(share_short_of_the_target(16, ratio, 4000), 0.15) << ratio;
     EXPECT_LT(share_short_of_the_target(64, ratio, 4000), 0.15) << ratio;
