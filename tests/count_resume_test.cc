@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         stop_case{"iteration_limit_while_sampling", {"--max-iterations", "900000"}, 0, "", 3},
         // The warm-up ends after 512 rounds and the pilot after 256 more,
-        // planning 1584: stops in the pilot and well into the plan, where a
+        // planning 2142: stops in the pilot and well into the plan, where a
         // limit pools the pilot's samples with the rest.
         stop_case{"iteration_limit_in_the_pilot", {"--max-iterations", "700000"}, 0, "", 3},
         stop_case{"iteration_limit_after_the_plan", {"--max-iterations", "2000000"}, 0, "", 3},
