@@ -8,6 +8,9 @@ and the coverage of its interval over seeds where the count is exact.
                    [--threads T] [--parallel P] [--target-se E]
   count_classes.py compare BASE_OMBREL OMBREL OUT_DIR [--nodes 7,8,10,12]
                    [--seeds 1,2] [--threads T] [--max-seconds S] [--target-se E]
+  count_classes.py groups COUNT_DIR... [--per 1,2,4,8,16]
+  count_classes.py variance COUNT_DIR [--per G]
+  count_classes.py edges COUNT_DIR...
 
 `table` runs one count per size and seed, one after another, and prints a
 Markdown table: ln count with its standard error, the count with its 95%
@@ -21,7 +24,18 @@ beyond 3 standard errors. `compare` runs a baseline build and this one on
 the same size, seed, threads and time limit, both at once (so that both see
 the same load), and prints the ratio of their standard errors: its square
 is the ratio of the times they would take to the same error. The machine's
-load average is printed before and after each run."""
+load average is printed before and after each run.
+
+The last three read counts already run (the folders `table` and `coverage`
+leave, each holding one record and its histograms) and make the estimate
+again from the histograms (count_records.py): `groups` the error from G
+groups a chain for each G, and over the folders the root mean square of
+the errors, and where the count is exact the spread of the estimates over
+it and the mean z^2 (errors that grow with longer groups would mean
+correlations that outlast them); `variance` the share of the variance of
+ln count that each copy's samples carry; `edges` each copy's mean edges
+over the folders against the exact mean where the classes by edges are
+known, over all the samples and over each half of them."""
 import json
 import math
 import os
@@ -29,6 +43,8 @@ import subprocess
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
+
+import count_records
 
 EXACT = {2: 2, 3: 11, 4: 200, 5: 11519, 6: 1853976, 7: 757557039, 8: 742204135472}
 
@@ -95,6 +111,9 @@ def count(ombrel, out_dir, n, seed, threads, max_seconds, target_se):
     start = time.monotonic()
     run = subprocess.run(cmd, capture_output=True, text=True)
     seconds = time.monotonic() - start
+    # Kept beside the record: a count with no estimate says why on its console.
+    with open(f"{prefix}console.txt", "w") as f:
+        f.write(run.stdout + run.stderr)
     if run.returncode not in (0, 3):
         sys.exit(f"{' '.join(cmd)} failed ({run.returncode}):\n{run.stderr}")
     with open(f"{prefix}Count.n{n}.json") as f:
@@ -233,7 +252,87 @@ def coverage(argv):
                   " ".join(f"{e[0]:.2f}/{e[1]}" for e in edges), flush=True)
 
 
+def folders_and_per(argv, default):
+    per = default
+    if "--per" in argv:
+        i = argv.index("--per")
+        per = argv[i + 1]
+        argv = argv[:i] + argv[i + 2:]
+    return [d.rstrip("/") + "/" for d in argv], parse_list(per)
+
+
+def groups(argv):
+    folders, per = folders_and_per(argv, "1,2,4,8,16")
+    rows = []
+    for d in folders:
+        record, known, chains = count_records.load(d)
+        rows.append((record, [count_records.estimate(record["weights"], known,
+                                                     count_records.groups_of(chains, g))
+                              for g in per]))
+    n = rows[0][0]["n"]
+    truth = math.log(EXACT[n]) if n in EXACT else None
+    print(f"{len(rows)} counts on {n} nodes; the record's error from"
+          f" {', '.join(str(r['error_groups']) for r, _ in rows[:8])}{' ...' if len(rows) > 8 else ''}"
+          " groups")
+    print("| groups a chain | root mean square of the errors | spread / se | mean z^2 |")
+    print("|---|---|---|---|")
+    for i, g in enumerate(per):
+        se = [e[i][1] for _, e in rows]
+        rms = math.sqrt(sum(v * v for v in se) / len(se))
+        spread = z2 = "-"
+        if truth is not None:
+            err = [e[i][0] - truth for _, e in rows]
+            spread = f"{math.sqrt(sum(v * v for v in err) / len(err)) / rms:.3f}"
+            z2 = f"{sum((a / b) ** 2 for a, b in zip(err, se)) / len(se):.3f}"
+        print(f"| {g} | {rms:.5f} | {spread} | {z2} |", flush=True)
+
+
+def variance(argv):
+    folders, per = folders_and_per(argv, "16")
+    record, known, chains = count_records.load(folders[0])
+    parts, anchor, whole = count_records.variance_by_copy(
+        record["weights"], known, count_records.groups_of(chains, per[0]))
+    total = sum(parts) + anchor
+    print(f"ln count {record['log_count']:.4f} +- {record['log_count_se']:.4f}; by thermodynamic"
+          f" integration over the same {per[0]} groups a chain +- {whole:.4f}, the terms'"
+          f" variances alone adding up to +- {math.sqrt(total):.4f}")
+    print("| copy | weight | iterations a round | share of the variance |")
+    print("|---|---|---|---|")
+    for c, v in enumerate(parts):
+        print(f"| {c} | {record['weights'][c]:.4g} | {record['round_iterations'][c]} |"
+              f" {v / total:.3f} |")
+    print(f"| anchor | {record['weights'][-1]:.4g} | | {anchor / total:.3f} |")
+
+
+def edges(argv):
+    folders, _ = folders_and_per(argv, "1")
+    runs = [count_records.load(d) for d in folders]
+    record = runs[0][0]
+    exact = exact_by_edges().get(record["n"])
+    print(f"{len(runs)} counts on {record['n']} nodes: each copy's mean edges, the mean over"
+          " the counts with its standard error from their spread, and z against the exact mean")
+    print("| weight | exact | all samples | z | first half | z | second half | z |")
+    print("|---|---|---|---|---|---|---|---|")
+    halves = [[count_records.mean_edges(chains, part) for _, _, chains in runs]
+              for part in ((0, 1), (0, 0.5), (0.5, 1))]
+    for c, w in enumerate(record["weights"]):
+        truth = None
+        if exact is not None:
+            z = sum(g * w ** k for k, g in enumerate(exact))
+            truth = sum(k * g * w ** k for k, g in enumerate(exact)) / z
+        cells = [f"{w:.4g}", "-" if truth is None else f"{truth:.5f}"]
+        for means in halves:
+            xs = [m[c] for m in means]
+            mean = sum(xs) / len(xs)
+            se = math.sqrt(sum((x - mean) ** 2 for x in xs) / (len(xs) - 1) / len(xs))
+            cells += [f"{mean:.5f} ± {se:.5f}",
+                      "-" if truth is None else f"{(mean - truth) / se:+.2f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 4 or sys.argv[1] not in ("table", "coverage", "compare"):
+    commands = {"table": table, "coverage": coverage, "compare": compare, "groups": groups,
+                "variance": variance, "edges": edges}
+    if len(sys.argv) < 3 or sys.argv[1] not in commands:
         sys.exit(__doc__)
-    {"table": table, "coverage": coverage, "compare": compare}[sys.argv[1]](sys.argv[2:])
+    commands[sys.argv[1]](sys.argv[2:])

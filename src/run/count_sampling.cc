@@ -170,9 +170,10 @@ std::size_t groups_for(std::int64_t rounds, double tau) {
   return std::min(max_groups_per_chain, static_cast<std::size_t>(fit));
 }
 
-std::int64_t planned_rounds(std::int64_t rounds, double se, double target) {
-  const double ratio = se / target;
-  return static_cast<std::int64_t>(std::ceil(1.25 * static_cast<double>(rounds) * ratio * ratio));
+std::int64_t planned_rounds(std::int64_t rounds, double se, double target, std::size_t groups) {
+  const double dof = std::max(1.0, static_cast<double>(groups) - 1);
+  const double bound = se / target * (1 + 1.645 / std::sqrt(2 * dof));
+  return static_cast<std::int64_t>(std::ceil(static_cast<double>(rounds) * bound * bound));
 }
 
 count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
@@ -216,7 +217,9 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
       const bool have = s.estimate.problem.empty();
       s.reached = planned_end && have && s.estimate.log_count_se <= limits.target_se;
       const std::int64_t asked =
-          have ? planned_rounds(s.rounds, s.estimate.log_count_se, limits.target_se) : 0;
+          have ? planned_rounds(s.rounds, s.estimate.log_count_se, limits.target_se,
+                                s.estimate.groups)
+               : 0;
       if (in_pilot && have) {
         // The pilot ends: its samples join the warm-up and the samples
         // begin again, for as long as its error asks.

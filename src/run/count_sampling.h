@@ -99,10 +99,17 @@ std::vector<count_block> error_groups(const count_samples& s, std::size_t per_ch
 std::vector<ladder_histograms> edge_groups(const count_samples& s);
 
 // Rounds a chain for the error to reach `target` from `se` after `rounds`,
-// with a quarter to spare (the error of the pilot is itself uncertain:
-// most runs then reach the target at the planned end instead of being
-// planned again).
-std::int64_t planned_rounds(std::int64_t rounds, double se, double target);
+// `se` from `groups` groups. The error is itself uncertain, by about
+// 1 / sqrt(2 (groups - 1)) (18 % with the pilot's 16 groups), so the plan
+// takes a one-sided 95 % bound of it: (1 + 1.645 / sqrt(2 (groups - 1)))^2
+// times the rounds the error alone asks for. A count short of its target
+// at the planned end is planned again, and since those whose error came
+// out large go on while those whose error came out small stop, every new
+// plan picks the errors of the counts that stop small: with a fixed
+// quarter to spare, 52 of 200 counts on 6 nodes were planned again, and
+// their intervals held the exact count 181 times at the end against 186
+// at the first planned end.
+std::int64_t planned_rounds(std::int64_t rounds, double se, double target, std::size_t groups);
 
 // Each goes on from `from`, where a stopped count left it (its default: the
 // beginning).
