@@ -155,3 +155,18 @@ std::string read_integer_argument(const program_page& page, std::string_view ter
                                   std::string_view text, std::int64_t& value) {
   return read_integer(term, text, page_argument(page, term).range, value);
 }
+
+std::string read_nodes_and_path(const command_line& cl, const program_page& page,
+                                std::int32_t& n_vars, std::string& path) {
+  if (cl.positional.size() != 2) {
+    return "expected n_vars and path after the options, found " +
+           std::to_string(cl.positional.size()) + " arguments";
+  }
+  std::int64_t v = 0;
+  if (std::string e = read_integer_argument(page, "n_vars", cl.positional[0], v); !e.empty()) {
+    return e;
+  }
+  n_vars = static_cast<std::int32_t>(v);
+  path = cl.positional[1];
+  return {};
+}

@@ -59,6 +59,11 @@ std::string read_integer_option(const command_line& cl, const program_page& page
 std::string read_integer_argument(const program_page& page, std::string_view term,
                                   std::string_view text, std::int64_t& value);
 
+// A mode's two arguments, n_vars (in the page's range) and path, once its
+// options are read. "" when good; else the message naming what is wrong.
+std::string read_nodes_and_path(const command_line& cl, const program_page& page,
+                                std::int32_t& n_vars, std::string& path);
+
 // "<program> <version>".
 std::string version_line(std::string_view program);
 

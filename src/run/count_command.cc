@@ -34,18 +34,7 @@ std::string read_request(const command_line& cl, count_request& rq, bool& seed_g
 }
 
 std::string read_arguments(const command_line& cl, count_request& rq) {
-  std::int64_t v = 0;
-  if (cl.positional.size() != 2) {
-    return "expected n_vars and path after the options, found " +
-           std::to_string(cl.positional.size()) + " arguments";
-  }
-  if (std::string e = read_integer_argument(count_mode_page(), "n_vars", cl.positional[0], v);
-      !e.empty()) {
-    return e;
-  }
-  rq.n_vars = static_cast<std::int32_t>(v);
-  rq.path = cl.positional[1];
-  return {};
+  return read_nodes_and_path(cl, count_mode_page(), rq.n_vars, rq.path);
 }
 
 }  // namespace

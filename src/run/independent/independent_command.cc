@@ -54,17 +54,9 @@ std::string read_request(const command_line& cl, independent_request& rq, bool& 
 // n_vars and path, once the options are good.
 std::string read_arguments(const command_line& cl, independent_request& rq,
                            const std::optional<replica_request>& replicas) {
-  std::int64_t v = 0;
-  if (cl.positional.size() != 2) {
-    return "expected n_vars and path after the options, found " +
-           std::to_string(cl.positional.size()) + " arguments";
-  }
-  if (std::string e = read_integer_argument(independent_page(), "n_vars", cl.positional[0], v);
-      !e.empty()) {
+  if (std::string e = read_nodes_and_path(cl, independent_page(), rq.n_vars, rq.path); !e.empty()) {
     return e;
   }
-  rq.n_vars = static_cast<std::int32_t>(v);
-  rq.path = cl.positional[1];
   if (replicas) rq.replicas = resolve_ladder(*replicas, rq.n_vars);
   return {};
 }
