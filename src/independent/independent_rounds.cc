@@ -8,6 +8,7 @@
 // is enough. A checkpoint holds only positions such a run reaches: a chain
 // past the round under judgment is written as it stood at that round's end.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,13 @@ struct independent_run::warm_rounds {
     independent_chain_progress end;
   };
 
+  explicit warm_rounds(std::size_t chains) : places(chains), yield(chains) {}
+
   std::mutex m;
   std::condition_variable cv;
   std::vector<place> places;
+  // Chain k's walk gives its thread up at its next block, to the verdict.
+  std::vector<std::atomic<bool>> yield;
   std::int64_t pending = 0;  // the round whose verdict comes next
   round_plan plan;           // that round's
   bool judging = false;
@@ -43,7 +48,9 @@ struct independent_run::warm_rounds {
   bool broken = false;         // a thread failed (out of memory): all leave
   halt leaving = halt::none;   // a pause, a time limit or a signal: all leave
   std::size_t walking = 0;     // chains walking now
+  std::size_t idle = 0;        // threads waiting for a turn
   std::size_t workers = 1;     // threads taking turns
+  bool wanted = false;         // the verdict waits for the thread a chain gives up
   window_verdict verdict;      // the last one judged
 
   // Every chain has set aside where it stood at the end of the pending
@@ -68,11 +75,32 @@ struct independent_run::warm_rounds {
     }
     return best;
   }
+
+  // A thread for the ready verdict while this one walks a chain: one
+  // waiting, or that of the chain furthest ahead, which gives it up at its
+  // next block. False when there is none.
+  bool find_thread(const std::vector<chain_state>& chains) {
+    if (idle > 0) return true;
+    std::optional<std::size_t> ahead;
+    std::int64_t most = -1;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const std::int64_t its = chains[k].meter->iterations.load(std::memory_order_relaxed);
+      if (places[k].walking && its > most) {
+        ahead = k;
+        most = its;
+      }
+    }
+    if (!ahead) return false;
+    yield[*ahead] = true;
+    wanted = true;
+    return true;
+  }
 };
 
-halt independent_run::advance_round(chain_state& c, const round_plan& r) {
+halt independent_run::advance_round(chain_state& c, const round_plan& r,
+                                    const std::atomic<bool>* yield) {
   while (static_cast<std::int64_t>(c.at.draws.size()) < r.end) {
-    if (const halt h = walk_for(c, r.gap - c.at.into, lim_); h != halt::none) return h;
+    if (const halt h = walk_for(c, r.gap - c.at.into, lim_, yield); h != halt::none) return h;
     c.at.draws.push_back(row_of(measure(c.walker->graph())));
     c.at.into = 0;
   }
@@ -87,14 +115,21 @@ void independent_run::take_turns(warm_rounds& w) {
   try {
     for (;;) {
       if (w.settled || w.broken || w.leaving != halt::none) return;
-      if (w.verdict_ready()) {
+      // The verdict goes first, but not on the thread of a chain that may
+      // walk: the slowest chain of the round is the last to get there, and
+      // the others would wait for it twice.
+      const std::optional<std::size_t> k = w.next_chain();
+      if (w.verdict_ready() && (!k || w.wanted || !w.find_thread(chains_))) {
+        w.wanted = false;
         judge_round(w, lock);
-      } else if (const std::optional<std::size_t> k = w.next_chain()) {
+      } else if (k) {
         walk_turn(w, *k, lock);
       } else if (w.walking == 0 && !w.judging) {
         return;  // every chain stopped by the iteration limit
       } else {
+        ++w.idle;
         w.cv.wait(lock);
+        --w.idle;
         continue;
       }
       w.cv.notify_all();
@@ -126,11 +161,14 @@ void independent_run::walk_turn(warm_rounds& w, std::size_t k,
     p.end.walk = c.walker->checkpoint_text();
     if (thins(r)) thin(c.at.draws);
   } else {
-    h = advance_round(c, r);
+    h = advance_round(c, r, &w.yield[k]);
   }
   lock.lock();
   p.walking = false;
   --w.walking;
+  // A chain that gave its thread to the verdict goes on later from where
+  // it stands.
+  if (w.yield[k].exchange(false) && h == halt::pause && !lim_.pause_due()) return;
   if (step) {
     ++p.round;
     p.at_end = false;
@@ -155,9 +193,8 @@ void independent_run::judge_round(warm_rounds& w, std::unique_lock<std::mutex>& 
   w.judging = true;
   std::size_t ready = 0;
   for (const warm_rounds::place& p : w.places) ready += w.walkable(p) ? 1 : 0;
-  // The chains ready to walk take the other threads first.
-  const std::size_t idle = w.workers - w.walking - 1;
-  const std::size_t busy = (w.walking + std::min(ready, idle)) * copy_threads_;
+  // The chains ready to walk take the waiting threads first.
+  const std::size_t busy = (w.walking + std::min(ready, w.idle)) * copy_threads_;
   const unsigned threads = busy < threads_ ? threads_ - static_cast<unsigned>(busy) : 1;
   const round_plan ended = w.plan;
   lock.unlock();
@@ -216,16 +253,19 @@ void independent_run::back_to_round_end(warm_rounds& w) {
 // The warm-up: rounds of draws until a window of them settles (or a limit
 // or a stop comes first).
 halt independent_run::warm_up(window_verdict& verdict) {
-  warm_rounds w;
+  warm_rounds w(chains_.size());
   const auto held = static_cast<std::int64_t>(chains_[0].at.draws.size());
   w.plan = progress_.round_end != 0 ? round_plan{progress_.round_end, progress_.gap}
                                     : first_round(held, progress_.gap);
-  w.places.resize(chains_.size());
   w.workers = share_threads(rq_.threads, rq_.chains).chains;
   for (;;) {
     lim_.cut = false;
     w.leaving = halt::none;
-    for (warm_rounds::place& p : w.places) p.stopped = halt::none;
+    for (std::size_t k = 0; k < chains_.size(); ++k) {
+      w.places[k].stopped = halt::none;
+      w.yield[k] = false;
+    }
+    w.wanted = false;
     for_each_on_threads(w.workers, static_cast<unsigned>(w.workers),
                         [&](std::size_t) { take_turns(w); });
     lim_.cut = false;

@@ -83,7 +83,7 @@ class independent_run {
   void judge_round(warm_rounds& w, std::unique_lock<std::mutex>& lock);
   void back_to_round_end(warm_rounds& w);
   halt draw_samples();
-  halt advance_round(chain_state& c, const round_plan& r);
+  halt advance_round(chain_state& c, const round_plan& r, const std::atomic<bool>* yield);
   halt advance_samples(std::size_t k);
   // The checkpoint of where every chain stands now.
   void save();

@@ -4,10 +4,13 @@
 
 #include "run/chain_runner.h"
 
-halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
+halt walk_for(chain_state& c, std::int64_t its, const limits& lim,
+              const std::atomic<bool>* yield) {
   while (its > 0) {
     if (const halt h = lim.reached(c.at.done); h != halt::none) return h;
-    if (lim.pause_due()) return halt::pause;
+    if (lim.pause_due() || (yield != nullptr && yield->load(std::memory_order_relaxed))) {
+      return halt::pause;
+    }
     std::int64_t block = std::min(its, block_iterations);
     if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
     c.walker->walk(block);

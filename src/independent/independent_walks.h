@@ -65,8 +65,9 @@ struct chain_state {
 };
 
 // `its` iterations of chain `c`, cut short by a limit, a stop or a
-// checkpoint due; returns why.
-halt walk_for(chain_state& c, std::int64_t its, const limits& lim);
+// checkpoint due, or (as a pause) once `yield` is set; returns why.
+halt walk_for(chain_state& c, std::int64_t its, const limits& lim,
+              const std::atomic<bool>* yield = nullptr);
 
 // f(k) for every chain k on the run's threads (run/chain_threads.h): the
 // weightiest halt any chain met, the first exception rethrown.
