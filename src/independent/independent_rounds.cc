@@ -123,6 +123,8 @@ void independent_run::take_turns(warm_rounds& w) {
         w.wanted = false;
         judge_round(w, lock);
       } else if (k) {
+        // A waiting thread takes the verdict.
+        if (w.verdict_ready()) w.cv.notify_all();
         walk_turn(w, *k, lock);
       } else if (w.walking == 0 && !w.judging) {
         return;  // every chain stopped by the iteration limit
