@@ -83,6 +83,21 @@ def chi2_quantile(p, k):
     return k * (1 - 2 / (9 * k) + z * math.sqrt(2 / (9 * k))) ** 3
 
 
+def ratio_band(s, samples, mean, var):
+    """The 95% band of the ratio for S runs of N independent draws. The
+    sample variance of S means is sigma^2/N times about chi-square(nu)/nu,
+    nu = S - 1 for means that spread normally; for a 0/1 measure the means
+    of N draws are skewed (at 1 in 360 and N = 400, about one hit a run),
+    their excess kurtosis (1 - 6 p (1 - p)) / (p (1 - p) N), so nu =
+    2 / (2 / (S - 1) + kurtosis / S), which matches N Bernoulli draws
+    simulated."""
+    nu = s - 1
+    if var > 0 and abs(var - mean * (1 - mean)) <= 1e-9 * max(var, 1e-300):
+        kurtosis = (1 - 6 * var) / (var * samples)
+        nu = 2 / (2 / (s - 1) + kurtosis / s)
+    return (math.sqrt(chi2_quantile(0.025, nu) / nu), math.sqrt(chi2_quantile(0.975, nu) / nu))
+
+
 def calibrate(a):
     moments = exact_moments(a.build, a.nodes)
     seeds = range(a.first_seed, a.first_seed + a.seeds)
@@ -101,15 +116,15 @@ def calibrate(a):
     s = len(runs)
     # The sample variance of S means of N independent draws is sigma^2/N
     # times chi-square(S-1)/(S-1): the 95% band of the ratio for draws.
-    low = math.sqrt(chi2_quantile(0.025, s - 1) / (s - 1))
-    high = math.sqrt(chi2_quantile(0.975, s - 1) / (s - 1))
-    print(f"ratio of independent draws, 95 times in 100 with {s} seeds: {low:.3f} to {high:.3f}")
+    low, high = ratio_band(s, a.samples, 0, 0)
+    print(f"ratio of independent draws, 95 times in 100 with {s} seeds: {low:.3f} to {high:.3f} "
+          f"(of a 0/1 measure: its band column)")
     # Where the excess comes from: the runs whose spacing is below the
     # median, and the others.
     middle = statistics.median(spacings)
     short = [r["spacing"] < middle for r, _ in runs]
     print(f"{'measure':<18}{'exact mean':>12}{'mean of means':>15}{'bias z':>8}"
-          f"{'exact se':>10}{'spread':>10}{'ratio':>8}{'draws/sample':>14}"
+          f"{'exact se':>10}{'spread':>10}{'ratio':>8}{'band':>14}{'draws/sample':>14}"
           f"{'ratio, spacing < median':>26}{'>= median':>11}")
     for m in MEASURES:
         if m not in moments:
@@ -124,12 +139,14 @@ def calibrate(a):
         grand = statistics.fmean(means)
         z = (grand - mean) / (spread / math.sqrt(s)) if spread > 0 else 0.0
         ratio = spread / se
+        band = ratio_band(s, a.samples, mean, var)
         # About the exact mean, which the run's means share.
         part = [math.sqrt(statistics.fmean([(x - mean) ** 2 for x, s_ in zip(means, short)
                                             if s_ == want])) / se
                 if short.count(want) > 0 else float("nan") for want in (True, False)]
         print(f"{m:<18}{mean:>12.5f}{grand:>15.5f}{z:>8.2f}{se:>10.5f}{spread:>10.5f}"
-              f"{ratio:>8.3f}{1 / ratio ** 2:>14.3f}{part[0]:>26.3f}{part[1]:>11.3f}")
+              f"{ratio:>8.3f}{band[0]:>8.3f}-{band[1]:.3f}{1 / ratio ** 2:>14.3f}"
+              f"{part[0]:>26.3f}{part[1]:>11.3f}")
 
 
 def reference(a):

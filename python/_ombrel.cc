@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bindings.h"
-#include "independent/independent_command.h"
+#include "run/independent/independent_command.h"
 #include "run/services/stop.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/options.h"
 #include "cli/pages.h"
-#include "cli/stats_front.h"
+#include "cli/stats_program.h"
 #include "cli/walk_options.h"
 #include "stats/analysis.h"
 #include "stats/output.h"
@@ -111,32 +111,21 @@ std::string analyse_chains(std::int32_t n, std::int32_t n_its,
 py::tuple report_files_of(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"ombrel-stats"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  const command_line cl = read_command_line(static_cast<int>(argv.size()), argv.data(),
-                                            accepted_options(stats_page()));
   std::ostringstream out;
   std::ostringstream err;
-  const auto usage = [&err](const std::string& message) {
-    err << "ombrel-stats: " << message << '\n' << usage_text(stats_page());
-    return py::make_tuple(2, py::none(), err.str());
-  };
-  stats_request rq;
-  if (const std::string error = read_stats_options(cl, rq); !error.empty()) return usage(error);
-  if (serve_help_or_version(cl, stats_page(), out)) return py::make_tuple(0, py::none(), "");
-  if (rq.paths.empty()) return usage("give at least one PATH");
   report_outcome r;
+  int status = 0;
   {
     const py::gil_scoped_release unlocked;
-    r = report_runs(rq.paths, rq.limits, rq.given_limits, rq.burn_in, {rq.csv, rq.json, rq.plot},
-                    out, err);
+    status = stats_program(static_cast<int>(argv.size()), argv.data(), out, err, r);
   }
-  if (!r.refused.empty()) return usage(r.refused);
   py::object json = py::none();
-  if (r.reported) {
+  if (r.reported && r.refused.empty()) {
     std::ostringstream text;
     write_json(text, r.analyses);
     json = py::str(text.str());
   }
-  return py::make_tuple(r.status, json, err.str());
+  return py::make_tuple(status, json, err.str());
 }
 
 }  // namespace

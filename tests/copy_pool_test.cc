@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tempering/copy_pool.h"
+#include "sampler/tempering/copy_pool.h"
 
 namespace {
 

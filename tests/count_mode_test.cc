@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "counting/weighted_sums.h"
+#include "measures/counting/weighted_sums.h"
 #include "formats/json_value.h"
 #include "known_counts.h"
 #include "known_edge_counts.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "counting/count_estimate.h"
-#include "counting/count_ladder.h"
-#include "counting/rare_fraction.h"
-#include "counting/weighted_sums.h"
+#include "measures/counting/count_estimate.h"
+#include "measures/counting/count_ladder.h"
+#include "measures/counting/rare_fraction.h"
+#include "measures/counting/weighted_sums.h"
 #include "known_counts.h"
 #include "known_edge_counts.h"
 

@@ -334,11 +334,11 @@ TEST(IndependentCommand, AMissingFolderStopsTheRunAtOnce) {
 // One verdict: what the mode prints at its end and records is what
 // ombrel-stats says of the folder alone, and the exit status says it too:
 // 0 when the kept samples pass, 4 when they fail (every sample and the
-// record still written). Seeds 1 and 2 of this run were seen to fall on
-// either side (1 fails on its largest component and undirected graphs, and
-// narrowly on lines and components: a spacing too short for them).
+// record still written). Seeds 164 and 2 of this run were seen to fall on
+// either side (164 fails on undirected, which its warm-up never met, so
+// that its spacing is too short for the undirected graphs it kept).
 TEST(IndependentVerdict, TheModeAndOmbrelStatsSayTheSame) {
-  for (const char* seed : {"1", "2"}) {
+  for (const char* seed : {"164", "2"}) {
     scratch_dir dir;
     fs::create_directories(dir.path / "out");
     const run_result run =

@@ -20,8 +20,8 @@
 #include "cli/man_page.h"
 #include "cli/pages.h"
 #include "run_binary.h"
-#include "tempering/anneal.h"
-#include "tempering/ladder.h"
+#include "sampler/tempering/anneal.h"
+#include "sampler/tempering/ladder.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "sampler/chain.h"
 #include "sampler/chain_streams.h"
 #include "sampler/packed_engine.h"
-#include "tempering/ladder.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/ladder.h"
+#include "sampler/tempering/replica_set.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "sampler/chain_streams.h"
-#include "tempering/replica_streams.h"
+#include "sampler/tempering/replica_streams.h"
 
 namespace {
 

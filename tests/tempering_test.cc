@@ -17,12 +17,12 @@
 #include "exact/transitions.h"
 #include "graph/packed_graph.h"
 #include "sampler/packed_engine.h"
-#include "tempering/anneal.h"
-#include "tempering/exchange.h"
+#include "sampler/tempering/anneal.h"
+#include "sampler/tempering/exchange.h"
 #include "cli/replica_options.h"
-#include "tempering/ladder.h"
-#include "tempering/replica_set.h"
-#include "tempering/round_trips.h"
+#include "sampler/tempering/ladder.h"
+#include "sampler/tempering/replica_set.h"
+#include "sampler/tempering/round_trips.h"
 
 namespace {
 

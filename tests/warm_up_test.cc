@@ -5,6 +5,7 @@
 // for one that decays fast at first and slowly after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -149,6 +150,90 @@ TEST(WarmUpLag, ATailSlowerThanTheBulkSetsTheLag) {
   EXPECT_LT(values_lag, 10U);
   EXPECT_NEAR(decorrelation_lag(chains) / 150, 1.0, 0.35);
 }
+
+// `chains` chains of a two-state chain on 0 and 1: from 1 it leaves with
+// chance `leave_one` a draw, from 0 with `leave_zero`; each starts at 0.
+chain_draws two_state(int chains, int length, double leave_one, double leave_zero,
+                      std::mt19937& gen) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  chain_draws d(chains);
+  for (auto& chain : d) {
+    double x = 0;
+    for (int i = 0; i < length; ++i) {
+      if (u(gen) < (x == 1 ? leave_one : leave_zero)) x = 1 - x;
+      chain.push_back(x);
+    }
+  }
+  return d;
+}
+
+// The first lag at which the chains' correlogram falls to e^-4: the
+// reading that two-valued draws had alone.
+double correlogram_lag(const chain_draws& chains) {
+  const std::vector<double> rho = combined_autocorrelation(chains);
+  std::size_t t = 1;
+  while (t < rho.size() && rho[t] > std::exp(-4.0)) ++t;
+  return static_cast<double>(t);
+}
+
+// A rare value met in a single visit, as an undirected graph is in a warm-up
+// window on 7 nodes (1 in 360 graphs, visits of about six draws, a dozen
+// draws of a window in one visit): 4 chains of 1000 draws, one visit of 6
+// draws. Its correlogram is the visit's overlap with itself and falls to
+// e^-4 by lag 6; the correlation of a chain whose visits last 6 draws on
+// average, (1 - 1/6)^t, falls there only at t = 4 / -ln(5/6) = 22, and a
+// single visit cannot say its visits are not longer. The lag must not fall
+// short of 22.
+TEST(WarmUpLag, ARareValueMetOnceDoesNotLookFast) {
+  chain_draws chains(4, std::vector<double>(1000, 0.0));
+  for (int i = 500; i < 506; ++i) chains[2][i] = 1;
+  EXPECT_LE(correlogram_lag(chains), 6);
+  EXPECT_GE(decorrelation_lag(chains), 22);
+  // The same visit as values 3 and 5 (two values, whichever they are).
+  chain_draws shifted = chains;
+  for (auto& chain : shifted) {
+    for (double& v : chain) v = 3 + 2 * v;
+  }
+  EXPECT_EQ(decorrelation_lag(shifted), decorrelation_lag(chains));
+}
+
+struct two_state_case {
+  const char* name;
+  int length;  // per chain, of 4 chains
+  double leave_one;
+  double leave_zero;
+};
+
+class WarmUpTwoStates : public testing::TestWithParam<two_state_case> {};
+
+// Where the steps between the values are many, the two-state reading gives
+// the two-state chain's lag, 4 / -ln(1 - leave_one - leave_zero) (1 for
+// independent draws): it does not lengthen the lag of a value met often,
+// nor of one whose visits are single draws, beyond what the correlogram
+// reads (whose own noise at the lag, about 0.02 over 20000 draws of time 9,
+// may take it past).
+TEST_P(WarmUpTwoStates, ManyStepsGiveTheTwoStateLag) {
+  const two_state_case& c = GetParam();
+  std::mt19937 gen(14);
+  const chain_draws chains = two_state(4, c.length, c.leave_one, c.leave_zero, gen);
+  const double lambda = 1 - c.leave_one - c.leave_zero;
+  const double expected = lambda <= std::exp(-4.0) ? 1 : std::ceil(4 / -std::log(lambda));
+  const double lag = decorrelation_lag(chains);
+  EXPECT_GE(lag, 0.75 * expected);
+  EXPECT_LE(lag, std::max(correlogram_lag(chains), 1.25 * expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WarmUpTwoStates,
+                         testing::Values(
+                             // About 1 draw in 300 at 1, in 40 visits of 6.7 draws: lag 25.
+                             two_state_case{"rare_in_many_visits", 20000, 0.15, 0.0005},
+                             // Half the draws at each value: lag 18.
+                             two_state_case{"even", 5000, 0.1, 0.1},
+                             // 1 draw in 100 at 1, each visit a single draw: lag 1.
+                             two_state_case{"rare_single_draws", 20000, 0.99, 0.01}),
+                         [](const testing::TestParamInfo<two_state_case>& info) {
+                           return info.param.name;
+                         });
 
 TEST(WarmUpLag, ConstantOrTooShortChains) {
   EXPECT_EQ(decorrelation_lag(chain_draws(3, std::vector<double>(100, 2.0))), 1);

@@ -106,10 +106,11 @@ def test_sigint_while_sampling_raises_keyboard_interrupt_and_keeps_the_files(tmp
 
 
 def test_samples_that_fail_their_verdict_raise_with_every_sample():
-    # Seed 1 of this run fails its verdict on its slow measures (as in
-    # the C++ test IndependentVerdict): exit status 4, nothing lost.
+    # Seed 164 of this run fails its verdict on undirected, which its
+    # warm-up never met (as in the C++ test IndependentVerdict): exit
+    # status 4, nothing lost.
     with pytest.raises(ombrel.OmbrelError, match="fail their verdict") as caught:
-        ombrel.independent(7, 400, seed=1, chains=4, threads=2)
+        ombrel.independent(7, 400, seed=164, chains=4, threads=2)
     assert caught.value.status == 4
     partial = caught.value.partial
     assert len(partial) == 400 and partial.graphs.shape == (400, 7, 7)

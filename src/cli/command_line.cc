@@ -85,6 +85,12 @@ bool serve_help_or_version(const command_line& cl, const program_page& page, std
   return false;
 }
 
+int usage_failure(const program_page& page, std::string_view problem, std::ostream& err) {
+  err << page.program.substr(0, page.program.find(' ')) << ": " << problem << '\n'
+      << usage_text(page) << std::flush;
+  return 2;
+}
+
 std::string read_seconds_option(const command_line& cl, std::string_view option, double& seconds) {
   const std::string& text = cl.value(option);
   const char* end = text.data() + text.size();

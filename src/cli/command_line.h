@@ -66,6 +66,10 @@ std::string version_line(std::string_view program);
 // asks for one; true when it did (the program then exits 0).
 bool serve_help_or_version(const command_line& cl, const program_page& page, std::ostream& out);
 
+// A bad command line: "ombrel-dot: " (the program's name, the page's first
+// word), the problem and the page's usage on `err`; the exit status, 2.
+int usage_failure(const program_page& page, std::string_view problem, std::ostream& err);
+
 // Reads --samples FORMAT, when given: rnet leaves `digraph6` false,
 // digraph6 sets it. "" when good; else the message naming the format.
 std::string read_sample_format(const command_line& cl, bool& digraph6);

@@ -13,7 +13,7 @@
 
 #include "cli/command_line.h"
 #include "cli/options.h"
-#include "tempering/ladder.h"
+#include "sampler/tempering/ladder.h"
 
 inline constexpr std::array<option_spec, 5> replica_option_specs = {{
     {"--replicas", "R", "a number of copies or auto",

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "diagnostics/autocorrelation.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 
 namespace {
 
@@ -36,11 +36,72 @@ double pooled_quantile(const chain_draws& chains, double p) {
   return all[static_cast<std::size_t>(at)];
 }
 
+// Whether the chains hold exactly two values (they are known to vary); the
+// lower of them in `low`.
+bool two_valued(const chain_draws& chains, double& low) {
+  double lo = chains.front().front();
+  double hi = lo;
+  for (const auto& chain : chains) {
+    for (const double v : chain) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  for (const auto& chain : chains) {
+    for (const double v : chain) {
+      if (v != lo && v != hi) return false;
+    }
+  }
+  low = lo;
+  return true;
+}
+
+// The first lag at which the correlation of a two-valued quantity, read as
+// a chain of two states, is expected to be at most e^-4 over what its
+// steps allow; the chains' length when it never is. From each value v the
+// chance q_v of leaving it in one draw has the Jeffreys posterior Beta(left
+// + 1/2, stayed + 1/2) of the steps that left v and stayed; the
+// correlation at lag t is about (1 - q_0)^t (1 - q_1)^t (the exact two-state
+// 1 - q_0 - q_1 raised to t, within q_0 q_1), whose expectation is the
+// product over v of prod_{j < t} (stayed + 1/2 + j) / (stayed + left + 1 + j).
+// The expectation, not the correlation at the likeliest q: the kept draws'
+// variance grows linearly with their correlation, so this holds their
+// expected worth where a visit or two leave q barely known.
+double two_state_lag(const chain_draws& chains, double low) {
+  std::array<double, 2> stayed{};
+  std::array<double, 2> left{};
+  for (const auto& chain : chains) {
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      const std::size_t from = chain[i] == low ? 0 : 1;
+      const std::size_t to = chain[i + 1] == low ? 0 : 1;
+      (from == to ? stayed : left)[from] += 1;
+    }
+  }
+  const double level = std::exp(-4.0);
+  const std::size_t length = chains.front().size();
+  double expected = 1;
+  for (std::size_t t = 1; t < length; ++t) {
+    const auto j = static_cast<double>(t - 1);
+    for (std::size_t v = 0; v < 2; ++v) {
+      expected *= (stayed[v] + 0.5 + j) / (stayed[v] + left[v] + 1 + j);
+    }
+    if (expected <= level) return static_cast<double>(t);
+  }
+  return static_cast<double>(length);
+}
+
 }  // namespace
 
 double decorrelation_lag(const chain_draws& chains) {
   if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return 1;
   double lag = first_lag_below(combined_autocorrelation(chains));
+  // A rare value met in a visit or two (an undirected graph on 7 nodes: 1
+  // in 360, a dozen draws of a window in one visit) shows a correlogram of
+  // those visits' overlap with themselves, which falls to e^-4 at about
+  // their length; the correlation falls there only after about three times
+  // the visits' mean length. The two-state reading pools every step in and
+  // out of each value, and weighs what a few visits leave unknown.
+  if (double low = 0; two_valued(chains, low)) lag = std::max(lag, two_state_lag(chains, low));
   for (const double p : std::array{0.05, 0.95}) {
     const double q = pooled_quantile(chains, p);
     chain_draws below = chains;

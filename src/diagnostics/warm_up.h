@@ -43,7 +43,12 @@ struct window_verdict {
 // themselves and for the indicators of their pooled 5% and 95% quantiles
 // (those that vary): the largest of the three. Draws taken that far apart
 // are correlated by at most about e^-4 with their neighbours, and N of
-// them are worth about 0.96 N, whatever the shape of the decay. The
+// them are worth about 0.96 N, whatever the shape of the decay. For draws
+// of exactly two values (an indicator such as undirected), also the lag at
+// which their correlation read as a two-state chain is expected to have
+// fallen to e^-4, over what the steps between the values leave unknown:
+// a rare value met in one visit or two has a correlogram that falls at
+// about the visit's length, a third of where its correlation does. The
 // window's length per chain when it never falls that far; 1 when every
 // draw is equal or the chains hold fewer than 2 draws.
 double decorrelation_lag(const chain_draws& chains);

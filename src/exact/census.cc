@@ -7,7 +7,7 @@
 
 #include "exact/arrow_closure.h"
 #include "exact/graph_code.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 #include "graph/packed_graph.h"
 #include "graph/packed_validity.h"
 

@@ -6,7 +6,7 @@
 
 #include "exact/big_number.h"
 #include "exact/graph_code.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 #include "graph/packed_graph.h"
 
 // Through measure_values, so that the sums follow the order of measure_names.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "exact/node_extension.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 #include "exact/unlabelled_graphs.h"
 #include "graph/packed_validity.h"
 

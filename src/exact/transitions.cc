@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "exact/listed_engine.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 
 weight_split implemented_split(const limited_rules& rules) {
   weight_split s;

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "exact/node_extension.h"
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 
 namespace {
 

@@ -8,12 +8,9 @@ using namespace checkpoint_lines;
 std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
                             const chain_position& at, const std::mt19937& gen,
                             const bit_graph& graph) {
-  std::string text(checkpoint_format);
-  text += '\n';
-  const auto line = [&text](std::string_view item) {
-    text += item;
-    text += '\n';
-  };
+  std::string text;
+  const auto line = line_writer(text);
+  line(checkpoint_format);
   text += run_arguments_text(job, chain);
   line(std::to_string(at.next_sample));
   line(std::to_string(at.done));

@@ -17,6 +17,15 @@
 
 namespace checkpoint_lines {
 
+// What every checkpoint's text is written with: each item given, the
+// format's own first, appended to `text` as a line of its own.
+inline auto line_writer(std::string& text) {
+  return [&text](std::string_view item) {
+    text += item;
+    text += '\n';
+  };
+}
+
 std::string generator_text(const std::mt19937& gen);
 
 // The shortest text that reads back as the same double.

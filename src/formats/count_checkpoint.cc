@@ -106,12 +106,9 @@ std::string count_checkpoint_name(const std::string& path, std::int32_t n) {
 
 std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
                                   const count_progress& p) {
-  std::string text(format);
-  text += '\n';
-  const auto line = [&text](std::string_view item) {
-    text += item;
-    text += '\n';
-  };
+  std::string text;
+  const auto line = line_writer(text);
+  line(format);
   line(std::to_string(key.n_vars));
   line(std::to_string(key.chains));
   line(std::to_string(seed));

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "counting/edge_histogram.h"
+#include "measures/counting/edge_histogram.h"
 
 // What one stretch of a chain accumulated: every copy's edges and the
 // stretch's other sums, in the order the run lists them.

@@ -42,10 +42,7 @@ std::string count_histograms_name(const std::string& path, std::int32_t n) {
 
 std::string count_record_text(const count_record& r) {
   json_object o;
-  o.add("program", json_string("ombrel"))
-      .add("mode", json_string("count"))
-      .add("version", json_string(r.version))
-      .add("command", json_command(r.command))
+  add_record_head(o, "count", r.version, r.command)
       .add("n", json_number(static_cast<double>(r.n)))
       .add("seed", json_number(static_cast<double>(r.seed)))
       .add("chains", json_number(static_cast<double>(r.chains)))

@@ -98,12 +98,9 @@ std::string independent_method_text(const std::vector<double>& weights, std::int
 
 std::string independent_checkpoint_text(const independent_key& key, std::uint32_t seed,
                                         const independent_progress& p) {
-  std::string text(format);
-  text += '\n';
-  const auto line = [&text](std::string_view item) {
-    text += item;
-    text += '\n';
-  };
+  std::string text;
+  const auto line = line_writer(text);
+  line(format);
   line(std::to_string(key.n_vars));
   line(std::to_string(key.samples));
   line(std::to_string(key.chains));

@@ -32,7 +32,7 @@
 #include "job/sampling_job.h"
 #include "measures/measures.h"
 #include "sampler/walk_rules.h"
-#include "tempering/ladder.h"
+#include "sampler/tempering/ladder.h"
 
 using measure_row = std::array<std::int64_t, measure_count>;
 

@@ -50,10 +50,7 @@ std::string independent_record_name(const std::string& path, std::int32_t n) {
 
 std::string independent_record_json(const independent_record& r) {
   json_object o;
-  o.add("program", json_string("ombrel"));
-  o.add("mode", json_string("independent"));
-  o.add("version", json_string(r.version));
-  o.add("command", json_command(r.command));
+  add_record_head(o, "independent", r.version, r.command);
   o.add("n", std::to_string(r.n));
   o.add("samples", std::to_string(r.samples));
   o.add("chains", std::to_string(r.chains));

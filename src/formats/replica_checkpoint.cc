@@ -93,12 +93,9 @@ bool read_walker(const line_source& lines, std::size_t number, std::size_t slot,
 std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,
                                     const replica_position& at, const replica_state& state,
                                     std::span<const bit_graph* const> graphs) {
-  std::string text(replica_checkpoint_format);
-  text += '\n';
-  const auto line = [&text](std::string_view item) {
-    text += item;
-    text += '\n';
-  };
+  std::string text;
+  const auto line = line_writer(text);
+  line(replica_checkpoint_format);
   text += run_arguments_text(job, chain);
   line(ladder_text(job.replicas.weights));
   line(std::to_string(job.replicas.swap_every));

@@ -34,7 +34,7 @@
 #include "formats/checkpoint_kinds.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/replica_set.h"
 
 // Where a chain of replica exchange stands.
 struct replica_position {

@@ -96,6 +96,13 @@ std::string json_command(const std::vector<std::string>& command) {
   return json_list(words);
 }
 
+json_object& add_record_head(json_object& o, std::string_view mode, const std::string& version,
+                             const std::vector<std::string>& command) {
+  o.add("program", json_string("ombrel"));
+  if (!mode.empty()) o.add("mode", json_string(mode));
+  return o.add("version", json_string(version)).add("command", json_command(command));
+}
+
 std::string json_bounds(const walk_limits& limits, const std::string& indent) {
   json_object bounds(indent);
   bounds.add("max_degree", json_bound(limits.max_degree));
@@ -112,9 +119,7 @@ std::string run_record_file_name(const std::string& path, std::int32_t n, std::i
 std::string run_record_text(const run_record& r) {
   const sampling_job& job = *r.job;
   json_object o("");
-  o.add("program", json_string("ombrel"));
-  o.add("version", json_string(r.version));
-  o.add("command", json_command(r.command));
+  add_record_head(o, "", r.version, r.command);
   o.add("n_vars", std::to_string(job.n_vars));
   o.add("n_its", std::to_string(job.n_its));
   o.add("n_samples", std::to_string(job.n_samples));

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/json_writer.h"
 #include "job/sampling_job.h"
 #include "sampler/walk_rules.h"
 
@@ -52,6 +54,11 @@ struct run_record {
 // whose lines are indented past `indent`.
 std::string json_command(const std::vector<std::string>& command);
 std::string json_bounds(const walk_limits& limits, const std::string& indent);
+// The head every record begins with, what made it: "program" (ombrel), the
+// "mode" of a mode's run ("count", "independent"; a plain run's "" has
+// none), "version" and "command".
+json_object& add_record_head(json_object& o, std::string_view mode, const std::string& version,
+                             const std::vector<std::string>& command);
 
 // path "Run.n" n ".i" n_its [".chain" I] ".json"
 std::string run_record_file_name(const std::string& path, std::int32_t n, std::int32_t n_its,

@@ -9,7 +9,7 @@
 
 #include "graph/packed_graph.h"
 #include "sampler/walk_rules.h"
-#include "tempering/ladder.h"
+#include "sampler/tempering/ladder.h"
 
 // --start random-dag[:p]: each fresh chain, and each copy of a replica
 // chain, begins from the largest chain graph of a random DAG drawn from its

@@ -1,7 +1,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "independent/independent_command.h"
+#include "run/independent/independent_command.h"
 #include "run/services/stop.h"
 
 int main(int argc, char** argv) {

@@ -21,8 +21,8 @@
 #include "job/sampling_job.h"
 #include "measures/measures.h"
 #include "run/chain_files.h"
-#include "run/console/chain_reports.h"
-#include "run/console/progress.h"
+#include "cli/console/chain_reports.h"
+#include "cli/console/progress.h"
 #include "run/services/stop.h"
 
 // Where a chain's run stands, whatever walks it.

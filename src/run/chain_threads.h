@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exact/parallel.h"
+#include "sampler/parallel.h"
 
 struct thread_share {
   unsigned chains = 1;  // chains walking at once: the threads, never more than the chains
@@ -26,7 +26,7 @@ inline thread_share share_threads(unsigned threads, std::uint32_t chains) {
 }
 
 // f(k) for every k below `count` on up to `threads` threads, the calling
-// one among them, through the project's one pool (exact/parallel.h): each
+// one among them, through the project's one pool (sampler/parallel.h): each
 // takes the next k not yet begun; the first exception an f throws stops
 // the others from taking more and is rethrown once all have stopped.
 template <class F>

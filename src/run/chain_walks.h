@@ -5,9 +5,9 @@
 
 #include "formats/checkpoint.h"
 #include "formats/replica_checkpoint.h"
-#include "run/console/chain_reports.h"
+#include "cli/console/chain_reports.h"
 #include "run/chain_runner.h"
-#include "run/console/progress.h"
+#include "cli/console/progress.h"
 
 // The plain walk of chain `role`, from `checkpoint` when role.resumed.
 // Returns true when one of its files failed.

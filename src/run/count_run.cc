@@ -10,10 +10,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "counting/count_ladder.h"
-#include "counting/essential_graphs.h"
-#include "counting/rare_fraction.h"
-#include "exact/parallel.h"
+#include "measures/counting/count_ladder.h"
+#include "measures/counting/essential_graphs.h"
+#include "measures/counting/rare_fraction.h"
+#include "sampler/parallel.h"
 #include "exact/sparse_classes.h"
 #include "formats/count_checkpoint.h"
 #include "formats/count_record.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "counting/count_estimate.h"
-#include "counting/edge_histogram.h"
+#include "measures/counting/count_estimate.h"
+#include "measures/counting/edge_histogram.h"
 #include "run/count_walks.h"
 
 struct count_warm_up;

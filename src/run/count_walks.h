@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "counting/edge_histogram.h"
+#include "measures/counting/edge_histogram.h"
 #include "sampler/packed_engine.h"
-#include "tempering/copy_pool.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/copy_pool.h"
+#include "sampler/tempering/replica_set.h"
 
 struct count_walks {
   std::vector<replica_set<packed_engine>> chains;

@@ -10,12 +10,12 @@
 #include "formats/checkpoint.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
-#include "run/console/chain_reports.h"
+#include "cli/console/chain_reports.h"
 #include "run/chain_runner.h"
 #include "sampler/chain.h"
 #include "sampler/packed_engine.h"
 #include "sampler/verified_engine.h"
-#include "tempering/anneal.h"
+#include "sampler/tempering/anneal.h"
 
 inline const bit_graph& graph_of(const packed_engine& e) { return e.graph; }
 inline const bit_graph& graph_of(const verified_engine& e) { return e.packed.graph; }

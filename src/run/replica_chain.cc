@@ -1,7 +1,7 @@
 #include "run/chain_walks.h"
 #include "run/replica_walker.h"
 #include "run/walk_start.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/replica_set.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "formats/replica_checkpoint.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
-#include "run/console/chain_reports.h"
+#include "cli/console/chain_reports.h"
 #include "run/chain_runner.h"
 #include "run/plain_walker.h"
-#include "tempering/copy_pool.h"
-#include "tempering/replica_set.h"
+#include "sampler/tempering/copy_pool.h"
+#include "sampler/tempering/replica_set.h"
 
 // Below this share of accepted exchanges a pair of copies is warned of.
 inline constexpr double low_exchange_rate = 0.05;

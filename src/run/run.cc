@@ -27,10 +27,10 @@
 #include "run/resume_command.h"
 #include "run/resume_plan.h"
 #include "run/services/run_lock.h"
-#include "run/console/run_report.h"
+#include "cli/console/run_report.h"
 #include "run/sampling.h"
 #include "run/stale_files.h"
-#include "tempering/anneal.h"
+#include "sampler/tempering/anneal.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ using step_result = std::optional<int>;
 
 // A bad command line: the message and the usage, status 2.
 int usage_problem(const std::string& problem, std::ostream& err) {
-  err << "ombrel: " << problem << '\n' << usage_text(ombrel_page()) << std::flush;
-  return 2;
+  return usage_failure(ombrel_page(), problem, err);
 }
 
 // The options' problem found before the banner, the count of arguments

@@ -3,7 +3,7 @@
 // first lines through the lock and the resume plan to the walk and the
 // record it writes.
 // The program itself, which also serves --independent, is ombrel_program
-// (independent/independent_command.h).
+// (run/independent/independent_command.h).
 #pragma once
 
 #include <iosfwd>

@@ -14,8 +14,8 @@
 #include "formats/trace.h"
 #include "run/chain_threads.h"
 #include "run/chain_walks.h"
-#include "run/console/console.h"
-#include "run/console/progress.h"
+#include "cli/console/console.h"
+#include "cli/console/progress.h"
 #include "run/services/stop.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "counting/essential_graphs.h"
+#include "measures/counting/essential_graphs.h"
 
 namespace {
 
