@@ -165,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "300"},
         stop_case{"bounded_weighted_sigint_while_sampling",
                   {"--max-degree", "4", "--edge-weight", "0.5"}, {}, SIGINT, 40, 130},
-        // On 20 nodes the warm-up takes seconds: its first checkpoint is
+        // On 40 nodes the warm-up takes seconds: its first checkpoint is
         // written at a round's end while chains walk on past it, and the
         // stop finds chains both within and past the round under judgment.
-        stop_case{"sigint_in_the_warm_up", {}, {}, SIGINT, -1, 130, "30", "20", -1, true},
-        stop_case{"killed_in_the_warm_up", {}, {}, SIGKILL, -1, 128 + SIGKILL, "30", "20", -1,
+        stop_case{"sigint_in_the_warm_up", {}, {}, SIGINT, -1, 130, "30", "40", -1, true},
+        stop_case{"killed_in_the_warm_up", {}, {}, SIGKILL, -1, 128 + SIGKILL, "30", "40", -1,
                   true}),
     [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
