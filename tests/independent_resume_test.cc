@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -53,16 +54,20 @@ int sample_files(const scratch_dir& dir) {
 }
 
 // Starts `args` in `dir`, sends `signal` once `samples` sample files are
-// there (with -1, once a checkpoint named `checkpoint` is), and returns the
-// exit status (128 + the signal for a kill).
+// there (with -1, half a second after a checkpoint named `checkpoint` is,
+// so that the walk has gone on from it), and returns the exit status (128 +
+// the signal for a kill).
 int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int samples,
                int signal, const std::string& checkpoint = "Independent.n12.checkpoint") {
   const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
                                      (dir.path / ".stderr").string());
+  std::optional<std::chrono::steady_clock::time_point> written;
   return signal_when(
       pid,
       [&] {
-        return samples < 0 ? fs::exists(dir.path / checkpoint) : sample_files(dir) >= samples;
+        if (samples >= 0) return sample_files(dir) >= samples;
+        if (!written && fs::exists(dir.path / checkpoint)) written = std::chrono::steady_clock::now();
+        return written && std::chrono::steady_clock::now() - *written >= std::chrono::milliseconds(500);
       },
       signal, 20000);
 }
@@ -166,11 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"bounded_weighted_sigint_while_sampling",
                   {"--max-degree", "4", "--edge-weight", "0.5"}, {}, SIGINT, 40, 130},
         // On 40 nodes the warm-up takes seconds: its first checkpoint is
-        // written at a round's end while chains walk on past it, and the
-        // stop finds chains both within and past the round under judgment.
-        stop_case{"sigint_in_the_warm_up", {}, {}, SIGINT, -1, 130, "30", "40", -1, true},
-        stop_case{"killed_in_the_warm_up", {}, {}, SIGKILL, -1, 128 + SIGKILL, "30", "40", -1,
-                  true}),
+        // written at a round's end while chains walk on past it, and with
+        // 3 chains on 2 threads the stop mostly finds one walking past the
+        // round under judgment while another still walks that round.
+        stop_case{"sigint_in_the_warm_up", {}, {"--threads", "2"}, SIGINT, -1, 130, "30", "40",
+                  -1, true},
+        stop_case{"killed_in_the_warm_up", {}, {"--threads", "2"}, SIGKILL, -1, 128 + SIGKILL,
+                  "30", "40", -1, true}),
     [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
 struct damage_case {
