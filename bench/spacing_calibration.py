@@ -111,7 +111,7 @@ def calibrate(a):
           f"{len(runs)} seeds from {a.first_seed}")
     print(f"spacing: median {statistics.median(spacings):.0f} "
           f"(from {min(spacings)} to {max(spacings)}); warm-up iterations per chain: median "
-          f"{statistics.median(warm):.0f}; seconds per run (1 thread): median "
+          f"{statistics.median(warm):.0f}, mean {statistics.mean(warm):.0f}; seconds per run (1 thread): median "
           f"{statistics.median(seconds):.2f}")
     s = len(runs)
     # The sample variance of S means of N independent draws is sigma^2/N
@@ -147,6 +147,34 @@ def calibrate(a):
         print(f"{m:<18}{mean:>12.5f}{grand:>15.5f}{z:>8.2f}{se:>10.5f}{spread:>10.5f}"
               f"{ratio:>8.3f}{band[0]:>8.3f}-{band[1]:.3f}{1 / ratio ** 2:>14.3f}"
               f"{part[0]:>26.3f}{part[1]:>11.3f}")
+    missed_rare(runs, moments, a.samples)
+
+
+def missed_rare(runs, moments, samples):
+    """The runs whose window that ended the warm-up held no undirected graph,
+    and the others: a window that misses the rare value looks fast."""
+    if "undirected" not in moments:
+        return
+    held = [r["warm_up"]["undirected"]["mean"] > 0 for r, _ in runs]
+    # The longest window: all but the first eighth of the records.
+    longest = [r["window_iterations"] >= 0.8 * r["warm_up_iterations"] for r, _ in runs]
+    none_longest = sum(1 for h, l in zip(held, longest) if l and not h)
+    print(f"passed on the longest window: {sum(longest)} runs, {none_longest} of them "
+          f"without an undirected graph in it")
+    print(f"{'window that passed':<20}{'runs':>6}{'median spacing':>16}"
+          + "".join(f"{m:>19}" for m in ("undirected", "largest_component", "lines")))
+    for want, name in ((False, "held no undirected"), (True, "held undirected")):
+        part = [x for x, h in zip(runs, held) if h == want]
+        if not part:
+            continue
+        row = f"{name:<20}{len(part):>6}{statistics.median(r['spacing'] for r, _ in part):>16.0f}"
+        for m in ("undirected", "largest_component", "lines"):
+            mean, var = moments[m]
+            means = [statistics.fmean(row_[m] for chain in kept for row_ in chain)
+                     for _, kept in part]
+            # About the exact mean, as the split by spacing above.
+            row += f"{math.sqrt(statistics.fmean([(x - mean) ** 2 for x in means]) / (var / samples)):>19.3f}"
+        print(row)
 
 
 def reference(a):

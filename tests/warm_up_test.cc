@@ -283,6 +283,46 @@ TEST(WarmUpVerdict, TheEarliestWindowThatSettles) {
   EXPECT_EQ(apart.from, 1000U);
 }
 
+// A 0/1 quantity (undirected) in 4 chains of 400 draws, 0 but for one
+// stretch of 1s in one chain. A window where it is constant used to pass
+// whatever the rest of the draws held, so the verdict favoured windows that
+// missed a rare visit the warm-up had met; now only a stretch at a chain's
+// start (odd chains start from undirected graphs under bounds) leaves it
+// passing. A second quantity, independent draws, passes on every window.
+struct missed_case {
+  const char* name;
+  std::size_t chain;
+  std::size_t begin, end;  // the 1s: draws begin .. end - 1
+  bool settled;
+  std::size_t from;  // the window judged last
+};
+
+class WarmUpMissedValue : public testing::TestWithParam<missed_case> {};
+
+TEST_P(WarmUpMissedValue, AWindowWithoutAValueTheWarmUpMetDoesNotSettle) {
+  const missed_case& c = GetParam();
+  chain_draws rare(4, std::vector<double>(400, 0.0));
+  std::fill(rare[c.chain].begin() + static_cast<std::ptrdiff_t>(c.begin),
+            rare[c.chain].begin() + static_cast<std::ptrdiff_t>(c.end), 1.0);
+  std::mt19937 gen(21);
+  const warm_up_verdict w = judge_warm_up({rare, ar1(4, 400, 0.0, gen)}, window_rule{.min_ess = 200});
+  EXPECT_EQ(w.verdict.settled, c.settled);
+  EXPECT_EQ(w.verdict.quantities[0].settled, c.settled);
+  EXPECT_TRUE(w.verdict.quantities[1].settled);
+  EXPECT_EQ(w.from, c.from);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarmUpMissedValue,
+    testing::Values(missed_case{"never", 0, 0, 0, true, 50},
+                    missed_case{"only_at_the_start", 1, 0, 6, true, 50},
+                    // Before every window: constant in all three.
+                    missed_case{"before_the_windows", 2, 20, 26, false, 200},
+                    // In the longer windows, whose R-hat it fails; not in
+                    // the last half, which passed on it before.
+                    missed_case{"before_the_last_half", 3, 150, 160, false, 200}),
+    [](const testing::TestParamInfo<missed_case>& i) { return std::string(i.param.name); });
+
 // The quantities judged on several threads get the figures judged on one,
 // each in its own place: settled ones, one whose chains disagree, a
 // constant one; the first window does not settle, so the later ones and

@@ -185,6 +185,34 @@ std::vector<chain_draws> draws_from(const std::vector<chain_draws>& draws, std::
   return window;
 }
 
+// Whether some chain steps from `value` to another: a visit away from it
+// that began within the records, not the chain's start (under bounds odd
+// chains start from undirected graphs and leave them).
+bool leaves(const chain_draws& chains, double value) {
+  for (const auto& chain : chains) {
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (chain[i] == value && chain[i + 1] != value) return true;
+    }
+  }
+  return false;
+}
+
+// A quantity constant over the window passes; but where the walk left that
+// value in the warm-up's records, the window merely missed a rare
+// excursion (an undirected graph on 7 nodes: 1 in 360, 18% of windows of
+// the usual length hold none), and one without it looks faster for the
+// other measures too. It holds the verdict back, as a single visit in one
+// chain would by its R-hat.
+void hold_back_missed(window_verdict& v, const std::vector<chain_draws>& draws) {
+  for (std::size_t q = 0; q < v.quantities.size(); ++q) {
+    quantity_verdict& x = v.quantities[q];
+    if (x.constant && leaves(draws[q], x.c.mean)) {
+      x.settled = false;
+      v.settled = false;
+    }
+  }
+}
+
 }  // namespace
 
 warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
@@ -194,6 +222,7 @@ warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const windo
   for (const std::size_t part : window_cuts) {
     w.from = held / part;
     w.verdict = judge_window(draws_from(draws, w.from), rule, threads);
+    hold_back_missed(w.verdict, draws);
     if (w.verdict.settled) break;
   }
   if (!w.verdict.settled) return w;

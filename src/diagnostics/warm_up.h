@@ -83,6 +83,9 @@ struct warm_up_verdict {
 // ESS, so it is picked for looking well mixed, and the lag read on it alone
 // was short (on 7 nodes the kept arrows and lines were worth about 0.9
 // draws each, and the runs of the shortest spacings worth least).
+// A quantity constant over a window does not settle it where some chain
+// stepped away from that value anywhere in the draws: the window missed a
+// rare value the warm-up met (its start alone does not count).
 // Its quantities on up to `threads` threads, as in judge_window.
 warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
                               unsigned threads = 0);
