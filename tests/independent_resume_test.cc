@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -53,12 +54,39 @@ int sample_files(const scratch_dir& dir) {
 }
 
 // Starts `args` in `dir`, sends `signal` once `samples` sample files are
-// there, and returns the exit status (128 + the signal for a kill).
+// there (with -1, half a second after a checkpoint named `checkpoint` is,
+// so that the walk has gone on from it), and returns the exit status (128 +
+// the signal for a kill).
 int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int samples,
-               int signal) {
+               int signal, const std::string& checkpoint = "Independent.n12.checkpoint") {
   const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
                                      (dir.path / ".stderr").string());
-  return signal_when(pid, [&] { return sample_files(dir) >= samples; }, signal, 20000);
+  std::optional<std::chrono::steady_clock::time_point> written;
+  return signal_when(
+      pid,
+      [&] {
+        if (samples >= 0) return sample_files(dir) >= samples;
+        if (!written && fs::exists(dir.path / checkpoint)) written = std::chrono::steady_clock::now();
+        return written && std::chrono::steady_clock::now() - *written >= std::chrono::milliseconds(500);
+      },
+      signal, 20000);
+}
+
+// The number a run's record gives `field`.
+long record_figure(const fs::path& record, const std::string& field) {
+  const std::string text = read_file(record);
+  const std::size_t at = text.find("\"" + field + "\": ");
+  return at == std::string::npos ? -1 : std::stol(text.substr(at + field.size() + 4));
+}
+
+// Line `line` (from 1) of `text`.
+std::string line_of(const std::string& text, int line) {
+  std::size_t at = 0;
+  for (int l = 1; l < line && at != std::string::npos; ++l) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
 }
 
 struct stop_case {
@@ -66,9 +94,14 @@ struct stop_case {
   std::vector<std::string> walk;   // options of the walk, in every run
   std::vector<std::string> limit;  // options of the first run alone
   int signal = 0;                  // else stopped by a signal after `after` samples
-  int after = 0;
+  int after = 0;                   // -1: once the first checkpoint is written
   int status = 0;  // of the first run
   std::string samples = "3000";
+  std::string nodes = "12";
+  // With 0 or more, the first run stops at --max-iterations this far past
+  // the end of the warm-up of the run never stopped.
+  long past_warm_up = -1;
+  bool warming = false;  // the first run's checkpoint is of the warm-up
 };
 
 class IndependentResume : public testing::TestWithParam<stop_case> {};
@@ -76,26 +109,35 @@ class IndependentResume : public testing::TestWithParam<stop_case> {};
 TEST_P(IndependentResume, GivesTheFilesOfARunNeverStopped) {
   const stop_case& c = GetParam();
   std::vector<std::string> args = c.walk;
-  args.insert(args.end(), {"--independent", c.samples, "--chains", "3", "--seed", "4", "12", ""});
+  args.insert(args.end(), {"--independent", c.samples, "--chains", "3", "--seed", "4", c.nodes, ""});
   scratch_dir whole;
   const run_result r = run_ombrel_in(whole, args);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto expected = run_files(whole);
+  const std::string checkpoint = "Independent.n" + c.nodes + ".checkpoint";
 
   scratch_dir dir;
   std::vector<std::string> first = c.limit;
+  if (c.past_warm_up >= 0) {
+    const long warm = record_figure(whole.path / ("Independent.n" + c.nodes + ".json"),
+                                    "warm_up_iterations");
+    ASSERT_GT(warm, 0);
+    first = {"--max-iterations", std::to_string(warm + c.past_warm_up)};
+  }
   first.insert(first.end(), args.begin(), args.end());
   if (c.signal == 0) {
     EXPECT_EQ(run_ombrel_in(dir, first).status, c.status);
   } else {
-    EXPECT_EQ(stop_after(dir, first, c.after, c.signal), c.status)
+    EXPECT_EQ(stop_after(dir, first, c.after, c.signal, checkpoint), c.status)
         << read_file(dir.path / ".stderr");
   }
-  EXPECT_TRUE(fs::exists(dir.path / "Independent.n12.checkpoint"));
+  ASSERT_TRUE(fs::exists(dir.path / checkpoint));
+  // The phase: 0 while warming up.
+  EXPECT_EQ(line_of(read_file(dir.path / checkpoint), 7) == "0", c.warming);
   // Resumed without the seed (the checkpoint holds it) and on other threads.
   std::vector<std::string> again = c.walk;
   again.insert(again.end(), {"--resume", "--independent", c.samples, "--chains", "3",
-                             "--threads", "2", "12", ""});
+                             "--threads", "2", c.nodes, ""});
   const run_result resumed = run_ombrel_in(dir, again);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.out.find("Resuming from "), std::string::npos) << resumed.out;
@@ -110,7 +152,11 @@ TEST_P(IndependentResume, GivesTheFilesOfARunNeverStopped) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, IndependentResume,
     testing::Values(
-        stop_case{"iteration_limit_in_the_warm_up", {}, {"--max-iterations", "300000"}, 0, 0, 3},
+        stop_case{"iteration_limit_in_the_warm_up", {}, {"--max-iterations", "300000"}, 0, 0, 3,
+                  "3000", "12", -1, true},
+        // The chains that reach the end of the round that settles first walk
+        // on into the next, to the limit, and must go back to that end.
+        stop_case{"iteration_limit_just_past_the_warm_up", {}, {}, 0, 0, 3, "3000", "12", 1},
         stop_case{"sigint_while_sampling", {}, {}, SIGINT, 40, 130}),
     [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 // Minutes under the sanitizers: "Slow" gives them the label slow.
@@ -123,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{"replicas_sigint_while_sampling", {"--replicas", "3"}, {}, SIGINT, 40, 130,
                   "300"},
         stop_case{"bounded_weighted_sigint_while_sampling",
-                  {"--max-degree", "4", "--edge-weight", "0.5"}, {}, SIGINT, 40, 130}),
+                  {"--max-degree", "4", "--edge-weight", "0.5"}, {}, SIGINT, 40, 130},
+        // On 40 nodes the warm-up takes seconds: its first checkpoint is
+        // written at a round's end while chains walk on past it, and with
+        // 3 chains on 2 threads the stop mostly finds one walking past the
+        // round under judgment while another still walks that round.
+        stop_case{"sigint_in_the_warm_up", {}, {"--threads", "2"}, SIGINT, -1, 130, "30", "40",
+                  -1, true},
+        stop_case{"killed_in_the_warm_up", {}, {"--threads", "2"}, SIGKILL, -1, 128 + SIGKILL,
+                  "30", "40", -1, true}),
     [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
 struct damage_case {

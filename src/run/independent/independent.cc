@@ -162,15 +162,21 @@ int independent_run::begin() {
 // Where the run stands, written whole under the checkpoint's name: every
 // trace row it counts reaches its file first.
 void independent_run::save() {
+  std::vector<independent_chain_progress> at;
+  for (const chain_state& c : chains_) {
+    at.push_back(c.at);
+    at.back().walk = c.walker->checkpoint_text();
+  }
+  save(progress_, std::move(at));
+  lim_.checkpoint_due = last_checkpoint_ + paused_checkpoint_interval;
+}
+
+void independent_run::save(independent_progress p, std::vector<independent_chain_progress> chains) {
   for (auto& f : files_) {
     if (f) f->sync();
   }
-  independent_progress p = progress_;
   p.elapsed = elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
-  for (const chain_state& c : chains_) {
-    p.chains.push_back(c.at);
-    p.chains.back().walk = c.walker->checkpoint_text();
-  }
+  p.chains = std::move(chains);
   if (const file_result r = write_checkpoint_file(
           checkpoint_name_, [&] { return independent_checkpoint_text(key_, resolved_.seed, p); });
       !r.ok()) {
@@ -178,60 +184,8 @@ void independent_run::save() {
     failed_ = true;
   }
   last_checkpoint_ = steady::now();
-  lim_.checkpoint_due = last_checkpoint_ + paused_checkpoint_interval;
 }
 
-void independent_run::save_if(std::chrono::seconds after) {
-  if (steady::now() - last_checkpoint_ >= after) save();
-}
-
-// Chain k's draws up to the end of the round, a gap apart.
-halt independent_run::advance_round(std::size_t k) {
-  chain_state& c = chains_[k];
-  while (static_cast<std::int64_t>(c.at.draws.size()) < progress_.round_end) {
-    if (const halt h = walk_for(c, progress_.gap - c.at.into, lim_); h != halt::none) return h;
-    c.at.draws.push_back(row_of(measure(c.walker->graph())));
-    c.at.into = 0;
-  }
-  return halt::none;
-}
-
-// The warm-up: rounds of draws until a window of them settles (or a limit
-// or a stop comes first).
-halt independent_run::warm_up(window_verdict& verdict) {
-  for (;;) {
-    if (progress_.round_end == 0) {
-      const auto held = static_cast<std::int64_t>(chains_[0].at.draws.size());
-      progress_.round_end = held + std::max(round_draws, held / 8);
-    }
-    halt h = halt::pause;
-    while (h == halt::pause) {
-      h = for_each_chain(chains_.size(), threads_, [&](std::size_t k) { return advance_round(k); });
-      if (h != halt::none) save();
-    }
-    if (h != halt::none) {
-      // Where the chains stand, the round cut short included.
-      for (const chain_state& c : chains_) {
-        record_.warm_up_iterations = std::max(record_.warm_up_iterations, c.at.done);
-      }
-      return h;
-    }
-    progress_.round_end = 0;
-    if (chains_[0].at.draws.size() >= 2 * kept_draws) {
-      for (chain_state& c : chains_) {
-        std::vector<measure_row>& d = c.at.draws;
-        for (std::size_t i = 0; 2 * i + 1 < d.size(); ++i) d[i] = d[2 * i + 1];
-        d.resize(d.size() / 2);
-      }
-      progress_.gap *= 2;
-    }
-    record_.warm_up_iterations = chains_[0].at.done;
-    verdict = judge_draws(chains_, progress_.gap, threads_, record_);
-    meter_verdict(meter_, verdict);
-    if (verdict.settled) return halt::none;
-    save_if(sample_checkpoint_gap);
-  }
-}
 bool independent_run::write_record() {
   record_.seconds =
       elapsed_before_ + std::chrono::duration<double>(steady::now() - began_).count();
@@ -268,7 +222,7 @@ int independent_run::run() {
   halt warmed = halt::none;
   if (progress_.sampling) {
     record_.warm_up_iterations = progress_.warm_up_iterations;
-    verdict = judge_draws(chains_, progress_.gap, threads_, record_);
+    verdict = judge_draws(warm_draws(chains_), progress_.gap, threads_, record_);
   } else {
     show_progress(true);
     warmed = warm_up(verdict);

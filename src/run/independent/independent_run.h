@@ -31,12 +31,6 @@
 
 using steady = std::chrono::steady_clock;
 
-// Draws each chain adds between two verdicts: at least this many, and at
-// least an eighth of those it holds, so that on a few nodes, where the walk
-// is cheap, the verdicts do not cost more than the walk, and on many the
-// warm-up overshoots the verdict by little.
-inline constexpr std::int64_t round_draws = 50;
-
 inline const char* halt_status(halt h, int signal) {
   if (h == halt::iterations) return "iteration limit";
   if (h == halt::time) return "time limit";
@@ -79,14 +73,23 @@ class independent_run {
   int run();
 
  private:
+  struct warm_rounds;  // the warm-up's rounds under way (independent_rounds.cc)
+
   int take_samples();
   int begin();
   halt warm_up(window_verdict& verdict);
+  void take_turns(warm_rounds& w);
+  void walk_turn(warm_rounds& w, std::size_t k, std::unique_lock<std::mutex>& lock);
+  void judge_round(warm_rounds& w, std::unique_lock<std::mutex>& lock);
+  void back_to_round_end(warm_rounds& w);
   halt draw_samples();
-  halt advance_round(std::size_t k);
+  halt advance_round(chain_state& c, const round_plan& r, const std::atomic<bool>* yield);
   halt advance_samples(std::size_t k);
+  // The checkpoint of where every chain stands now.
   void save();
-  void save_if(std::chrono::seconds after);
+  // The checkpoint of the run at `p` with the chains at `chains`, their
+  // walks' texts with them.
+  void save(independent_progress p, std::vector<independent_chain_progress> chains);
   bool traces_fit();
   bool write_record();
   int finish(int status);

@@ -4,10 +4,13 @@
 
 #include "run/chain_runner.h"
 
-halt walk_for(chain_state& c, std::int64_t its, const limits& lim) {
+halt walk_for(chain_state& c, std::int64_t its, const limits& lim,
+              const std::atomic<bool>* yield) {
   while (its > 0) {
     if (const halt h = lim.reached(c.at.done); h != halt::none) return h;
-    if (lim.pause_due()) return halt::pause;
+    if (lim.pause_due() || (yield != nullptr && yield->load(std::memory_order_relaxed))) {
+      return halt::pause;
+    }
     std::int64_t block = std::min(its, block_iterations);
     if (lim.max_iterations > 0) block = std::min(block, lim.max_iterations - c.at.done);
     c.walker->walk(block);
@@ -31,11 +34,12 @@ measure_row row_of(const graph_measures& m) {
   return row;
 }
 
-std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::size_t from,
-                                   bool kept) {
+namespace {
+
+std::vector<chain_draws> rows_window(const chain_rows& chains, std::size_t from) {
   std::vector<chain_draws> window(measure_count, chain_draws(chains.size()));
   for (std::size_t k = 0; k < chains.size(); ++k) {
-    const std::vector<measure_row>& rows = kept ? chains[k].at.kept : chains[k].at.draws;
+    const std::vector<measure_row>& rows = *chains[k];
     for (std::size_t d = from; d < rows.size(); ++d) {
       for (std::size_t q = 0; q < measure_count; ++q) {
         window[q][k].push_back(static_cast<double>(rows[d][q]));
@@ -43,6 +47,34 @@ std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::
     }
   }
   return window;
+}
+
+}  // namespace
+
+std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::size_t from,
+                                   bool kept) {
+  chain_rows rows;
+  for (const chain_state& c : chains) rows.push_back(kept ? &c.at.kept : &c.at.draws);
+  return rows_window(rows, from);
+}
+
+chain_rows warm_draws(const std::vector<chain_state>& chains) {
+  chain_rows rows;
+  for (const chain_state& c : chains) rows.push_back(&c.at.draws);
+  return rows;
+}
+
+round_plan first_round(std::int64_t held, std::int64_t gap) {
+  return {held + std::max(round_draws, held / 8), gap};
+}
+
+void thin(std::vector<measure_row>& draws) {
+  for (std::size_t i = 0; 2 * i + 1 < draws.size(); ++i) draws[i] = draws[2 * i + 1];
+  draws.resize(draws.size() / 2);
+}
+
+round_plan next_round(const round_plan& r) {
+  return thins(r) ? first_round(r.end / 2, r.gap * 2) : first_round(r.end, r.gap);
 }
 
 std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
@@ -56,10 +88,10 @@ std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
   return out;
 }
 
-window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
-                           unsigned threads, independent_record& record) {
-  const warm_up_verdict w = judge_warm_up(window_of(chains, 0, false), window_rule{}, threads);
-  const std::size_t held = chains[0].at.draws.size();
+window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned threads,
+                           independent_record& record) {
+  const warm_up_verdict w = judge_warm_up(rows_window(draws, 0), window_rule{}, threads);
+  const std::size_t held = draws[0]->size();
   record.window_iterations = static_cast<std::int64_t>(held - w.from) * gap;
   record.record_interval = gap;
   record.warm_up = summaries(w.verdict, static_cast<double>(gap));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,12 @@
 // many every other one is dropped and the gap between them doubles.
 constexpr std::size_t kept_draws = 1000;
 
+// Draws each chain adds between two verdicts: at least this many, and at
+// least an eighth of those it holds, so that on a few nodes, where the walk
+// is cheap, the verdicts do not cost more than the walk, and on many the
+// warm-up overshoots the verdict by little.
+inline constexpr std::int64_t round_draws = 50;
+
 // Why the chains stopped walking, the weightiest last: a pause lets the
 // checkpoint be written and the walk go on.
 enum class halt : std::uint8_t { none, pause, iterations, time, signal };
@@ -35,6 +42,9 @@ struct limits {
   std::int64_t max_iterations = 0;
   std::optional<steady::time_point> deadline;
   steady::time_point checkpoint_due;
+  // Set from any thread: every chain pauses at its next block (the warm-up's
+  // verdict has settled, or one chain's stop must reach the others at once).
+  std::atomic<bool> cut{false};
 
   halt reached(std::int64_t done) const {
     if (stop_signal() != 0) return halt::signal;
@@ -42,7 +52,9 @@ struct limits {
     if (deadline && steady::now() >= *deadline) return halt::time;
     return halt::none;
   }
-  bool pause_due() const { return steady::now() >= checkpoint_due; }
+  bool pause_due() const {
+    return cut.load(std::memory_order_relaxed) || steady::now() >= checkpoint_due;
+  }
 };
 
 // A chain and where it stands.
@@ -53,8 +65,9 @@ struct chain_state {
 };
 
 // `its` iterations of chain `c`, cut short by a limit, a stop or a
-// checkpoint due; returns why.
-halt walk_for(chain_state& c, std::int64_t its, const limits& lim);
+// checkpoint due, or (as a pause) once `yield` is set; returns why.
+halt walk_for(chain_state& c, std::int64_t its, const limits& lim,
+              const std::atomic<bool>* yield = nullptr);
 
 // f(k) for every chain k on the run's threads (run/chain_threads.h): the
 // weightiest halt any chain met, the first exception rethrown.
@@ -77,10 +90,35 @@ measure_row row_of(const graph_measures& m);
 std::vector<chain_draws> window_of(const std::vector<chain_state>& chains, std::size_t from,
                                    bool kept);
 
+// Each chain's warm-up draws, one list per chain.
+using chain_rows = std::vector<const std::vector<measure_row>*>;
+chain_rows warm_draws(const std::vector<chain_state>& chains);
+
+// A round of the warm-up: the draws each chain holds at its end, `gap`
+// iterations apart.
+struct round_plan {
+  std::int64_t end = 0;
+  std::int64_t gap = 0;
+};
+
+// The first round when a chain holds `held` draws `gap` apart: it adds at
+// least round_draws and at least an eighth of them.
+round_plan first_round(std::int64_t held, std::int64_t gap);
+
+// Whether the draws are thinned at the end of `r`: at 2 * kept_draws every
+// other one is dropped and the gap doubles.
+inline bool thins(const round_plan& r) {
+  return r.end >= static_cast<std::int64_t>(2 * kept_draws);
+}
+void thin(std::vector<measure_row>& draws);
+
+// The round after `r`, from its draws thinned when thins(r).
+round_plan next_round(const round_plan& r);
+
 // The figures of a verdict, each time in iterations for draws `gap` apart.
 std::vector<quantity_summary> summaries(const window_verdict& v, double gap);
 
-// The verdict on the warm-up's draws (judge_warm_up), judged on the run's
-// `threads` while its chains wait; the record takes its figures.
-window_verdict judge_draws(const std::vector<chain_state>& chains, std::int64_t gap,
-                           unsigned threads, independent_record& record);
+// The verdict on the warm-up's draws (judge_warm_up), judged on
+// `threads`; the record takes its figures.
+window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned threads,
+                           independent_record& record);
