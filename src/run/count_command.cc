@@ -68,18 +68,6 @@ int run_count_command(int argc, const char* const* argv, std::ostream& out, std:
   }
   out << "Count: the LWF classes of chain graphs on " << rq.n_vars << " nodes" << std::endl;
   out << "Saving files in : " << rq.path << std::endl;
-  // One count at a time under a prefix and n: another would write the same
-  // record.
-  const run_lock::taken names =
-      run_lock::take(mode_lock_file_name(rq.path, rq.n_vars, "count"), true, 0, rq.chains);
-  if (!names.lock) {
-    err << names.error << std::endl;
-    return 1;
-  }
-  try {
-    return count_classes(rq, out, err);
-  } catch (const std::bad_alloc&) {
-    err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
-    return 1;
-  }
+  return run_mode_alone(rq.path, rq.n_vars, "count", rq.chains, err,
+                        [&] { return count_classes(rq, out, err); });
 }

@@ -114,20 +114,8 @@ int run_independent_command(int argc, const char* const* argv, std::ostream& out
   out << "Independent samples: " << rq.samples << " of " << rq.n_vars << " nodes" << std::endl;
   out << "Saving files in : " << rq.path << std::endl;
   print_walk_limits(cl, out);
-  // One run of independent samples at a time under a prefix and n: another
-  // would write the same record and, likely, the same sample names.
-  const run_lock::taken names =
-      run_lock::take(mode_lock_file_name(rq.path, rq.n_vars, "independent"), true, 0, rq.chains);
-  if (!names.lock) {
-    err << names.error << std::endl;
-    return 1;
-  }
-  try {
-    return sample_independent(rq, out, err);
-  } catch (const std::bad_alloc&) {
-    err << "ombrel: not enough memory for " << rq.n_vars << " nodes" << std::endl;
-    return 1;
-  }
+  return run_mode_alone(rq.path, rq.n_vars, "independent", rq.chains, err,
+                        [&] { return sample_independent(rq, out, err); });
 }
 
 int ombrel_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -47,3 +49,23 @@ struct run_lock::taken {
   std::optional<run_lock> lock;  // set when the names are ours
   std::string error;             // else the message for standard error
 };
+
+// A whole run of a mode (the count, the independent mode) of n nodes under
+// `path`, alone: another of the same mode, path and n would write the same
+// record. Returns run() with the mode's lock held for `chains` chains; else
+// 1, with the lock's message or "not enough memory" on `err`.
+template <class Run>
+int run_mode_alone(const std::string& path, std::int32_t n, std::string_view mode,
+                   std::uint32_t chains, std::ostream& err, Run&& run) {
+  const run_lock::taken names = run_lock::take(mode_lock_file_name(path, n, mode), true, 0, chains);
+  if (!names.lock) {
+    err << names.error << std::endl;
+    return 1;
+  }
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    err << "ombrel: not enough memory for " << n << " nodes" << std::endl;
+    return 1;
+  }
+}
