@@ -38,11 +38,15 @@ namespace {
 std::string sample_prefix(const std::string& path, std::int32_t n, std::int32_t n_its,
                           std::optional<std::uint32_t> chain) {
   std::ostringstream prefix;
-  prefix << path << "Vorn.n" << n << ".it" << n_its << chain_part(chain) << ".sample";
+  prefix << sample_names_start(path, n) << n_its << chain_part(chain) << ".sample";
   return prefix.str();
 }
 
 }  // namespace
+
+std::string sample_names_start(const std::string& path, std::int32_t n) {
+  return path + "Vorn.n" + std::to_string(n) + ".it";
+}
 
 std::string sample_file_name(const std::string& path, std::int32_t n,
                              std::int32_t n_its, std::optional<std::uint32_t> chain,

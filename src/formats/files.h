@@ -50,6 +50,9 @@ file_result check_output_prefix(const std::string& path);
 std::string sample_file_name(const std::string& path, std::int32_t n,
                              std::int32_t n_its, std::optional<std::uint32_t> chain,
                              std::int64_t s);
+// path "Vorn.n" n ".it": how the names of every sample of n nodes under
+// path begin, whatever their n_its, chain and number.
+std::string sample_names_start(const std::string& path, std::int32_t n);
 // path `lead` n ".i" n_its [".chain" k] `ending`: the form of every file
 // written once per chain (and of the run's record).
 std::string per_chain_file_name(const std::string& path, std::string_view lead, std::int32_t n,

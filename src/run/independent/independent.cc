@@ -49,7 +49,7 @@ int independent_run::begin() {
     }
     resolved_.seed = c->seed;
     // What a kill left half written: samples, the checkpoint, the record.
-    const std::string samples = rq_.path + "Vorn.n" + std::to_string(rq_.n_vars) + ".it";
+    const std::string samples = sample_names_start(rq_.path, rq_.n_vars);
     remove_stale_temporaries(
         rq_.path,
         [&](std::string_view name) {
