@@ -62,14 +62,21 @@ int stop_after(const scratch_dir& dir, const std::vector<std::string>& args, int
   const pid_t pid = start_program_in(dir, OMBREL_BINARY, args, (dir.path / ".stdout").string(),
                                      (dir.path / ".stderr").string());
   std::optional<std::chrono::steady_clock::time_point> written;
-  return signal_when(
+  bool reached = false;
+  // The bound only keeps a run that never gets there from hanging the
+  // test; on a loaded machine the warm-up alone can take 20 s, and a stop
+  // sent then would land in another phase than the case is about.
+  const int status = signal_when(
       pid,
       [&] {
-        if (samples >= 0) return sample_files(dir) >= samples;
+        if (samples >= 0) return reached = sample_files(dir) >= samples;
         if (!written && fs::exists(dir.path / checkpoint)) written = std::chrono::steady_clock::now();
-        return written && std::chrono::steady_clock::now() - *written >= std::chrono::milliseconds(500);
+        return reached = written && std::chrono::steady_clock::now() - *written >=
+                                        std::chrono::milliseconds(500);
       },
-      signal, 20000);
+      signal);
+  EXPECT_TRUE(reached) << "the run did not get where it was to be stopped before the wait ended";
+  return status;
 }
 
 // The number a run's record gives `field`.
