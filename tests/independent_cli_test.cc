@@ -26,12 +26,6 @@ std::string field(const std::string& json, const std::string& name) {
   return std::regex_search(json, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
-int sample_files(const scratch_dir& dir) {
-  int count = 0;
-  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
-  return count;
-}
-
 struct refusal_case {
   const char* name;
   std::vector<std::string> args;
@@ -135,7 +129,7 @@ TEST(IndependentCommand, ALimitStopsTheRunAndTheRecordSaysWhere) {
     const std::string record = read_file(dir.path / name);
     EXPECT_NE(field(record, "status").find("limit"), std::string::npos) << record;
     EXPECT_EQ(field(record, "warmed_up"), c.warmed_up);
-    EXPECT_EQ(sample_files(dir), 0);
+    EXPECT_EQ(rnet_files(dir), 0);
   }
 }
 
@@ -163,7 +157,7 @@ TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
     auto files = written_files(dir);
     std::string& record = files["Independent.n6.json"];
     record = std::regex_replace(record, std::regex("\"(seconds|command|threads)\": [^\n]*"), "");
-    EXPECT_EQ(sample_files(dir), 60);
+    EXPECT_EQ(rnet_files(dir), 60);
     runs.push_back(files);
   }
   EXPECT_EQ(runs[0], runs[1]);
@@ -186,7 +180,7 @@ TEST(IndependentCommand, ASignalKeepsWhatWasWritten) {
   const pid_t pid = start_program_in(dir, OMBREL_BINARY,
                                      {"--independent", "1000000", "--seed", "2", "8", ""}, out,
                                      err);
-  for (int wait = 0; wait < 4000 && sample_files(dir) < 5; ++wait) {
+  for (int wait = 0; wait < 4000 && rnet_files(dir) < 5; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(pid, SIGINT);
@@ -208,7 +202,7 @@ TEST(IndependentCommand, ASignalKeepsWhatWasWritten) {
     total += std::stoi(it->str());
   }
   EXPECT_GE(total, 5);
-  EXPECT_EQ(total, sample_files(dir));
+  EXPECT_EQ(total, rnet_files(dir));
   for (const std::string& name : dir.files()) {
     if (!name.ends_with(".rNet")) continue;
     EXPECT_EQ(read_sample_file((dir.path / name).string()).error, "") << name;
@@ -284,7 +278,7 @@ TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
   // As the program wrote it, its timed Done line included.
   const run_result r = run_program_in(d6, OMBREL_BINARY, d6_args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(sample_files(d6), 0);
+  EXPECT_EQ(rnet_files(d6), 0);
   EXPECT_NE(r.out.find("\nVerdict: 40 samples"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nDone: 40 samples of 2 chains in "), std::string::npos) << r.out;
   const std::string record = read_file(d6.path / "Independent.n5.json");

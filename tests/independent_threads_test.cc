@@ -35,9 +35,7 @@ TEST_P(IndependentThreads, WarmUpRoundsOverlapWithoutARace) {
   // 4: every sample written, but their verdict failed. That is the
   // verdict's business (tests/independent_cli_test.cc), not the threads'.
   ASSERT_TRUE(whole.status == 0 || whole.status == 4) << whole.status << "\n" << whole.err;
-  int samples = 0;
-  for (const std::string& name : full.files()) samples += name.ends_with(".rNet") ? 1 : 0;
-  EXPECT_EQ(samples, 30);
+  EXPECT_EQ(rnet_files(full), 30);
   EXPECT_EQ(whole.err.find("ThreadSanitizer"), std::string::npos) << whole.err;
   const std::string record = read_file(full.path / "Independent.n5.json");
   const std::string key = "\"warm_up_iterations\": ";

@@ -115,6 +115,13 @@ inline run_result run_program_in(const scratch_dir& dir, const std::string& bina
   return r;
 }
 
+// How many sample files (.rNet) `dir` holds, below it too.
+inline int rnet_files(const scratch_dir& dir) {
+  int count = 0;
+  for (const std::string& name : dir.files()) count += name.ends_with(".rNet") ? 1 : 0;
+  return count;
+}
+
 #ifdef OMBREL_BINARY
 // The console of ombrel less its closing "Done: ..." line and, with
 // replicas, the "Round trips: ..." line after it, which hold the run's time

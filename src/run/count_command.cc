@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <climits>
 #include <iostream>
-#include <new>
 #include <random>
 #include <string>
 #include <string_view>

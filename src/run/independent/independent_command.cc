@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <optional>
 #include <random>
 #include <string>
