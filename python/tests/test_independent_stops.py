@@ -29,8 +29,9 @@ def test_a_limit_in_the_warm_up_is_an_error_with_the_record_and_no_samples():
 def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
     # Far more samples than a second allows. The limit must come while the
     # samples are written, however loaded the machine: a limit that comes
-    # in the warm-up leaves a checkpoint, and the run is resumed under the
-    # same limit until its warm-up is over.
+    # in the warm-up, or before the first sample is written, leaves a
+    # checkpoint, and the run is resumed under the same limit until it has
+    # written some.
     options = dict(seed=4, chains=2, threads=2)
     stopped = os.path.join(str(tmp_path), "stopped", "")
     os.makedirs(stopped)
@@ -39,7 +40,10 @@ def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
         with pytest.raises(ombrel.OmbrelError) as caught:
             ombrel.independent(4, 10**9, path=stopped, max_seconds=1, resume=attempt > 0,
                                **options)
-        if "nothing sampled" not in str(caught.value):
+        if "nothing sampled" in str(caught.value):
+            continue
+        partial = caught.value.partial
+        if partial is None or sum(partial.record["written"]) > 0:
             break
     assert "those written are kept" in str(caught.value)
     assert caught.value.status == 3
