@@ -71,12 +71,15 @@ std::string clock_text(double seconds) {
 }
 
 std::string rate_text(double r) {
+  // The unit is chosen after rounding to three digits, so that 999.7k reads
+  // 1M rather than 1e+03k.
+  constexpr double rounds_up = 999.5;
   char text[32];
-  if (r >= 1e9) {
+  if (r >= rounds_up * 1e6) {
     std::snprintf(text, sizeof text, "%.3gG", r / 1e9);
-  } else if (r >= 1e6) {
+  } else if (r >= rounds_up * 1e3) {
     std::snprintf(text, sizeof text, "%.3gM", r / 1e6);
-  } else if (r >= 1e3) {
+  } else if (r >= rounds_up) {
     std::snprintf(text, sizeof text, "%.3gk", r / 1e3);
   } else {
     std::snprintf(text, sizeof text, "%.0f", r);
