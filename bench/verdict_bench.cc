@@ -10,6 +10,7 @@
 
 #include "diagnostics/autocorrelation.h"
 #include "diagnostics/warm_up.h"
+#include "sampler/parallel.h"
 #include "verdict_draws.h"
 
 namespace {
@@ -30,7 +31,7 @@ void BM_judge_warm_up(benchmark::State& state) {
   const std::vector<chain_draws> window = warm_up_draws();
   const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(judge_warm_up(window, window_rule{}, threads));
+    benchmark::DoNotOptimize(judge_warm_up(window, window_rule{}, lend_threads(threads)));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "diagnostics/autocorrelation.h"
 #include "diagnostics/warm_up.h"
+#include "sampler/parallel.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 // each in its own place: settled ones, one whose chains disagree, a
 // constant one; the first window does not settle, so the later ones and
 // the lags over them are judged too.
-TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreads) {
+TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreadsAsInTurn) {
   std::mt19937 gen(13);
   chain_draws slow = ar1(4, 1000, 0.98, gen);
   const chain_draws fast = ar1(4, 1000, 0.0, gen);
@@ -335,7 +336,7 @@ TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreads) {
   const std::vector<chain_draws> draws = {slow, ar1(4, 2000, 0.3, gen),
                                           chain_draws(4, std::vector<double>(2000, 2.0)),
                                           ar1(4, 2000, 0.6, gen)};
-  const warm_up_verdict one = judge_warm_up(draws, window_rule{}, 1);
+  const warm_up_verdict one = judge_warm_up(draws, window_rule{});
   ASSERT_TRUE(one.verdict.settled);
   ASSERT_EQ(one.from, 1000U);
   std::vector<chain_draws> apart = draws;
@@ -343,8 +344,8 @@ TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreads) {
   for (const unsigned threads : {2U, 4U, 0U}) {
     const std::vector<chain_draws>* const sets[] = {&draws, &apart};
     for (const std::vector<chain_draws>* d : sets) {
-      const warm_up_verdict w = judge_warm_up(*d, window_rule{}, threads);
-      const warm_up_verdict expected = d == &draws ? one : judge_warm_up(*d, window_rule{}, 1);
+      const warm_up_verdict w = judge_warm_up(*d, window_rule{}, lend_threads(threads));
+      const warm_up_verdict expected = d == &draws ? one : judge_warm_up(*d, window_rule{});
       EXPECT_EQ(w.from, expected.from) << threads;
       EXPECT_EQ(w.verdict.settled, expected.verdict.settled) << threads;
       EXPECT_EQ(w.verdict.lag, expected.verdict.lag) << threads;
@@ -360,7 +361,7 @@ TEST(WarmUpVerdict, TheSameOnAnyNumberOfThreads) {
       }
     }
   }
-  const warm_up_verdict apart_one = judge_warm_up(apart, window_rule{}, 1);
+  const warm_up_verdict apart_one = judge_warm_up(apart, window_rule{});
   EXPECT_FALSE(apart_one.verdict.settled);
   EXPECT_FALSE(apart_one.verdict.quantities[1].settled);
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "diagnostics/autocorrelation.h"
-#include "sampler/parallel.h"
 
 namespace {
 
@@ -121,16 +120,17 @@ namespace {
 // than it saves.
 constexpr std::size_t draws_per_thread = 2048;
 
-// f(q) for every quantity q of `window`, on up to `threads` threads.
-template <class F>
-void for_each_quantity(const std::vector<chain_draws>& window, unsigned threads, F&& f) {
+// f(q) for every quantity q of `window`, as tasks of `run`.
+void for_each_quantity(const std::vector<chain_draws>& window, const task_runner& run,
+                       const std::function<void(std::size_t)>& f) {
   const std::size_t draws = window.empty() || window.front().empty()
                                 ? 0
                                 : window.front().size() * window.front().front().size();
-  threads = threads_asked(threads);
-  if (draws < draws_per_thread) threads = 1;
-  parallel_for(static_cast<int>(window.size()), static_cast<int>(threads),
-               [&](int q) { f(static_cast<std::size_t>(q)); });
+  if (!run || draws < draws_per_thread) {
+    for (std::size_t q = 0; q < window.size(); ++q) f(q);
+    return;
+  }
+  run(static_cast<int>(window.size()), [&](int q) { f(static_cast<std::size_t>(q)); });
 }
 
 quantity_verdict judge_quantity(const chain_draws& chains, const window_rule& rule) {
@@ -155,12 +155,12 @@ quantity_verdict judge_quantity(const chain_draws& chains, const window_rule& ru
 }  // namespace
 
 window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule,
-                            unsigned threads) {
+                            const task_runner& run) {
   window_verdict v;
   v.settled = !window.empty() && !window.front().empty() &&
               window.front().front().size() >= rule.min_draws;
   v.quantities.resize(window.size());
-  for_each_quantity(window, threads,
+  for_each_quantity(window, run,
                     [&](std::size_t q) { v.quantities[q] = judge_quantity(window[q], rule); });
   for (const quantity_verdict& q : v.quantities) {
     // NaN (nothing computable) is not a time: it holds the verdict back.
@@ -216,12 +216,12 @@ void hold_back_missed(window_verdict& v, const std::vector<chain_draws>& draws) 
 }  // namespace
 
 warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
-                              unsigned threads) {
+                              const task_runner& run) {
   warm_up_verdict w;
   const std::size_t held = draws.empty() || draws.front().empty() ? 0 : draws.front().front().size();
   for (const std::size_t part : window_cuts) {
     w.from = held / part;
-    w.verdict = judge_window(draws_from(draws, w.from), rule, threads);
+    w.verdict = judge_window(draws_from(draws, w.from), rule, run);
     hold_back_missed(w.verdict, draws);
     if (w.verdict.settled) break;
   }
@@ -231,7 +231,7 @@ warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const windo
     if (from == w.from) continue;
     const std::vector<chain_draws> window = draws_from(draws, from);
     std::vector<double> lags(window.size());
-    for_each_quantity(window, threads,
+    for_each_quantity(window, run,
                       [&](std::size_t q) { lags[q] = decorrelation_lag(window[q]); });
     for (std::size_t q = 0; q < window.size(); ++q) {
       quantity_verdict& x = w.verdict.quantities[q];

@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "diagnostics/convergence.h"
+
+// Runs f(0) .. f(tasks - 1), each once, on the threads its caller lends:
+// the verdict keeps no threads of its own. Empty: in turn, on this thread.
+using task_runner = std::function<void(int tasks, const std::function<void(int)>& f)>;
 
 struct window_rule {
   double rhat_limit = 1.01;  // every quantity's R-hat at most this
@@ -59,11 +64,11 @@ double decorrelation_lag(const chain_draws& chains);
 // there is one) reach rule.min_ess. A tail ESS that cannot be computed
 // (both tail quantiles at an end of a discrete range) does not hold it back.
 //
-// The quantities are judged on up to `threads` threads at once (0: as many
-// as the machine has; windows of few draws on one), with the same figures
-// on any number: between the warm-up's rounds every chain waits for it.
+// The quantities are judged as tasks of `run` (windows of few draws in turn
+// on this thread), with the same figures however they are run: between the
+// warm-up's rounds every chain waits for it.
 window_verdict judge_window(const std::vector<chain_draws>& window, const window_rule& rule,
-                            unsigned threads = 0);
+                            const task_runner& run = {});
 
 // Where the warm-up's window may begin, as fractions 1/part of the draws it
 // holds, earliest first: the last half is always tried.
@@ -86,9 +91,9 @@ struct warm_up_verdict {
 // A quantity constant over a window does not settle it where some chain
 // stepped away from that value anywhere in the draws: the window missed a
 // rare value the warm-up met (its start alone does not count).
-// Its quantities on up to `threads` threads, as in judge_window.
+// Its quantities as tasks of `run`, as in judge_window.
 warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const window_rule& rule,
-                              unsigned threads = 0);
+                              const task_runner& run = {});
 
 // The gap between kept draws, in the walk's iterations, for a
 // decorrelation lag of `lag_iterations`: that lag rounded up, and never

@@ -7,6 +7,7 @@
 #include "diagnostics/warm_up.h"
 #include "measures/measures.h"
 #include "run/services/stop.h"
+#include "sampler/parallel.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ window_verdict judge(const std::vector<std::vector<std::vector<std::int64_t>>>& 
     for (const auto& k : q) chains.emplace_back(k.begin() + from, k.end());
     window.push_back(std::move(chains));
   }
-  return judge_window(window, {.rhat_limit = 1.01, .min_ess = warm_up_ess, .min_draws = 50});
+  return judge_window(window, {.rhat_limit = 1.01, .min_ess = warm_up_ess, .min_draws = 50},
+                      lend_threads(0));
 }
 
 // The graph at weight 1 once a round: the shares of DAG models and of

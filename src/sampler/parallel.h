@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -50,4 +51,12 @@ void parallel_for(int tasks, int threads, F&& f) {
     work();
   }
   if (first) std::rethrow_exception(first);
+}
+
+// parallel_for on up to `threads` threads (0: one per hardware thread), as
+// a callable for code that takes its threads from its caller.
+inline std::function<void(int, const std::function<void(int)>&)> lend_threads(unsigned threads) {
+  return [threads](int tasks, const std::function<void(int)>& f) {
+    parallel_for(tasks, static_cast<int>(threads_asked(threads)), f);
+  };
 }

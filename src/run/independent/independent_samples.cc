@@ -13,6 +13,7 @@
 #include "measures/measures.h"
 #include "run/services/foreign_runs.h"
 #include "run/services/stop.h"
+#include "sampler/parallel.h"
 
 // Chain k's samples up to its share, the spacing apart: its sample files,
 // its trace rows, and their measures.
@@ -174,7 +175,7 @@ int independent_run::take_samples() {
   if (common >= 4) {
     window_rule none = rule;
     none.min_draws = 0;
-    record_.kept = summaries(judge_window(kept, none), static_cast<double>(record_.spacing));
+    record_.kept = summaries(judge_window(kept, none, lend_threads(0)), static_cast<double>(record_.spacing));
   }
   std::int64_t written = 0;
   for (const chain_state& c : chains_) written += c.at.written;
