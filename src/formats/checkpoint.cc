@@ -38,7 +38,7 @@ checkpoint_read parse_checkpoint(const std::string& text, const sampling_job& jo
       !read_count(lines, 13, "iterations done",  0,
                   at.next_sample > job.n_samples ? 0 : job.n_its, at.done, r.error) ||
       !read_count(lines, 14, "accepted moves", 0,
-                  (at.next_sample - 1) * job.n_its + at.done, at.accepted, r.error)) {
+                  iterations_at(job, at), at.accepted, r.error)) {
     return r;
   }
   if (!read_seconds(lines, 15, at.elapsed, r.error) ||

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "formats/checkpoint_kinds.h"
+#include "formats/walk_position.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
 
@@ -36,12 +37,9 @@ inline constexpr auto sample_checkpoint_gap = std::chrono::seconds(1);
 // to reach its pause every second.
 inline constexpr auto paused_checkpoint_interval = std::chrono::seconds(10);
 
-// Where a chain's walk stands.
-struct chain_position {
-  std::int64_t next_sample = 1;  // the sample the walk is heading for
-  std::int64_t done = 0;         // iterations of it already run
-  std::int64_t accepted = 0;     // accepted moves of the chain so far
-  double elapsed = 0;            // seconds the chain has run, over all its runs
+// Where a chain's walk stands, and its accepted moves so far.
+struct chain_position : walk_position {
+  std::int64_t accepted = 0;
 };
 
 std::string checkpoint_text(const sampling_job& job, std::optional<std::uint32_t> chain,

@@ -64,7 +64,10 @@ sampling_job held_walk_job(std::int32_t n_vars, const std::string& path, std::ui
 }
 
 chain_position held_walk_position(std::int64_t iterations) {
-  return {iterations / INT_MAX + 1, iterations % INT_MAX, 0, 0};
+  chain_position at;
+  at.next_sample = iterations / INT_MAX + 1;
+  at.done = iterations % INT_MAX;
+  return at;
 }
 
 std::int64_t held_walk_iterations(std::int64_t next_sample, std::int64_t done) {

@@ -124,11 +124,6 @@ std::string replica_checkpoint_text(const sampling_job& job, std::optional<std::
 
 namespace {
 
-// The iterations walked, across samples.
-std::int64_t walked_of(const sampling_job& job, const replica_position& at) {
-  return (at.next_sample - 1) * job.n_its + at.done;
-}
-
 // Lines 14 to 19: where the walk stands within its sample and its
 // exchange rounds, which must agree with the iterations done, its seconds
 // and the exchanges' generator.
@@ -149,7 +144,7 @@ bool read_position(const line_source& lines, const sampling_job& job, replica_ch
   r.state.odd_round = odd == 1;
   // Rounds fall every swap_every iterations, across samples, and alternate
   // their pairs: both follow from the iterations done.
-  const std::int64_t walked = walked_of(job, at);
+  const std::int64_t walked = iterations_at(job, at);
   const std::int64_t rounds = walked / swap_every;
   if (at.since_round != walked % swap_every) {
     error = at_line(16, "iterations since the last exchanges: " + std::to_string(walked) +
@@ -232,7 +227,7 @@ replica_checkpoint_read parse_replica_checkpoint(const std::string& text, const 
       !read_position(lines, job, r)) {
     return r;
   }
-  const std::int64_t walked = walked_of(job, r.at);
+  const std::int64_t walked = iterations_at(job, r.at);
   const std::int64_t rounds = walked / job.replicas.swap_every;
   const std::size_t copies = job.replicas.weights.size();
   std::size_t number = first_pair_line;

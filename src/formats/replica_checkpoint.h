@@ -32,16 +32,15 @@
 #include <vector>
 
 #include "formats/checkpoint_kinds.h"
+#include "formats/walk_position.h"
 #include "job/sampling_job.h"
 #include "graph/packed_graph.h"
 #include "sampler/tempering/replica_set.h"
 
-// Where a chain of replica exchange stands.
-struct replica_position {
-  std::int64_t next_sample = 1;  // the sample the walk is heading for
-  std::int64_t done = 0;         // iterations of it already run
-  std::int64_t since_round = 0;  // iterations since the last round of exchanges
-  double elapsed = 0;            // seconds the chain has run, over all its runs
+// Where a chain of replica exchange stands, and the iterations since its
+// last round of exchanges.
+struct replica_position : walk_position {
+  std::int64_t since_round = 0;
 };
 
 // `state` and `graphs` by weight slot (slot 0 at weight 1).

@@ -17,6 +17,7 @@
 #include "formats/checkpoint.h"
 #include "formats/files.h"
 #include "formats/trace.h"
+#include "formats/walk_position.h"
 #include "graph/packed_graph.h"
 #include "job/sampling_job.h"
 #include "measures/measures.h"
@@ -24,18 +25,6 @@
 #include "cli/console/chain_reports.h"
 #include "cli/console/progress.h"
 #include "run/services/stop.h"
-
-// Where a chain's run stands, whatever walks it.
-struct run_position {
-  std::int64_t next_sample = 1;  // the sample the walk is heading for
-  std::int64_t done = 0;         // iterations of it already run
-  double elapsed = 0;            // seconds the chain has run, over all its runs
-};
-
-// The iterations a chain of `job` has walked when it stands at `at`.
-inline std::int64_t iterations_at(const sampling_job& job, const run_position& at) {
-  return (at.next_sample - 1) * job.n_its + at.done;
-}
 
 // A walker holds the walk of one chain, and where it stands in iterations:
 // - walk(most): walks at most `most` iterations on and returns how many;
@@ -47,7 +36,7 @@ inline std::int64_t iterations_at(const sampling_job& job, const run_position& a
 // - finish(reports): writes the walker's own last files; true when all
 //   of them were written.
 template <class W>
-concept chain_walker = requires(W& w, const W& cw, std::int64_t its, const run_position& at,
+concept chain_walker = requires(W& w, const W& cw, std::int64_t its, const walk_position& at,
                                 chain_reports& reports) {
   { w.walk(its) } -> std::same_as<std::int64_t>;
   { cw.iterations() } -> std::same_as<std::int64_t>;
@@ -75,7 +64,7 @@ struct chain_role {
 // Runs the chain `role` from `at` to its last sample with `w`. Returns true
 // when one of its files failed.
 template <chain_walker W>
-bool run_chain_to_end(W& w, const chain_role& role, run_position at, chain_reports& reports,
+bool run_chain_to_end(W& w, const chain_role& role, walk_position at, chain_reports& reports,
                       chain_progress& progress) {
   using steady = std::chrono::steady_clock;
   const sampling_job& job = role.job;

@@ -50,8 +50,8 @@ class plain_walker {
   const bit_graph& graph() const { return graph_of(e_); }
   std::int64_t accepted() const { return accepted_; }
 
-  std::string checkpoint_text(const run_position& at) const {
-    return ::checkpoint_text(job_, chain_, {at.next_sample, at.done, accepted_, at.elapsed},
+  std::string checkpoint_text(const walk_position& at) const {
+    return ::checkpoint_text(job_, chain_, chain_position{at, accepted_},
                              gen_.generator(), graph());
   }
 

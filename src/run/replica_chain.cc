@@ -24,10 +24,10 @@ bool walk(const chain_role& role, replica_checkpoint_read& c, unsigned copy_thre
       job.replicas.weights, job.limits, job.seed, chain, [&](std::size_t k) {
         return engine_from<Engine>(std::move(role.resumed ? c.graphs[k] : starts[k]));
       });
-  run_position at;
+  walk_position at;
   if (role.resumed) {
     set.state = std::move(c.state);
-    at = {c.at.next_sample, c.at.done, c.at.elapsed};
+    at = static_cast<const walk_position&>(c.at);
   }
   replica_walker<Engine> w(set, job, role.named, iterations_at(job, at),
                            role.resumed ? c.at.since_round : 0, copy_threads,

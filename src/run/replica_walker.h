@@ -67,12 +67,12 @@ class replica_walker {
   const bit_graph& graph() const { return graph_of(*set_.engines[0]); }
   std::int64_t accepted() const { return set_.state.accepted[0]; }
 
-  std::string checkpoint_text(const run_position& at) const {
+  std::string checkpoint_text(const walk_position& at) const {
     std::vector<const bit_graph*> graphs;
     graphs.reserve(set_.copies());
     for (const auto& e : set_.engines) graphs.push_back(&graph_of(*e));
     return replica_checkpoint_text(job_, chain_,
-                                   {at.next_sample, at.done, since_round_, at.elapsed},
+                                   replica_position{at, since_round_},
                                    set_.state, graphs);
   }
 
