@@ -1,6 +1,5 @@
 #include "formats/independent_checkpoint.h"
 
-#include <climits>
 #include <string_view>
 
 #include "formats/checkpoint_lines.h"
@@ -46,33 +45,6 @@ bool read_row(const line_source& lines, std::size_t number, std::int64_t most, m
 }
 
 }  // namespace
-
-sampling_job held_walk_job(std::int32_t n_vars, const std::string& path, std::uint32_t seed,
-                           std::uint32_t chains, const replica_ladder& replicas,
-                           const walk_limits& limits) {
-  sampling_job job;
-  job.n_vars = n_vars;
-  job.n_its = INT_MAX;
-  job.n_samples = INT_MAX;
-  job.path = path;
-  job.seed = seed;
-  job.chains = chains;
-  job.name_chains = true;
-  job.replicas = replicas;
-  job.limits = limits;
-  return job;
-}
-
-chain_position held_walk_position(std::int64_t iterations) {
-  chain_position at;
-  at.next_sample = iterations / INT_MAX + 1;
-  at.done = iterations % INT_MAX;
-  return at;
-}
-
-std::int64_t held_walk_iterations(std::int64_t next_sample, std::int64_t done) {
-  return (next_sample - 1) * INT_MAX + done;
-}
 
 std::string independent_checkpoint_name(const std::string& path, std::int32_t n) {
   return path + "Independent.n" + std::to_string(n) + ".checkpoint";

@@ -76,21 +76,6 @@ std::string independent_method_text(const std::vector<double>& weights, std::int
 std::string independent_checkpoint_text(const independent_key& key, std::uint32_t seed,
                                         const independent_progress& p);
 
-// A chain's walk is held as the text of a chain's own checkpoint
-// (checkpoint.h, replica_checkpoint.h), so that one reader checks it.
-// That text splits a position into samples: the one the walk heads for and
-// the iterations into it. A walk of the independent mode has no samples of
-// its own, only the iterations it walked, so its text records the
-// arguments held_walk_job gives (chain k of a run of 2147483647 samples of
-// 2147483647 iterations, the longest such a text counts) and the
-// iterations split as held_walk_position says.
-sampling_job held_walk_job(std::int32_t n_vars, const std::string& path, std::uint32_t seed,
-                           std::uint32_t chains, const replica_ladder& replicas,
-                           const walk_limits& limits);
-// A walk `iterations` in, as its held text counts it, and back.
-chain_position held_walk_position(std::int64_t iterations);
-std::int64_t held_walk_iterations(std::int64_t next_sample, std::int64_t done);
-
 struct independent_checkpoint_read {
   independent_progress progress;
   std::uint32_t seed = 0;

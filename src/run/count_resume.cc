@@ -1,11 +1,11 @@
 #include "run/count_resume.h"
 
-#include <climits>
 #include <ostream>
 #include <utility>
 
 #include "formats/checkpoint_lines.h"
 #include "formats/files.h"
+#include "formats/held_walk.h"
 #include "formats/replica_checkpoint.h"
 #include "job/sampling_job.h"
 
@@ -18,17 +18,10 @@ namespace {
 // counts against the iterations).
 sampling_job walk_job(const count_request& rq, const std::vector<double>& weights,
                       std::uint32_t seed) {
-  sampling_job job;
-  job.n_vars = rq.n_vars;
-  job.n_its = INT_MAX;
-  job.n_samples = INT_MAX;
-  job.path = rq.path;
-  job.seed = seed;
-  job.chains = rq.chains;
-  job.name_chains = true;
-  job.replicas.weights = weights;
-  job.replicas.swap_every = count_round_bound;
-  return job;
+  replica_ladder ladder;
+  ladder.weights = weights;
+  ladder.swap_every = count_round_bound;
+  return held_walk_job(rq.n_vars, rq.path, seed, rq.chains, ladder, walk_limits{});
 }
 
 // Every chain's blocks, as the checkpoint holds them, and back.
@@ -115,7 +108,7 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
     std::vector<const bit_graph*> graphs;
     for (const auto& e : set.engines) graphs.push_back(&e->graph);
     p.walks.push_back(replica_checkpoint_text(
-        job, static_cast<std::uint32_t>(k), {walked / INT_MAX + 1, walked % INT_MAX, 0, 0},
+        job, static_cast<std::uint32_t>(k), replica_position{held_walk_position(walked), 0},
         set.state, graphs));
   }
   return p;
@@ -130,7 +123,7 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
     replica_checkpoint_read c = read_replica_checkpoint_text(std::move(p.walks[k]), job, chain);
     const std::string what = "chain " + std::to_string(k) + "'s walk: ";
     if (!c.error.empty()) return what + c.error;
-    const std::int64_t walked = (c.at.next_sample - 1) * std::int64_t{INT_MAX} + c.at.done;
+    const std::int64_t walked = held_walk_iterations(c.at);
     if (walked != p.rounds * count_round_bound) {
       return what + "it stands " + std::to_string(walked) + " iterations in, the count " +
              std::to_string(p.rounds) + " rounds of " + std::to_string(count_round_bound);

@@ -9,7 +9,7 @@
 
 #include "formats/checkpoint.h"
 #include "formats/checkpoint_lines.h"
-#include "formats/independent_checkpoint.h"
+#include "formats/held_walk.h"
 #include "formats/replica_checkpoint.h"
 #include "job/sampling_job.h"
 #include "run/plain_walker.h"
@@ -72,21 +72,18 @@ class chain_of final : public independent_chain {
   const bit_graph& graph() const override { return p_.w.graph(); }
   std::int64_t accepted() const override { return p_.w.accepted(); }
   std::string checkpoint_text() const override {
-    const chain_position at = held_walk_position(p_.w.iterations());
-    return p_.w.checkpoint_text({at.next_sample, at.done, 0});
+    return p_.w.checkpoint_text(held_walk_position(p_.w.iterations()));
   }
 
  private:
   Parts p_;
 };
 
-// What is wrong with a chain's walk read with `error`, standing at
-// `next_sample` and `at` when the run says `done` iterations: "" when
-// nothing is.
-std::string walk_problem(const std::string& error, std::int64_t next_sample, std::int64_t at,
-                         std::int64_t done) {
+// What is wrong with a chain's walk read with `error`, standing at `at`
+// when the run says `done` iterations: "" when nothing is.
+std::string walk_problem(const std::string& error, const walk_position& at, std::int64_t done) {
   if (!error.empty()) return error;
-  const std::int64_t walked = held_walk_iterations(next_sample, at);
+  const std::int64_t walked = held_walk_iterations(at);
   if (walked == done) return {};
   return "the walk stands " + std::to_string(walked) + " iterations in, the run " +
          std::to_string(done);
@@ -124,13 +121,13 @@ std::unique_ptr<independent_chain> resumed_independent_chain(const independent_r
   const sampling_job job = walk_job(request);
   if (!request.replicas.on()) {
     checkpoint_read c = read_checkpoint_text(walk, job, k);
-    error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
+    error = walk_problem(c.error, c.at, done);
     if (!error.empty()) return nullptr;
     return std::make_unique<chain_of<plain_parts>>(request, k, std::move(c.graph), done,
                                                    c.at.accepted, c.gen);
   }
   replica_checkpoint_read c = read_replica_checkpoint_text(walk, job, k);
-  error = walk_problem(c.error, c.at.next_sample, c.at.done, done);
+  error = walk_problem(c.error, c.at, done);
   if (!error.empty()) return nullptr;
   return std::make_unique<chain_of<replica_parts>>(request, k, std::move(c.graphs),
                                                    std::move(c.state), done, c.at.since_round,

@@ -25,7 +25,7 @@ class independent_chain {
   virtual const bit_graph& graph() const = 0;
   virtual std::int64_t accepted() const = 0;
   // The walk as its checkpoint holds it (held_walk_job in
-  // formats/independent_checkpoint.h).
+  // formats/held_walk.h).
   virtual std::string checkpoint_text() const = 0;
 
  protected:
