@@ -117,9 +117,9 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
   line(std::to_string(p.rounds));
   line(row_text(p.multiples));
   line(shortest(p.elapsed));
-  line(row_text(std::vector<std::int64_t>{p.warm_rounds, p.next_verdict, p.window}));
-  line(row_text(std::vector<double>{p.max_rhat, p.min_ess, p.tau_rounds}));
-  line(row_text(p.copy_tau));
+  line(row_text(std::vector<std::int64_t>{p.warm.rounds, p.warm.next_verdict, p.warm.window}));
+  line(row_text(std::vector<double>{p.warm.max_rhat, p.warm.min_ess, p.warm.tau_rounds}));
+  line(row_text(p.warm.copy_tau));
   if (!p.sampling) {
     for (const auto& quantity : p.series) {
       for (const auto& chain : quantity) line(row_text(chain));
@@ -225,22 +225,22 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
       !read_int_row(lines, 10, 3, "counts of the warm-up", 0, most_count, warm, error) ||
       !read_double_row(lines, 11, 3, "figures of the warm-up", false, figures, error) ||
       !read_double_row(lines, 12, std::string_view::npos, "autocorrelation times", false,
-                       p.copy_tau, error)) {
+                       p.warm.copy_tau, error)) {
     return r;
   }
-  p.warm_rounds = warm[0];
-  p.next_verdict = warm[1];
-  p.window = warm[2];
-  p.max_rhat = figures[0];
-  p.min_ess = figures[1];
-  p.tau_rounds = figures[2];
-  if (!p.copy_tau.empty() && p.copy_tau.size() != copies) {
+  p.warm.rounds = warm[0];
+  p.warm.next_verdict = warm[1];
+  p.warm.window = warm[2];
+  p.warm.max_rhat = figures[0];
+  p.warm.min_ess = figures[1];
+  p.warm.tau_rounds = figures[2];
+  if (!p.warm.copy_tau.empty() && p.warm.copy_tau.size() != copies) {
     error = at_line(12, "expected no autocorrelation time or one for each of the " +
                             std::to_string(copies) + " copies");
     return r;
   }
-  if (p.warm_rounds > p.rounds || (!p.sampling && p.warm_rounds != p.rounds)) {
-    error = at_line(10, "the warm-up's " + std::to_string(p.warm_rounds) +
+  if (p.warm.rounds > p.rounds || (!p.sampling && p.warm.rounds != p.rounds)) {
+    error = at_line(10, "the warm-up's " + std::to_string(p.warm.rounds) +
                             " rounds do not fit the " + std::to_string(p.rounds) + " walked");
     return r;
   }
@@ -250,7 +250,7 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
     p.series.assign(2 * copies, std::vector<std::vector<std::int64_t>>(key.chains));
     for (auto& quantity : p.series) {
       for (auto& chain : quantity) {
-        if (!read_int_row(lines, number++, static_cast<std::size_t>(p.warm_rounds),
+        if (!read_int_row(lines, number++, static_cast<std::size_t>(p.warm.rounds),
                           "numbers of edges or arrows", 0, most_edges, chain, error)) {
           return r;
         }
@@ -267,9 +267,9 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
     p.pilot_rounds = at[3];
     p.planned_rounds = at[4];
     if (p.in_block > p.block_rounds ||
-        p.warm_rounds + p.pilot_rounds + p.sample_rounds != p.rounds) {
+        p.warm.rounds + p.pilot_rounds + p.sample_rounds != p.rounds) {
       error = at_line(number, "the samples' rounds do not fit the " + std::to_string(p.rounds) +
-                                  " walked after a warm-up of " + std::to_string(p.warm_rounds) +
+                                  " walked after a warm-up of " + std::to_string(p.warm.rounds) +
                                   " and a pilot of " + std::to_string(p.pilot_rounds));
       return r;
     }

@@ -44,15 +44,24 @@ struct count_stretch {
   std::vector<double> sums;
 };
 
+// Where a count's warm-up stands: what its last verdict found, and when the
+// next one falls.
+struct count_warm_position {
+  std::int64_t rounds = 0;        // per chain
+  std::int64_t next_verdict = 0;  // the round of the next verdict
+  std::int64_t window = 0;        // rounds the verdict read (the last half)
+  double max_rhat = 0;            // over every copy's edges and arrows
+  double min_ess = 0;             // their smallest bulk ESS over the window
+  double tau_rounds = 1;          // the largest autocorrelation time, in rounds
+  std::vector<double> copy_tau;   // by copy: the larger of its edges' and arrows', in rounds
+};
+
 struct count_progress {
   bool sampling = false;  // false: warming up
   std::int64_t rounds = 0;
   std::vector<std::int64_t> multiples;  // by copy
   double elapsed = 0;
-  // The warm-up.
-  std::int64_t warm_rounds = 0, next_verdict = 0, window = 0;
-  double max_rhat = 0, min_ess = 0, tau_rounds = 1;
-  std::vector<double> copy_tau;
+  count_warm_position warm;
   std::vector<std::vector<std::vector<std::int64_t>>> series;  // [2c + q][k], warming up
   // The samples.
   std::int64_t block_rounds = 0, in_block = 0, sample_rounds = 0;

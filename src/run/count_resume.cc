@@ -80,13 +80,7 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
   p.rounds = w.rounds;
   p.multiples = w.multiples;
   p.elapsed = elapsed;
-  p.warm_rounds = warm.rounds;
-  p.next_verdict = warm.next_verdict;
-  p.window = warm.window;
-  p.max_rhat = warm.max_rhat;
-  p.min_ess = warm.min_ess;
-  p.tau_rounds = warm.tau_rounds;
-  p.copy_tau = warm.copy_tau;
+  p.warm = warm;
   if (samples == nullptr) {
     p.series = warm.series;
   } else {
@@ -135,13 +129,7 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
   }
   w.rounds = p.rounds;
   w.multiples = std::move(p.multiples);
-  warm.rounds = p.warm_rounds;
-  warm.next_verdict = p.next_verdict;
-  warm.window = p.window;
-  warm.max_rhat = p.max_rhat;
-  warm.min_ess = p.min_ess;
-  warm.tau_rounds = p.tau_rounds;
-  warm.copy_tau = std::move(p.copy_tau);
+  static_cast<count_warm_position&>(warm) = std::move(p.warm);
   warm.series = std::move(p.series);
   warm.settled = p.sampling;
   if (p.sampling) {

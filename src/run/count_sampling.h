@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/count_checkpoint.h"
 #include "measures/counting/count_estimate.h"
 #include "measures/counting/edge_histogram.h"
 #include "run/count_walks.h"
@@ -38,19 +39,13 @@ struct count_limits {
   std::function<void(const count_samples&)> sample_stop;
 };
 
-struct count_warm_up {
+// The warm-up: where it stands, as a checkpoint holds it, and its series:
+// series[2c][k] and series[2c + 1][k] the edges and arrows of copy c of
+// chain k, one a round.
+struct count_warm_up : count_warm_position {
   bool settled = false;
-  std::int64_t rounds = 0;        // per chain
-  std::int64_t window = 0;        // rounds the verdict read (the last half)
-  double max_rhat = 0;            // over every copy's edges and arrows
-  double min_ess = 0;             // their smallest bulk ESS over the window
-  double tau_rounds = 1;          // the largest autocorrelation time, in rounds
-  std::vector<double> copy_tau;   // by copy: the larger of its edges' and arrows', in rounds
-  std::string stopped;            // why it ended unsettled ("" when settled)
-  // Where it stands: series[2c][k] and series[2c + 1][k] the edges and
-  // arrows of copy c of chain k, one a round; the round of the next verdict.
+  std::string stopped;  // why it ended unsettled ("" when settled)
   std::vector<std::vector<std::vector<std::int64_t>>> series;
-  std::int64_t next_verdict = 0;
 };
 
 // The samples of one stretch of a chain.
