@@ -43,7 +43,7 @@ void BM_autocorrelation(benchmark::State& state) {
 }
 
 BENCHMARK(BM_judge_warm_up)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_autocorrelation)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_autocorrelation)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -48,53 +48,53 @@ constexpr std::size_t kept_roots = std::size_t{1} << 16U;
 // instead of sweeping the whole array once per stage.
 constexpr std::size_t block = std::size_t{1} << 14U;
 
-// The butterflies of the stage on spans of `len` points over a[from, to).
-// The halves of a span, the real and imaginary parts and the roots never
-// overlap: said so (__restrict), the compiler takes two butterflies at a
-// time, each computed as before.
+// The butterflies of the stage on spans of `len` points over a[from, to):
+// butterfly(u, v, w) on the k-th point of each span's two halves, with the
+// k-th root of the stage, parts apart. The halves of a span, the real and
+// imaginary parts and the roots never overlap: said so (__restrict), the
+// compiler takes two butterflies at a time, each computed as before.
+template <class Butterfly>
+void stage(complex_array& a, const complex_array& root, std::size_t len, std::size_t from,
+           std::size_t to, Butterfly butterfly) {
+  const std::size_t half = len / 2;
+  const double* __restrict wr = &root.re[half];
+  const double* __restrict wi = &root.im[half];
+  for (std::size_t start = from; start < to; start += len) {
+    double* __restrict ur = &a.re[start];
+    double* __restrict ui = &a.im[start];
+    double* __restrict vr = ur + half;
+    double* __restrict vi = ui + half;
+    for (std::size_t k = 0; k < half; ++k) butterfly(ur[k], ui[k], vr[k], vi[k], wr[k], wi[k]);
+  }
+}
+
 // Decimation in frequency takes natural order to bit-reversed order, and
 // decimation in time takes it back: the autocovariance only multiplies
 // pointwise in between, so neither needs the bit-reversal permutation.
 void frequency_stage(complex_array& a, const complex_array& root, std::size_t len,
                      std::size_t from, std::size_t to) {
-  const std::size_t half = len / 2;
-  const double* __restrict wr = &root.re[half];
-  const double* __restrict wi = &root.im[half];
-  for (std::size_t start = from; start < to; start += len) {
-    double* __restrict ur = &a.re[start];
-    double* __restrict ui = &a.im[start];
-    double* __restrict vr = ur + half;
-    double* __restrict vi = ui + half;
-    for (std::size_t k = 0; k < half; ++k) {
-      const double dr = ur[k] - vr[k];
-      const double di = ui[k] - vi[k];
-      ur[k] += vr[k];
-      ui[k] += vi[k];
-      vr[k] = dr * wr[k] - di * wi[k];
-      vi[k] = dr * wi[k] + di * wr[k];
-    }
-  }
+  stage(a, root, len, from, to,
+        [](double& ur, double& ui, double& vr, double& vi, double wr, double wi) {
+          const double dr = ur - vr;
+          const double di = ui - vi;
+          ur += vr;
+          ui += vi;
+          vr = dr * wr - di * wi;
+          vi = dr * wi + di * wr;
+        });
 }
 
 void time_stage(complex_array& a, const complex_array& root, std::size_t len, std::size_t from,
                 std::size_t to) {
-  const std::size_t half = len / 2;
-  const double* __restrict wr = &root.re[half];
-  const double* __restrict wi = &root.im[half];
-  for (std::size_t start = from; start < to; start += len) {
-    double* __restrict ur = &a.re[start];
-    double* __restrict ui = &a.im[start];
-    double* __restrict vr = ur + half;
-    double* __restrict vi = ui + half;
-    for (std::size_t k = 0; k < half; ++k) {
-      const double tr = vr[k] * wr[k] - vi[k] * wi[k];
-      const double ti = vr[k] * wi[k] + vi[k] * wr[k];
-      vr[k] = ur[k] - tr;
-      vi[k] = ui[k] - ti;
-      ur[k] += tr;
-      ui[k] += ti;
-    }
-  }
+  stage(a, root, len, from, to,
+        [](double& ur, double& ui, double& vr, double& vi, double wr, double wi) {
+          const double tr = vr * wr - vi * wi;
+          const double ti = vr * wi + vi * wr;
+          vr = ur - tr;
+          vi = ui - ti;
+          ur += tr;
+          ui += ti;
+        });
 }
 
 // Forward transforms (kernel e^{-2 pi i jk/n}, n a power of two, `root`
