@@ -84,7 +84,7 @@ class independent_run {
   void back_to_round_end(warm_rounds& w);
   halt draw_samples();
   halt advance_round(chain_state& c, const round_plan& r, const std::atomic<bool>* yield);
-  halt advance_samples(std::size_t k);
+  halt advance_samples(std::size_t k, std::int64_t upto);
   // The checkpoint of where every chain stands now.
   void save();
   // The checkpoint of the run at `p` with the chains at `chains`, their

@@ -15,12 +15,12 @@
 #include "run/services/stop.h"
 #include "sampler/parallel.h"
 
-// Chain k's samples up to its share, the spacing apart: its sample files,
-// its trace rows, and their measures.
-halt independent_run::advance_samples(std::size_t k) {
+// Chain k's samples up to the `upto`th (at most its share), the spacing
+// apart: its sample files, its trace rows, and their measures.
+halt independent_run::advance_samples(std::size_t k, std::int64_t upto) {
   chain_state& c = chains_[k];
   chain_files& files = *files_[k];
-  while (c.at.written < share_[k] && !failed_) {
+  while (c.at.written < std::min(upto, share_[k]) && !failed_) {
     if (const halt h = walk_for(c, record_.spacing - c.at.into, lim_); h != halt::none) return h;
     const bit_graph& g = c.walker->graph();
     const std::int64_t s = c.at.written + 1;
@@ -71,19 +71,28 @@ bool independent_run::open_files() {
 halt independent_run::draw_samples() {
   if (!open_files()) return halt::none;
   meter_.sampling.store(true, std::memory_order_relaxed);
+  // The iterations chain k has left to walk.
+  const auto left = [&](std::size_t k) {
+    const chain_state& c = chains_[k];
+    return (share_[k] - c.at.written) * record_.spacing - c.at.into;
+  };
   std::int64_t written = 0;
-  std::int64_t left = 0;
+  std::int64_t all_left = 0;
   for (std::size_t k = 0; k < chains_.size(); ++k) {
     written += chains_[k].at.written;
-    left += (share_[k] - chains_[k].at.written) * record_.spacing - chains_[k].at.into;
+    all_left += left(k);
   }
   meter_.written.store(written, std::memory_order_relaxed);
-  meter_.left_iterations.store(left, std::memory_order_relaxed);
+  meter_.left_iterations.store(all_left, std::memory_order_relaxed);
   show_progress(true);
   halt h = halt::pause;
   while (h == halt::pause) {
-    h = for_each_chain(chains_.size(), threads_,
-                       [&](std::size_t k) { return advance_samples(k); });
+    // A turn is one sample: with more chains than threads they take turns.
+    // Once a file failed, no chain has anything left.
+    h = for_chains_in_turns(
+        chains_.size(), threads_,
+        [&](std::size_t k) { return failed_ ? std::int64_t{0} : left(k); },
+        [&](std::size_t k) { return advance_samples(k, chains_[k].at.written + 1); });
     if (h != halt::none) save();
   }
   show_progress(false);

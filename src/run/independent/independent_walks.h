@@ -1,5 +1,5 @@
 // The chains of a run of independent samples, and how they walk: each
-// walks on its own thread until a limit, a stop or a checkpoint due halts
+// walks on one of the run's threads until a limit, a stop or a checkpoint due halts
 // it, and the warm-up's draws of the measures are judged together.
 #pragma once
 
@@ -69,16 +69,41 @@ struct chain_state {
 halt walk_for(chain_state& c, std::int64_t its, const limits& lim,
               const std::atomic<bool>* yield = nullptr);
 
-// f(k) for every chain k on the run's threads (run/chain_threads.h): the
-// weightiest halt any chain met, the first exception rethrown.
-template <class F>
-halt for_each_chain(std::size_t chains, unsigned threads, F&& f) {
+// turn(k), a stretch of chain k's walk, for every chain on up to `threads`
+// threads until each has nothing `left(k)` to walk or a turn of it halted:
+// a free thread takes the chain with the most left, so that with more
+// chains than threads all of them end together, not the last ones a whole
+// walk after the first. left(k) is read only while no thread walks chain k.
+// The weightiest halt any turn met; the first exception rethrown.
+template <class Left, class Turn>
+halt for_chains_in_turns(std::size_t chains, unsigned threads, Left&& left, Turn&& turn) {
   std::mutex m;
+  std::vector<bool> open(chains, true);  // neither walked now, nor halted, nor done
   halt worst = halt::none;
-  for_each_on_threads(chains, threads, [&](std::size_t k) {
-    const halt h = f(k);
-    const std::lock_guard<std::mutex> lock(m);
-    worst = std::max(worst, h);
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1U, threads), chains));
+  for_each_on_threads(workers, workers, [&](std::size_t) {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      std::optional<std::size_t> next;
+      std::int64_t most = 0;
+      for (std::size_t k = 0; k < chains; ++k) {
+        if (!open[k]) continue;
+        const std::int64_t l = left(k);
+        if (l <= 0) {
+          open[k] = false;
+        } else if (l > most) {
+          next = k;
+          most = l;
+        }
+      }
+      if (!next) return;
+      open[*next] = false;
+      lock.unlock();
+      const halt h = turn(*next);
+      lock.lock();
+      worst = std::max(worst, h);
+      open[*next] = h == halt::none;
+    }
   });
   return worst;
 }
