@@ -142,11 +142,13 @@ struct walk_case {
 class IndependentWalks : public testing::TestWithParam<walk_case> {};
 
 // The threads change nothing in the files (the record's time, command line
-// and threads aside), and the console says which walk ran.
+// and threads aside), and the console says which walk ran. On 1 and 2
+// threads the 3 chains take turns at their samples, on 2 moving from
+// thread to thread.
 TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
   const walk_case& c = GetParam();
   std::vector<std::map<std::string, std::string>> runs;
-  for (const char* threads : {"1", "3"}) {
+  for (const char* threads : {"1", "2", "3"}) {
     scratch_dir dir;
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--independent", "60", "--chains", "3", "--threads", threads,
@@ -160,7 +162,8 @@ TEST_P(IndependentWalks, FilesDoNotDependOnTheThreads) {
     EXPECT_EQ(rnet_files(dir), 60);
     runs.push_back(files);
   }
-  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  EXPECT_EQ(runs[1], runs[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

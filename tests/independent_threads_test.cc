@@ -1,7 +1,8 @@
 // The independent mode's chains on several threads, small enough to run
 // under ThreadSanitizer (the label threads): chains walk on past a warm-up
 // round's end while another thread judges it, give up their thread to the
-// verdict, and go back to the round's end when it settles. A race there
+// verdict, and go back to the round's end when it settles; with more
+// chains than threads they take turns at their samples. A race there
 // shows as the sanitizer's report on standard error and its exit status.
 #include <gtest/gtest.h>
 
@@ -49,6 +50,18 @@ TEST_P(IndependentThreads, WarmUpRoundsOverlapWithoutARace) {
   EXPECT_EQ(stopped.status, 3) << stopped.err;
   EXPECT_NE(stopped.err.find("ombrel: the samples need "), std::string::npos) << stopped.err;
   EXPECT_EQ(stopped.err.find("ThreadSanitizer"), std::string::npos) << stopped.err;
+}
+
+// More chains than threads: the samples are walked in turns, a chain
+// moving from thread to thread between its samples. On 3 nodes, as it is
+// the hand-over that is tested, not the walk.
+TEST(IndependentTurns, SamplesTakeTurnsWithoutARace) {
+  scratch_dir dir;
+  const run_result r = run_ombrel_in(dir, {"--independent", "20", "--chains", "3", "--threads", "2",
+                                           "--seed", "8", "--quiet", "3", ""});
+  ASSERT_TRUE(r.status == 0 || r.status == 4) << r.status << "\n" << r.err;
+  EXPECT_EQ(rnet_files(dir), 20);
+  EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, IndependentThreads,
