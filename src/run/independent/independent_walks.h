@@ -1,6 +1,7 @@
 // The chains of a run of independent samples, and how they walk: each
-// walks on one of the run's threads until a limit, a stop or a checkpoint due halts
-// it, and the warm-up's draws of the measures are judged together.
+// walks on one of the run's threads until a limit, a stop or a checkpoint
+// due halts it, and the warm-up's draws of the measures are judged
+// together.
 #pragma once
 
 #include <algorithm>
