@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "counted_walk.h"
 #include "diagnostics/convergence.h"
 #include "measures/measures.h"
 #include "sampler/chain.h"
@@ -28,25 +29,9 @@
 
 namespace {
 
-// The walk's rules, counting the turns kept.
-struct counted_rules {
-  limited_rules inner;
-  std::int64_t turns = 0;
-
-  template <class Gen>
-  bool allows(const change& ch, Gen& gen) {
-    return inner.allows(ch, gen);
-  }
-  void kept(const change& ch) {
-    inner.kept(ch);
-    turns += turns_edges(ch.kind) ? 1 : 0;
-  }
-  bool turns_complexes() const { return inner.turns_complexes(); }
-};
-
 struct walk {
   packed_engine e;
-  counted_rules rules;
+  turn_counting_rules rules;
   std::mt19937 gen;
   std::int64_t accepted = 0;
   std::vector<double> arrows, edges;
@@ -55,10 +40,7 @@ struct walk {
 
 walk make_walk(int n, double w, bool turns, std::uint32_t seed) {
   packed_engine e(make_bit_graph(n));
-  walk_limits limits;
-  limits.edge_weight = w;
-  counted_rules rules{limited_rules(limits, e)};
-  rules.inner.turn_complexes(turns);
+  turn_counting_rules rules = rules_counting_turns(e, w, -1, turns);
   return {std::move(e), rules, std::mt19937(seed), 0, {}, {}, 0};
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/reference_validity.h"
+#include "counted_walk.h"
 #include "graph_fixtures.h"
 #include "packed_recomputation.h"
 #include "sampler/chain.h"
@@ -19,44 +20,6 @@
 #include "scripted_source.h"
 
 namespace {
-
-// The reference engine, counting how often the validity test runs.
-struct counting_engine : reference_engine {
-  using reference_engine::reference_engine;
-  int tests = 0;
-  bool test(const change& ch) {
-    ++tests;
-    return reference_engine::test(ch);
-  }
-};
-
-// The rules of a walk at weight `w` under `max_parents` that turn
-// complexes, counting the turns they keep.
-struct counting_turns {
-  limited_rules inner;
-  std::int64_t turns = 0;
-
-  template <class Engine>
-  counting_turns(const Engine& e, double w, std::int64_t max_parents = -1)
-      : inner(limits(w, max_parents), e) {
-    inner.turn_complexes(true);
-  }
-  static walk_limits limits(double w, std::int64_t max_parents) {
-    walk_limits l;
-    l.edge_weight = w;
-    l.max_parents = max_parents;
-    return l;
-  }
-  template <class Gen>
-  bool allows(const change& ch, Gen& gen) {
-    return inner.allows(ch, gen);
-  }
-  void kept(const change& ch) {
-    inner.kept(ch);
-    turns += turns_edges(ch.kind) ? 1 : 0;
-  }
-  bool turns_complexes() const { return true; }
-};
 
 struct turn_case {
   const char* name;
@@ -117,7 +80,7 @@ class TurnTable : public ::testing::TestWithParam<turn_case> {};
 TEST_P(TurnTable, PreconditionsBoundAcceptanceAndUndo) {
   const turn_case& c = GetParam();
   counting_engine e(graph_from_edges(c.n, c.before));
-  counting_turns rules(e, 1.0, c.max_parents);
+  turn_counting_rules rules = rules_counting_turns(e, 1.0, c.max_parents);
   scripted_source gen{c.draws};
   EXPECT_EQ(chain_step(e, gen, rules), c.accepted);
   EXPECT_TRUE(gen.used_up()) << "draws used: " << gen.next;
@@ -126,7 +89,7 @@ TEST_P(TurnTable, PreconditionsBoundAcceptanceAndUndo) {
   EXPECT_EQ(e.reach, closure_of(e.graph));
   // The packed engine decides the same, closures included.
   verified_engine v(graph_from_edges(c.n, c.before));
-  counting_turns v_rules(v, 1.0, c.max_parents);
+  turn_counting_rules v_rules = rules_counting_turns(v, 1.0, c.max_parents);
   scripted_source v_gen{c.draws};
   EXPECT_EQ(chain_step(v, v_gen, v_rules), c.accepted);
   EXPECT_EQ(v.ref.graph, graph_from_edges(c.n, c.after));
@@ -144,7 +107,7 @@ TEST(TurningWalk, StaysValidAndFreeOfCycles) {
   for (const double w : {1.0, 0.1}) {
     for (const int n : {6, 9}) {
       reference_engine e(make_matrix(n));
-      counting_turns rules(e, w);
+      turn_counting_rules rules = rules_counting_turns(e, w);
       std::mt19937 gen(static_cast<std::uint32_t>(n));
       graph_matrix reach = make_matrix(n);
       graph_matrix marks = make_matrix(n);
@@ -166,7 +129,7 @@ TEST(TurningWalk, StaysValidAndFreeOfCycles) {
 TEST(TurningWalk, PackedEngineAgreesWithTheReference) {
   for (const double w : {1.0, 0.1}) {
     verified_engine e(make_matrix(12));
-    counting_turns rules(e, w);
+    turn_counting_rules rules = rules_counting_turns(e, w);
     std::mt19937 gen(5);
     std::int64_t success = 0;
     EXPECT_NO_THROW(run_chain(e, success, 200000, gen, rules)) << w;
@@ -194,7 +157,7 @@ TEST_P(TurningKeptState, PackedEngineMatchesAFullRecomputation) {
   const kept_case& c = GetParam();
   std::mt19937 gen(static_cast<std::uint32_t>(c.n));
   packed_engine e(make_bit_graph(c.n));
-  counting_turns rules(e, c.w);
+  turn_counting_rules rules = rules_counting_turns(e, c.w);
   std::int64_t accepted = 0;
   std::int64_t since_turn = 4;
   for (int step = 0; step < c.steps; ++step) {
@@ -229,12 +192,12 @@ TEST(TurningWalk, KeptParentsFollowTheTurns) {
   const int n = 8;
   packed_engine kept(make_bit_graph(n));
   packed_engine fresh(make_bit_graph(n));
-  counting_turns kept_rules(kept, 1.0, 2);
+  turn_counting_rules kept_rules = rules_counting_turns(kept, 1.0, 2);
   std::mt19937 g1(3);
   std::mt19937 g2(3);
   std::int64_t turns = 0;
   for (int step = 0; step < 200000; ++step) {
-    counting_turns fresh_rules(fresh, 1.0, 2);
+    turn_counting_rules fresh_rules = rules_counting_turns(fresh, 1.0, 2);
     chain_step(kept, g1, kept_rules);
     chain_step(fresh, g2, fresh_rules);
     turns += fresh_rules.turns;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chi_square.h"
+#include "counted_walk.h"
 #include "exact/census.h"
 #include "exact/graph_code.h"
 #include "graph/packed_graph.h"
@@ -191,8 +192,7 @@ std::pair<double, double> exact_means(int n, double w) {
 
 // Rules that turn complexes; lopsided ones refuse half the turns of a
 // complex into lines: a walk out of balance, which keeps too many arrows.
-struct turning_rules {
-  limited_rules inner;
+struct turning_rules : turn_counting_rules {
   bool lopsided = false;
   template <class Gen>
   bool allows(const change& ch, Gen& gen) {
@@ -200,10 +200,8 @@ struct turning_rules {
         static_cast<std::uint32_t>(gen()) < 0x80000000U) {
       return false;
     }
-    return inner.allows(ch, gen);
+    return turn_counting_rules::allows(ch, gen);
   }
-  void kept(const change& ch) { inner.kept(ch); }
-  bool turns_complexes() const { return true; }
 };
 
 // The mean arrows and edges of one long turning walk on n nodes at weight
@@ -212,10 +210,8 @@ struct turning_rules {
 std::pair<double, double> mean_z(int n, double w, std::int64_t its, std::uint32_t seed,
                                  bool lopsided) {
   const auto [exact_arrows, exact_edges] = exact_means(n, w);
-  walk_limits limits;
-  limits.edge_weight = w;
   packed_engine e(make_bit_graph(n));
-  turning_rules rules{limited_rules(limits, e), lopsided};
+  turning_rules rules{rules_counting_turns(e, w), lopsided};
   std::mt19937 gen(seed);
   constexpr int batches = 50;
   const std::int64_t per_batch = its / batches;

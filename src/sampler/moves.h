@@ -28,9 +28,10 @@ struct change {
 };
 
 // The moves that turn lines into arrows or back. They alone can close a
-// cycle through an arrow, which their validity test therefore refuses
-// itself: the closure before the move cannot tell (a - b stays a path from
-// a to b, but b may still reach a only around a cycle of lines).
+// cycle through an arrow that the closure before the move cannot foresee
+// (once a - b is a -> b, b may still reach a around a cycle of lines; once
+// a -> b is a - b, a may reach b through another arrow), so their validity
+// test refuses such cycles itself.
 inline bool turns_edges(move_kind kind) {
   return kind == move_kind::lines_to_complex || kind == move_kind::complex_to_lines;
 }

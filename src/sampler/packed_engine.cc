@@ -122,10 +122,10 @@ void packed_engine::close_candidate_with_arrow(int a, int b) { pending = {a, b};
 
 // Lines turned into a complex or back: the components, the closure and
 // the marks found afresh, since the closure of the graph before cannot
-// tell a cycle the move closes (see turns_edges). The move is only
-// proposed where three nodes form two lines or a complex, rarely on the
-// sparse graphs of low weights where it pays, so the full test costs
-// little there.
+// tell a cycle the move closes (see turns_edges). The move is tested only
+// where three drawn nodes form two lines or a complex, which on the sparse
+// graphs of the low weights it is for is rare: there a walk that makes it
+// costs 1.05 to 1.11 times as much an iteration (bench/turn_mixing).
 bool packed_engine::test_whole() {
   lines_changed = true;
   reach_differs.all = true;
@@ -189,9 +189,9 @@ bool packed_engine::test(const change& ch) {
       packed::remove_from_closure(graph, w, cand_reach, tails, reach_differs.rows);
       break;
     }
-    case move_kind::stay:
     case move_kind::lines_to_complex:
-    case move_kind::complex_to_lines:
+    case move_kind::complex_to_lines:  // tested whole, above
+    case move_kind::stay:
       packed::closure_by_components(graph, w, cand_reach);
       reach_differs.all = true;
       break;
