@@ -36,6 +36,7 @@ struct bounded_case {
   std::int64_t max_edges = -1;
   std::uint64_t p = 1;  // W = p / q
   std::uint64_t q = 1;
+  bool turns = false;  // the draw of stay turns two lines into a complex or back
 
   walk_limits limits() const {
     walk_limits l;
@@ -49,7 +50,7 @@ struct bounded_case {
 
 void PrintTo(const bounded_case& c, std::ostream* os) {
   *os << "n" << c.n << " D" << c.max_degree << " P" << c.max_parents << " M" << c.max_edges
-      << " W" << c.p << "/" << c.q;
+      << " W" << c.p << "/" << c.q << (c.turns ? " turning" : "");
 }
 
 // The packed engine on three and four nodes; on five the listed engine,
@@ -57,7 +58,11 @@ void PrintTo(const bounded_case& c, std::ostream* os) {
 transition_matrix transitions_under(const bounded_case& c, const weight_split& split,
                                     const std::vector<std::uint64_t>& listed) {
   const walk_limits limits = c.limits();
-  const auto rules_of = [&](const auto& e) { return limited_rules(limits, e); };
+  const auto rules_of = [&](const auto& e) {
+    limited_rules r(limits, e);
+    r.turn_complexes(c.turns);
+    return r;
+  };
   if (c.n <= 4) {
     return build_transitions(
         [&](std::uint64_t code) { return packed_engine(graph_from_code(c.n, code)); }, rules_of,
@@ -159,6 +164,15 @@ std::vector<bounded_case> bounded_cases() {
     cases.push_back({.n = n, .p = 3, .q = 2});
     cases.push_back({.n = n, .max_degree = 2, .max_parents = 1, .p = 1, .q = 2});
     cases.push_back({.n = n, .max_edges = 3, .p = 3, .q = 2});
+    // Turning two lines into a complex keeps the target: uniform at W = 1,
+    // W^(edges) at the low weights the move is for, and within the bounds
+    // on parents, which it alone can break without adding an edge.
+    cases.push_back({.n = n, .turns = true});
+    cases.push_back({.n = n, .p = 1, .q = 10, .turns = true});
+    for (const std::int64_t p : {1, 2}) {
+      cases.push_back({.n = n, .max_parents = p, .p = 1, .q = 2, .turns = true});
+    }
+    cases.push_back({.n = n, .max_degree = 2, .max_edges = 4, .p = 3, .q = 2, .turns = true});
   }
   return cases;
 }
@@ -172,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BoundedTransitions, ::testing::ValuesIn(bounded_
                            if (c.max_parents >= 0) name << "_P" << c.max_parents;
                            if (c.max_edges >= 0) name << "_M" << c.max_edges;
                            if (c.p != c.q) name << "_W" << c.p << "over" << c.q;
+                           if (c.turns) name << "_turning";
                            return name.str();
                          });
 

@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         stop_case{"iteration_limit_while_sampling", {"--max-iterations", "900000"}, 0, "", 3},
         // The warm-up ends after 512 rounds and the pilot after 256 more,
-        // planning 2142: stops in the pilot and well into the plan, where a
+        // planning 967: stops in the pilot and well into the plan, where a
         // limit pools the pilot's samples with the rest.
         stop_case{"iteration_limit_in_the_pilot", {"--max-iterations", "700000"}, 0, "", 3},
-        stop_case{"iteration_limit_after_the_plan", {"--max-iterations", "2000000"}, 0, "", 3},
+        stop_case{"iteration_limit_after_the_plan", {"--max-iterations", "1500000"}, 0, "", 3},
         stop_case{"sigterm_after_the_plan", {}, SIGTERM, "samples: ", 143},
         stop_case{"sigint_while_sampling", {}, SIGINT, "Warmed up after", 130},
         stop_case{"sigterm_in_the_warm_up", {}, SIGTERM, "warm-up: 64 rounds", 143},
@@ -223,14 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SlowDamage, CountCheckpoint,
     testing::Values(
-        damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 232 256 2142\n",
-                    "\n8 0 232 257 2142\n", true,
+        damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 232 256 967\n",
+                    "\n8 0 232 257 967\n", true,
                     "line 13: the samples' rounds do not fit the 1000 walked after a warm-up "
                     "of 512 and a pilot of 257", "Count.n5.checkpoint", "1000000"},
-        damage_case{"a_pilot_without_a_plan", same, "\n8 0 232 256 2142\n", "\n8 0 232 256 0\n",
+        damage_case{"a_pilot_without_a_plan", same, "\n8 0 232 256 967\n", "\n8 0 232 256 0\n",
                     true, "line 13: a pilot of 256 rounds cannot have planned 0",
                     "Count.n5.checkpoint", "1000000"},
-        damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 232 256 2142\n", "\n8 0 232\n",
+        damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 232 256 967\n", "\n8 0 232\n",
                     true, "line 13: expected 5 counts of the samples", "Count.n5.checkpoint",
                     "1000000"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });

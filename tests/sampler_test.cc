@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/reference_validity.h"
+#include "counted_walk.h"
 #include "graph_fixtures.h"
 #include "sampler/chain.h"
 #include "sampler/reference_engine.h"
@@ -13,16 +14,6 @@
 #include "scripted_source.h"
 
 namespace {
-
-// The reference engine, counting how often the validity test runs.
-struct counting_engine : reference_engine {
-  using reference_engine::reference_engine;
-  int tests = 0;
-  bool test(const change& ch) {
-    ++tests;
-    return reference_engine::test(ch);
-  }
-};
 
 struct move_case {
   const char* name;

@@ -11,6 +11,7 @@
 #include "graph/packed_validity.h"
 #include "graph/reference_validity.h"
 #include "graph_fixtures.h"
+#include "packed_recomputation.h"
 #include "sampler/chain.h"
 #include "sampler/packed_engine.h"
 #include "sampler/reference_engine.h"
@@ -269,22 +270,7 @@ TEST(PackedEngine, KeptStateMatchesTheReference) {
 }
 
 // Beyond the reference's reach: against the packed test's own full
-// recomputation, which the equivalence tests hold to the reference.
-// The full recomputation of the packed test, held to the reference by the
-// equivalence tests.
-std::string differs_from_full_recomputation(const packed_engine& e) {
-  const int n = e.nodes();
-  bit_matrix marks = make_bit_matrix(n);
-  bit_matrix reach = make_bit_matrix(n);
-  validity_workspace ws = make_validity_workspace(n);
-  packed::find_line_components(e.graph, ws);
-  if (!packed::closure_by_components(e.graph, ws, reach)) return "a cycle through an arrow";
-  packed::mark_complexes(e.graph, ws, marks);
-  if (e.marks.bits != marks.bits) return "marks differ";
-  if (e.reach.bits != reach.bits) return "closure differs";
-  return packed::all_protected(e.graph, ws, reach, marks) ? "" : "an invalid graph was accepted";
-}
-
+// recomputation (packed_recomputation.h).
 TEST(PackedEngine, KeptStateMatchesAFullRecomputation) {
   for (const int n : {30, 60, 120}) {
     check_kept_state(n, 200000, 5, differs_from_full_recomputation);

@@ -17,6 +17,7 @@
 #include "exact/transitions.h"
 #include "sampler/packed_engine.h"
 #include "sampler/reference_engine.h"
+#include "sampler/walk_rules.h"
 
 namespace {
 
@@ -102,6 +103,52 @@ TEST(ExactTransitions, ListedEngineMatchesThePackedEngine) {
     EXPECT_EQ(listed.states, packed.states) << n;
     EXPECT_EQ(listed.rows, packed.rows) << n;
   }
+}
+
+const auto turning = [](const auto& e) {
+  limited_rules r(walk_limits{}, e);
+  r.turn_complexes(true);
+  return r;
+};
+
+template <class Engine>
+transition_matrix turning_transitions(int n, const std::vector<std::uint64_t>& listed) {
+  if constexpr (std::is_same_v<Engine, listed_engine>) {
+    return build_transitions([&](std::uint64_t code) { return listed_engine(n, code, listed); },
+                             turning, weight_split{});
+  } else {
+    return build_transitions([&](std::uint64_t code) { return Engine(graph_from_code(n, code)); },
+                             turning, weight_split{});
+  }
+}
+
+// The same with the draw of stay turning two lines into a complex or back,
+// the move whose test must also refuse the cycles through an arrow it
+// closes: the reference and packed engines find them, the listed engine
+// finds such graphs unlisted.
+TEST(ExactTransitions, EnginesAgreeOnTurningComplexes) {
+  for (const int n : {3, 4}) {
+    const std::vector<std::uint64_t> listed = valid_acyclic_codes(n, 2);
+    const transition_matrix by_list = turning_transitions<listed_engine>(n, listed);
+    const transition_matrix packed = turning_transitions<packed_engine>(n, listed);
+    const transition_matrix reference = turning_transitions<reference_engine>(n, listed);
+    EXPECT_EQ(by_list.states, packed.states) << n;
+    EXPECT_EQ(by_list.rows, packed.rows) << n;
+    EXPECT_EQ(reference.states, packed.states) << n;
+    EXPECT_EQ(reference.rows, packed.rows) << n;
+    // And they differ from the plain walk's: the move is made.
+    EXPECT_NE(packed.rows, transitions_of<packed_engine>(n).rows) << n;
+  }
+}
+
+// Five nodes hold turns that four do not, such as the complex 0 -> 1 <- 2
+// whose lines would close the cycle 2 -> 3 -> 1 - 2 (3 a head of 4 too).
+TEST(SlowExactTransitions, FiveNodesPackedAgreesWithTheListOnTurningComplexes) {
+  const std::vector<std::uint64_t> listed = valid_acyclic_codes(5, 2);
+  const transition_matrix by_list = turning_transitions<listed_engine>(5, listed);
+  const transition_matrix packed = turning_transitions<packed_engine>(5, listed);
+  EXPECT_EQ(by_list.states, packed.states);
+  EXPECT_EQ(by_list.rows, packed.rows);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Given the list of valid graphs free of cycles through an arrow, it makes
 // exactly the decisions of the real engines: a move's preconditions keep
 // the changed graph free of cycles through an arrow, so it is valid exactly
-// when it is listed.
+// when it is listed; a move that turns edges (turns_edges), which may close
+// such a cycle, finds the graph unlisted then, as the real engines refuse it.
 #pragma once
 
 #include <algorithm>

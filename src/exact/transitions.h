@@ -63,6 +63,7 @@ struct branching_rules {
     return inner.allows(ch, branch_draw);
   }
   void kept(const change& ch) { inner.kept(ch); }
+  bool turns_complexes() const { return inner.turns_complexes(); }
 };
 
 }  // namespace exact_detail

@@ -14,6 +14,16 @@ void copy_matrix(const graph_matrix& src, graph_matrix& dst) {
   }
 }
 
+bool has_cycle_through_arrow(const graph_matrix& graph, const graph_matrix& reach) {
+  const int n = node_count(graph);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      if (is_arrow(graph, i, j) && reach[j][i] == 1) return true;
+    }
+  }
+  return false;
+}
+
 void compute_reach(const graph_matrix& graph, graph_matrix& reach) {
   const int n = node_count(graph);
   for (int i = 0; i < n; ++i) {

@@ -34,5 +34,9 @@ inline bool adjacent(const graph_matrix& g, int i, int j) {
 // Time complexity: O(n^3) per pass, at most n passes.
 void compute_reach(const graph_matrix& graph, graph_matrix& reach);
 
+// Whether `graph`, whose closure is `reach`, has a cycle through an arrow:
+// an arrow i -> j whose head reaches its tail. Time complexity: O(n^2).
+bool has_cycle_through_arrow(const graph_matrix& graph, const graph_matrix& reach);
+
 // dst[i][j] = src[i][j] for all i, j; dst has the size of src.
 void copy_matrix(const graph_matrix& src, graph_matrix& dst);

@@ -122,8 +122,8 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
       return what + "it stands " + std::to_string(walked) + " iterations in, the count " +
              std::to_string(p.rounds) + " rounds of " + std::to_string(count_round_bound);
     }
-    w.chains[k] = make_replica_set<packed_engine>(
-        weights, walk_limits{}, rq.seed, chain,
+    w.chains[k] = make_count_chain(
+        weights, rq.seed, chain,
         [&c](std::size_t copy) { return packed_engine(std::move(c.graphs[copy])); });
     w.chains[k].state = std::move(c.state);
   }

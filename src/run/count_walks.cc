@@ -18,12 +18,11 @@ count_walks make_count_walks(int n, const std::vector<double>& weights, std::uin
   }
   for (std::uint32_t k = 0; k < chains; ++k) {
     const double density = spread_density(k);
-    w.chains.push_back(make_replica_set<packed_engine>(
-        weights, walk_limits{}, seed, k, [&](std::size_t c) {
-          std::mt19937 gen = dag_start_generator(seed, k, static_cast<std::uint32_t>(c));
-          const double wc = weights[c];
-          return packed_engine(random_dag_start(n, density * 2.0 * wc / (1.0 + wc), gen));
-        }));
+    w.chains.push_back(make_count_chain(weights, seed, k, [&](std::size_t c) {
+      std::mt19937 gen = dag_start_generator(seed, k, static_cast<std::uint32_t>(c));
+      const double wc = weights[c];
+      return packed_engine(random_dag_start(n, density * 2.0 * wc / (1.0 + wc), gen));
+    }));
   }
   const std::size_t tasks = static_cast<std::size_t>(chains) * weights.size();
   const auto t = static_cast<unsigned>(std::min<std::size_t>(threads, tasks));

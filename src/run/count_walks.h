@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "measures/counting/edge_histogram.h"
@@ -31,6 +32,22 @@ struct count_walks {
 // Iterations between exchanges: 1000, as for replica runs; fewer would
 // spend the time of small graphs waiting for each other between rounds.
 inline constexpr std::int64_t count_swap_every = 1000;
+
+// The copies of chain `chain` at the count's weights from the graphs
+// start(c) gives, their rules turning two lines a - b - c into the complex
+// a -> b <- c and back (limited_rules::turn_complexes): at the bottom of
+// the ladder a complex is otherwise built only from two new arrows at once,
+// kept with a chance of about W^2, and the arrows there decorrelated over
+// hundreds of rounds. The same for a new count and a resumed one.
+template <class Start>
+replica_set<packed_engine> make_count_chain(const std::vector<double>& weights,
+                                            std::uint32_t seed, std::uint32_t chain,
+                                            Start&& start) {
+  replica_set<packed_engine> set = make_replica_set<packed_engine>(
+      weights, walk_limits{}, seed, chain, std::forward<Start>(start));
+  for (limited_rules& r : set.rules) r.turn_complexes(true);
+  return set;
+}
 
 // The chains and their starts for seed `seed`.
 count_walks make_count_walks(int n, const std::vector<double>& weights, std::uint32_t seed,

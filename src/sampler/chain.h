@@ -43,6 +43,14 @@ void undo(Engine& e, const change& ch) {
       e.set_entry(ch.a, ch.b, 1);
       e.set_entry(ch.c, ch.d, 1);
       break;
+    case move_kind::lines_to_complex:
+      e.set_entry(ch.b, ch.a, 1);
+      e.set_entry(ch.d, ch.c, 1);
+      break;
+    case move_kind::complex_to_lines:
+      e.set_entry(ch.b, ch.a, 0);
+      e.set_entry(ch.d, ch.c, 0);
+      break;
     case move_kind::stay:
       break;
   }
@@ -61,6 +69,30 @@ bool keep_or_undo(Engine& e, const change& ch, Rules& rules, Gen& gen) {
   return false;
 }
 
+// The draw of stay under rules that turn complexes: nodes a, b, c, in
+// that order. The lines a - b - c become the complex a -> b <- c, and the
+// complex the lines, when a and c are distinct and not adjacent. The same
+// three draws (or c, b, a) lead back, so the proposal is symmetric; the
+// edges stay, so the weight takes no draw.
+template <walk_engine Engine, class Rules, class Gen, class DrawNode>
+bool turn_complex(Engine& e, Rules& rules, Gen& gen, DrawNode&& draw_node) {
+  const int a = draw_node();
+  const int b = draw_node();
+  const int c = draw_node();
+  if (a == b || a == c || b == c || e.adjacent(a, c)) return false;
+  if (e.is_line(a, b) && e.is_line(c, b)) {
+    e.set_entry(b, a, 0);
+    e.set_entry(b, c, 0);
+    return keep_or_undo(e, {move_kind::lines_to_complex, a, b, c, b}, rules, gen);
+  }
+  if (e.is_arrow(a, b) && e.is_arrow(c, b)) {
+    e.set_entry(b, a, 1);
+    e.set_entry(b, c, 1);
+    return keep_or_undo(e, {move_kind::complex_to_lines, a, b, c, b}, rules, gen);
+  }
+  return false;
+}
+
 }  // namespace chain_detail
 
 // One iteration of the walk. Returns true when a change was accepted. The
@@ -69,7 +101,8 @@ bool keep_or_undo(Engine& e, const change& ch, Rules& rules, Gen& gen) {
 // Every move draws all its nodes before checking anything, except
 // add_arrow_pair, which draws c and d only once a -> b has passed its checks.
 // `rules` (see walk_rules.h) are checked once a move's own preconditions
-// hold, just before the validity test.
+// hold, just before the validity test; rules that turn complexes make stay
+// draw three nodes (see turn_complex), others leave it drawing none.
 template <walk_engine Engine, class Gen, class Rules = plain_rules>
 bool chain_step(Engine& e, Gen& gen, Rules&& rules = Rules{}) {
   using chain_detail::keep_or_undo;
@@ -145,7 +178,11 @@ bool chain_step(Engine& e, Gen& gen, Rules&& rules = Rules{}) {
       return keep_or_undo(e, {m, a, b, c, d}, rules, gen);
     }
     case move_kind::stay:
+      if (rules.turns_complexes()) return chain_detail::turn_complex(e, rules, gen, draw_node);
       return false;
+    case move_kind::lines_to_complex:
+    case move_kind::complex_to_lines:
+      break;  // never drawn as such: see stay
   }
   return false;
 }

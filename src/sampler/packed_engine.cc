@@ -120,8 +120,30 @@ void packed_engine::sync(bit_matrix& cand, const bit_matrix& current, differing&
 
 void packed_engine::close_candidate_with_arrow(int a, int b) { pending = {a, b}; }
 
+// Lines turned into a complex or back: the components, the closure and
+// the marks found afresh, since the closure of the graph before cannot
+// tell a cycle the move closes (see turns_edges). The move is tested only
+// where three drawn nodes form two lines or a complex, which on the sparse
+// graphs of the low weights it is for is rare: there a walk that makes it
+// costs 1.05 to 1.11 times as much an iteration (bench/turn_mixing).
+bool packed_engine::test_whole() {
+  lines_changed = true;
+  reach_differs.all = true;
+  marks_differ.all = true;
+  packed::find_line_components(graph, cand_ws);
+  // A cycle through an arrow: refused, the candidate closure left unfinished.
+  if (!packed::closure_by_components(graph, cand_ws, cand_reach)) return false;
+  packed::mark_complexes(graph, cand_ws, cand_marks);
+  for (int v = 0; v < nodes(); ++v) {
+    packed::note_open_tails(graph, cand_marks, std::span<const int>(&v, 1),
+                            cand_open_tails.data());
+  }
+  return packed::all_protected(graph, cand_ws, cand_reach, cand_marks, cand_open_tails.data());
+}
+
 bool packed_engine::test(const change& ch) {
   pending = {};
+  if (turns_edges(ch.kind)) return test_whole();
   // Only lines change the line components: arrow moves work on those of the
   // current graph, line moves on fresh ones that replace them on acceptance.
   const bool line =
@@ -167,6 +189,8 @@ bool packed_engine::test(const change& ch) {
       packed::remove_from_closure(graph, w, cand_reach, tails, reach_differs.rows);
       break;
     }
+    case move_kind::lines_to_complex:
+    case move_kind::complex_to_lines:  // tested whole, above
     case move_kind::stay:
       packed::closure_by_components(graph, w, cand_reach);
       reach_differs.all = true;

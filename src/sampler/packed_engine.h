@@ -109,6 +109,7 @@ struct packed_engine {
   void remark_shared_lone_heads(const validity_workspace& w, int x, int y, bool line, bool added);
   void touch_shared_components(const validity_workspace& w, int x, int y, bool line, bool added);
   void remark_lone(int t, int h);
+  bool test_whole();
   void follow_adjacency(int a, int b, bool joined);
   static int list_slots(int n);
 };

@@ -25,8 +25,9 @@ struct reference_engine {
   void close_candidate_with_arrow(int /*a*/, int /*b*/) {
     compute_reach(graph, cand_reach);
   }
-  bool test(const change& /*ch*/) {
-    return is_valid_graph(graph, cand_reach, cand_marks);
+  bool test(const change& ch) {
+    const bool valid = is_valid_graph(graph, cand_reach, cand_marks);
+    return valid && !(turns_edges(ch.kind) && has_cycle_through_arrow(graph, cand_reach));
   }
   void accept() { copy_matrix(cand_reach, reach); }
 

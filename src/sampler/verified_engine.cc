@@ -22,6 +22,11 @@ bool verified_engine::test(const change& ch) {
         << (f ? "accepts" : "rejects");
     throw engine_mismatch(msg.str());
   }
+  // The packed engine leaves the closure of a graph with a cycle through an
+  // arrow, which only a turn can make, unfinished: the walk never reads it.
+  if (!r && turns_edges(ch.kind) && has_cycle_through_arrow(ref.graph, ref.cand_reach)) {
+    return r;
+  }
   const int n = nodes();
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {

@@ -20,7 +20,9 @@ concept walk_engine = requires(E& e, const E& ce, int a, int b, int v, const cha
   // candidate closure.
   e.close_candidate_with_arrow(a, b);
   { ce.cand_reaches(a, b) } -> std::same_as<bool>;
-  // Validity of the changed graph; fills the candidate closure.
+  // Validity of the changed graph; fills the candidate closure (except,
+  // for a turn that closes a cycle through an arrow, which it refuses; see
+  // turns_edges in moves.h).
   { e.test(ch) } -> std::same_as<bool>;
   // The candidate closure becomes the closure.
   e.accept();

@@ -18,6 +18,8 @@ int edge_change(move_kind kind) {
     case move_kind::remove_arrow_pair:
       return -2;
     case move_kind::stay:
+    case move_kind::lines_to_complex:
+    case move_kind::complex_to_lines:
       return 0;
   }
   return 0;
@@ -51,6 +53,11 @@ std::uint64_t limited_rules::accepting_draws(int delta) const {
 }
 
 bool limited_rules::within_bounds(const change& ch) const {
+  if (ch.kind == move_kind::lines_to_complex) {
+    // The same neighbours; the head gains two parents.
+    return limits_.max_parents < 0 ||
+           parents_[static_cast<std::size_t>(ch.b)] + 2 <= limits_.max_parents;
+  }
   const int delta = edge_change(ch.kind);
   if (limits_.max_edges >= 0 && edges_ + delta > limits_.max_edges) return false;
   // Each new edge gives each of its ends one more neighbour, and an arrow
@@ -79,6 +86,11 @@ bool limited_rules::within_bounds(const change& ch) const {
 }
 
 void limited_rules::kept(const change& ch) {
+  if (turns_edges(ch.kind)) {
+    // The edges and neighbours stay; the head's two parents come or go.
+    parents_[static_cast<std::size_t>(ch.b)] += ch.kind == move_kind::lines_to_complex ? 2 : -2;
+    return;
+  }
   const int delta = edge_change(ch.kind);
   edges_ += delta;
   const std::int64_t step = delta > 0 ? 1 : -1;
@@ -102,6 +114,8 @@ void limited_rules::kept(const change& ch) {
       edge(ch.c, ch.d, true);
       break;
     case move_kind::stay:
+    case move_kind::lines_to_complex:
+    case move_kind::complex_to_lines:
       break;
   }
 }

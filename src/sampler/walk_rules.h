@@ -33,13 +33,15 @@ inline std::size_t delta_slot(int delta) {
   return static_cast<std::size_t>(slot);
 }
 
-// The rules of the plain walk: nothing beyond validity, no extra draw.
+// The rules of the plain walk: nothing beyond validity, no extra draw, and
+// the draw of stay proposes nothing.
 struct plain_rules {
   template <class Gen>
   bool allows(const change& /*ch*/, Gen& /*gen*/) {
     return true;
   }
   void kept(const change& /*ch*/) {}
+  static constexpr bool turns_complexes() { return false; }
 };
 
 // The bounds and the weight, with the counts they need of the current graph.
@@ -65,11 +67,14 @@ class limited_rules {
 
   // Whether the changed graph stays within the bounds, and, for a move
   // whose weight factor W^delta is below 1, whether one more draw gen()
-  // falls below W^delta * 2^32.
+  // falls below W^delta * 2^32. Only a move that adds edges, or parents
+  // (lines turned into a complex), can leave the bounds.
   template <class Gen>
   bool allows(const change& ch, Gen& gen) {
     const int delta = edge_change(ch.kind);
-    if (delta > 0 && !within_bounds(ch)) return false;
+    if ((delta > 0 || ch.kind == move_kind::lines_to_complex) && !within_bounds(ch)) {
+      return false;
+    }
     const auto& f = factor_[delta_slot(delta)];
     if (!f.draws) return true;
     return static_cast<double>(static_cast<std::uint32_t>(gen())) < f.scaled;
@@ -93,6 +98,16 @@ class limited_rules {
   // Another weight for the same graph (the copies of replica exchange).
   void set_edge_weight(double w);
 
+  // Whether the draw of stay turns two lines a - b - c into the complex
+  // a -> b <- c or back (see chain_step); off unless asked for, so that a
+  // walk keeps its draws. At a low weight, where a new edge is kept with a
+  // chance of about W, the walk otherwise builds a complex where there is
+  // none only by adding its two arrows at once (W^2); this move builds it
+  // from two lines, as common there as the complex, in one step that the
+  // weight does not refuse.
+  bool turns_complexes() const { return turns_; }
+  void turn_complexes(bool on) { turns_ = on; }
+
  private:
   limited_rules(const walk_limits& limits, int n);
   bool within_bounds(const change& ch) const;
@@ -106,4 +121,5 @@ class limited_rules {
   std::vector<std::int64_t> parents_;
   std::int64_t edges_ = 0;
   std::array<factor, 5> factor_{};  // delta = -2 .. 2
+  bool turns_ = false;
 };
