@@ -156,8 +156,9 @@ TEST(Uniformity, WeightedWalkFollowsItsTarget) {
   EXPECT_EQ(r.never, 0) << "graphs never sampled";
 }
 
-// Turning two lines into a complex and back keeps both targets.
-TEST(Uniformity, TurningWalkFollowsItsTarget) {
+// Turning two lines into a complex and back keeps both targets (slow: left
+// to the release run; the sanitizers see the turns in complex_turn_test).
+TEST(SlowUniformity, TurningWalkFollowsItsTarget) {
   for (const double w : {1.0, 0.5}) {
     const uniformity_result r = test_uniformity({4, 20000, 1000, 1, weighted(w), w, true});
     EXPECT_GT(r.p, 1e-3) << w;
