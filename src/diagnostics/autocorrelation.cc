@@ -71,8 +71,8 @@ void stage(complex_array& a, const complex_array& root, std::size_t len, std::si
 // Decimation in frequency takes natural order to bit-reversed order, and
 // decimation in time takes it back: the autocovariance only multiplies
 // pointwise in between, so neither needs the bit-reversal permutation.
-void frequency_stage(complex_array& a, const complex_array& root, std::size_t len,
-                     std::size_t from, std::size_t to) {
+void frequency_stage(complex_array& a, const complex_array& root, std::size_t len, std::size_t from,
+                     std::size_t to) {
   stage(a, root, len, from, to,
         [](double& ur, double& ui, double& vr, double& vi, double wr, double wi) {
           const double dr = ur - vr;

@@ -231,8 +231,7 @@ warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const windo
     if (from == w.from) continue;
     const std::vector<chain_draws> window = draws_from(draws, from);
     std::vector<double> lags(window.size());
-    for_each_quantity(window, run,
-                      [&](std::size_t q) { lags[q] = decorrelation_lag(window[q]); });
+    for_each_quantity(window, run, [&](std::size_t q) { lags[q] = decorrelation_lag(window[q]); });
     for (std::size_t q = 0; q < window.size(); ++q) {
       quantity_verdict& x = w.verdict.quantities[q];
       // A quantity constant over the window that settled may vary over a

@@ -33,12 +33,11 @@ checkpoint_read parse_checkpoint(const std::string& text, const sampling_job& jo
     return r;
   }
   chain_position& at = r.at;
-  if (!read_count(lines, 12, "next sample", 1, std::int64_t{job.n_samples} + 1,
-                  at.next_sample, r.error) ||
-      !read_count(lines, 13, "iterations done",  0,
-                  at.next_sample > job.n_samples ? 0 : job.n_its, at.done, r.error) ||
-      !read_count(lines, 14, "accepted moves", 0,
-                  iterations_at(job, at), at.accepted, r.error)) {
+  if (!read_count(lines, 12, "next sample", 1, std::int64_t{job.n_samples} + 1, at.next_sample,
+                  r.error) ||
+      !read_count(lines, 13, "iterations done", 0, at.next_sample > job.n_samples ? 0 : job.n_its,
+                  at.done, r.error) ||
+      !read_count(lines, 14, "accepted moves", 0, iterations_at(job, at), at.accepted, r.error)) {
     return r;
   }
   if (!read_seconds(lines, 15, at.elapsed, r.error) ||

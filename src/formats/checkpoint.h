@@ -19,8 +19,8 @@
 
 #include "formats/checkpoint_kinds.h"
 #include "formats/walk_position.h"
-#include "job/sampling_job.h"
 #include "graph/packed_graph.h"
+#include "job/sampling_job.h"
 
 // Within a long sample, a checkpoint at least this often.
 inline constexpr auto checkpoint_interval = std::chrono::seconds(60);

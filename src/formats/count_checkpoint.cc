@@ -219,8 +219,8 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
   if (!read_count(lines, 6, "phase (0 or 1)", 0, 1, v, error)) return r;
   p.sampling = v == 1;
   if (!read_count(lines, 7, "rounds", 0, most_count, p.rounds, error) ||
-      !read_int_row(lines, 8, copies, "multiples from 1 to " + std::to_string(key.most_multiple),
-                    1, key.most_multiple, p.multiples, error) ||
+      !read_int_row(lines, 8, copies, "multiples from 1 to " + std::to_string(key.most_multiple), 1,
+                    key.most_multiple, p.multiples, error) ||
       !read_seconds(lines, 9, p.elapsed, error) ||
       !read_int_row(lines, 10, 3, "counts of the warm-up", 0, most_count, warm, error) ||
       !read_double_row(lines, 11, 3, "figures of the warm-up", false, figures, error) ||

@@ -33,8 +33,8 @@
 
 #include "formats/checkpoint_kinds.h"
 #include "formats/walk_position.h"
-#include "job/sampling_job.h"
 #include "graph/packed_graph.h"
+#include "job/sampling_job.h"
 #include "sampler/tempering/replica_set.h"
 
 // Where a chain of replica exchange stands, and the iterations since its

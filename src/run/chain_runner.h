@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/console/chain_reports.h"
+#include "cli/console/progress.h"
 #include "formats/checkpoint.h"
 #include "formats/files.h"
 #include "formats/trace.h"
@@ -22,8 +24,6 @@
 #include "job/sampling_job.h"
 #include "measures/measures.h"
 #include "run/chain_files.h"
-#include "cli/console/chain_reports.h"
-#include "cli/console/progress.h"
 #include "run/services/stop.h"
 
 // A walker holds the walk of one chain, and where it stands in iterations:

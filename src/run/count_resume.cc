@@ -101,9 +101,9 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
     const auto& set = w.chains[k];
     std::vector<const bit_graph*> graphs;
     for (const auto& e : set.engines) graphs.push_back(&e->graph);
-    p.walks.push_back(replica_checkpoint_text(
-        job, static_cast<std::uint32_t>(k), replica_position{held_walk_position(walked), 0},
-        set.state, graphs));
+    p.walks.push_back(replica_checkpoint_text(job, static_cast<std::uint32_t>(k),
+                                              replica_position{held_walk_position(walked), 0},
+                                              set.state, graphs));
   }
   return p;
 }
@@ -122,9 +122,9 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
       return what + "it stands " + std::to_string(walked) + " iterations in, the count " +
              std::to_string(p.rounds) + " rounds of " + std::to_string(count_round_bound);
     }
-    w.chains[k] = make_count_chain(
-        weights, rq.seed, chain,
-        [&c](std::size_t copy) { return packed_engine(std::move(c.graphs[copy])); });
+    w.chains[k] = make_count_chain(weights, rq.seed, chain, [&c](std::size_t copy) {
+      return packed_engine(std::move(c.graphs[copy]));
+    });
     w.chains[k].state = std::move(c.state);
   }
   w.rounds = p.rounds;

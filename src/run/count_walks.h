@@ -40,9 +40,8 @@ inline constexpr std::int64_t count_swap_every = 1000;
 // kept with a chance of about W^2, and the arrows there decorrelated over
 // hundreds of rounds. The same for a new count and a resumed one.
 template <class Start>
-replica_set<packed_engine> make_count_chain(const std::vector<double>& weights,
-                                            std::uint32_t seed, std::uint32_t chain,
-                                            Start&& start) {
+replica_set<packed_engine> make_count_chain(const std::vector<double>& weights, std::uint32_t seed,
+                                            std::uint32_t chain, Start&& start) {
   replica_set<packed_engine> set = make_replica_set<packed_engine>(
       weights, walk_limits{}, seed, chain, std::forward<Start>(start));
   for (limited_rules& r : set.rules) r.turn_complexes(true);

@@ -17,8 +17,7 @@ bool walk(const chain_role& role, checkpoint_read& c, chain_reports& reports,
     return false;
   }
   Engine e = engine_from<Engine>(std::move(*g));
-  const walk_position at =
-      role.resumed ? static_cast<const walk_position&>(c.at) : walk_position{};
+  const walk_position at = role.resumed ? static_cast<const walk_position&>(c.at) : walk_position{};
   plain_walker<Engine> w(e, job, role.named, iterations_at(job, at),
                          role.resumed ? c.at.accepted : 0,
                          role.resumed ? c.gen : chain_generator(job.seed, chain));

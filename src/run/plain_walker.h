@@ -51,8 +51,8 @@ class plain_walker {
   std::int64_t accepted() const { return accepted_; }
 
   std::string checkpoint_text(const walk_position& at) const {
-    return ::checkpoint_text(job_, chain_, chain_position{at, accepted_},
-                             gen_.generator(), graph());
+    return ::checkpoint_text(job_, chain_, chain_position{at, accepted_}, gen_.generator(),
+                             graph());
   }
 
   bool finish(chain_reports& /*reports*/) { return true; }

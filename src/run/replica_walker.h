@@ -71,9 +71,8 @@ class replica_walker {
     std::vector<const bit_graph*> graphs;
     graphs.reserve(set_.copies());
     for (const auto& e : set_.engines) graphs.push_back(&graph_of(*e));
-    return replica_checkpoint_text(job_, chain_,
-                                   replica_position{at, since_round_},
-                                   set_.state, graphs);
+    return replica_checkpoint_text(job_, chain_, replica_position{at, since_round_}, set_.state,
+                                   graphs);
   }
 
   // Written at the end only: a resumed chain has its counts from the checkpoint.

@@ -135,8 +135,7 @@ bool packed_engine::test_whole() {
   if (!packed::closure_by_components(graph, cand_ws, cand_reach)) return false;
   packed::mark_complexes(graph, cand_ws, cand_marks);
   for (int v = 0; v < nodes(); ++v) {
-    packed::note_open_tails(graph, cand_marks, std::span<const int>(&v, 1),
-                            cand_open_tails.data());
+    packed::note_open_tails(graph, cand_marks, std::span<const int>(&v, 1), cand_open_tails.data());
   }
   return packed::all_protected(graph, cand_ws, cand_reach, cand_marks, cand_open_tails.data());
 }

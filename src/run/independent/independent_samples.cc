@@ -8,9 +8,9 @@
 #include "formats/checkpoint.h"
 #include "formats/digraph6.h"
 #include "formats/files.h"
+#include "measures/measures.h"
 #include "run/independent/independent_kept.h"
 #include "run/independent/independent_run.h"
-#include "measures/measures.h"
 #include "run/services/foreign_runs.h"
 #include "run/services/stop.h"
 #include "sampler/parallel.h"
@@ -184,7 +184,8 @@ int independent_run::take_samples() {
   if (common >= 4) {
     window_rule none = rule;
     none.min_draws = 0;
-    record_.kept = summaries(judge_window(kept, none, lend_threads(0)), static_cast<double>(record_.spacing));
+    record_.kept =
+        summaries(judge_window(kept, none, lend_threads(0)), static_cast<double>(record_.spacing));
   }
   std::int64_t written = 0;
   for (const chain_state& c : chains_) written += c.at.written;

@@ -91,7 +91,8 @@ std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
 
 window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned threads,
                            independent_record& record) {
-  const warm_up_verdict w = judge_warm_up(rows_window(draws, 0), window_rule{}, lend_threads(threads));
+  const warm_up_verdict w =
+      judge_warm_up(rows_window(draws, 0), window_rule{}, lend_threads(threads));
   const std::size_t held = draws[0]->size();
   record.window_iterations = static_cast<std::int64_t>(held - w.from) * gap;
   record.record_interval = gap;
