@@ -135,6 +135,22 @@ TEST(Verdict, AConstantQuantityIsNotedAndTooFewDrawsSayNothing) {
   EXPECT_EQ(few.warnings.at(0), "only 3 samples per chain: nothing can be said; draw more samples");
 }
 
+// Two chains of 7 of a kept run on 4 nodes: dag_model's one 0 is the
+// middle draw of chain 0, which the split halves leave out, so its R-hat
+// and effective sizes read only 1s. Sound samples, which must not fail on
+// figures that cannot be read.
+TEST(Verdict, AHitOnlyInTheMiddleDrawsIsNotedNotFailed) {
+  const chain_draws dag_model = {{1, 1, 1, 0, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}};
+  const chain_draws edges = {{5, 4, 3, 3, 2, 1, 4}, {3, 4, 1, 4, 0, 4, 3}};
+  const chains_verdict v =
+      judge_chains({{"edges", edges}, {"dag_model", dag_model}}, independent_rule());
+  EXPECT_TRUE(std::isnan(v.quantities.at(1).c.rhat));
+  EXPECT_TRUE(v.good) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_EQ(v.notes.size(), 1U);
+  EXPECT_EQ(v.notes[0].rfind("dag_model: its values that differ are all middle draws", 0), 0U)
+      << v.notes[0];
+}
+
 TEST(WilsonInterval, HoldsAtTheEndsAndMatchesItsFormula) {
   const struct {
     double p, n, lo, hi;

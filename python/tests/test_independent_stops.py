@@ -54,7 +54,11 @@ def test_a_time_limit_while_sampling_keeps_the_samples_written_so_far(tmp_path):
     # Each chain's samples are those of a run that was not stopped.
     whole = os.path.join(str(tmp_path), "whole", "")
     os.makedirs(whole)
-    run_independent_cli(options, 4, len(written) * max(written), whole)
+    # How many samples that is depends on how far the stopped run got, and
+    # the verdict on a few dozen samples may fail (exit status 4) with every
+    # sample written: what is compared here is the samples, not the verdict.
+    record = run_independent_cli(options, 4, len(written) * max(written), whole, (0, 4))
+    assert record["status"] == "done"
     full = ombrel.read(whole)
     keep = full.sample <= np.asarray(written)[full.chain]
     np.testing.assert_array_equal(partial.graphs, full.graphs[keep])

@@ -275,7 +275,16 @@ void judge_independent(judged_quantity& q, const verdict_rule& rule, std::size_t
       "the kept samples are correlated, not each worth one draw; their autocorrelation time "
       "is about " + format_number(q.tau_iterations) + " iterations against a spacing of " +
       format_number(rule.iterations_per_draw);
-  if (above(q.c.rhat, r.rhat_high)) {
+  // A figure is NaN only when the draws it reads are all equal although the
+  // quantity varies: the values that differ are all middle draws of odd
+  // chains, which splitting each chain in halves leaves out (one hit in a
+  // few samples). Nothing in them can disagree or be correlated.
+  if (std::isnan(q.c.rhat) || std::isnan(q.c.ess_bulk) || std::isnan(q.c.ess_tail)) {
+    v.notes.push_back(q.name + ": its values that differ are all middle draws, which splitting "
+                      "each chain in halves leaves out, so the figures read without them are "
+                      "not judged");
+  }
+  if (!std::isnan(q.c.rhat) && above(q.c.rhat, r.rhat_high)) {
     v.warnings.push_back(q.name + ": R-hat " + format_number(q.c.rhat, 4) + " is above " +
                          format_number(r.rhat_high, 4) + ", the " + point + beyond +
                          "the chains disagree");
@@ -286,7 +295,7 @@ void judge_independent(judged_quantity& q, const verdict_rule& rule, std::size_t
         {"tail", q.c.ess_tail, r.ess_tail_low}}) {
     // A tail the shuffles cannot measure (an end of a discrete range) is
     // not one the draws can fail.
-    if (!std::isfinite(low)) continue;
+    if (!std::isfinite(low) || std::isnan(figure)) continue;
     if (below(figure, low)) {
       std::string w = q.name + ": ";
       w += what;
