@@ -29,8 +29,11 @@ std::string quantities(const std::vector<quantity_summary>& qs) {
   return out;
 }
 
-// A lag in iterations, null where its series was not read.
-std::string lag_number(double lag) { return lag > 0 ? json_number(lag) : "null"; }
+// A lag in iterations (a whole number of them), null where its series was
+// not read.
+std::string lag_number(double lag) {
+  return lag > 0 ? std::to_string(std::llround(lag)) : "null";
+}
 
 std::string lags_json(const std::vector<quantity_lags>& qs) {
   std::string out = "{";
@@ -78,7 +81,7 @@ std::string set_by_json(const std::vector<quantity_lags>& qs) {
   o.add("measure", json_string(by->name));
   o.add("window_iterations", std::to_string(in->window_iterations));
   o.add("series", json_string(series));
-  o.add("lag_iterations", json_number(most));
+  o.add("lag_iterations", lag_number(most));
   return o.done();
 }
 
