@@ -91,6 +91,15 @@ double two_state_lag(const chain_draws& chains, double low) {
 
 }  // namespace
 
+chain_draws quantile_indicator(const chain_draws& chains, double p) {
+  const double q = pooled_quantile(chains, p);
+  chain_draws below = chains;
+  for (auto& chain : below) {
+    for (double& v : chain) v = v <= q ? 1.0 : 0.0;
+  }
+  return below;
+}
+
 lag_reading read_lags(const chain_draws& chains) {
   lag_reading r;
   if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return r;
@@ -103,11 +112,7 @@ lag_reading read_lags(const chain_draws& chains) {
   // out of each value, and weighs what a few visits leave unknown.
   if (double low = 0; two_valued(chains, low)) r.two_states = two_state_lag(chains, low);
   for (const double p : std::array{0.05, 0.95}) {
-    const double q = pooled_quantile(chains, p);
-    chain_draws below = chains;
-    for (auto& chain : below) {
-      for (double& v : chain) v = v <= q ? 1.0 : 0.0;
-    }
+    const chain_draws below = quantile_indicator(chains, p);
     // An indicator that never varies (a quantile at an end of a discrete
     // range) says nothing.
     if (!all_equal(below)) (p < 0.5 ? r.low : r.high) = first_lag_below(combined_autocorrelation(below));

@@ -76,6 +76,11 @@ double decorrelation_lag(const chain_draws& chains);
 // for want of anything to read).
 lag_reading read_lags(const chain_draws& chains);
 
+// 1 where a draw is at most the draws' pooled p quantile (the draw of rank
+// floor((size - 1) p) over all chains), else 0: the series whose lags are
+// read_lags' `low` (p = 0.05) and `high` (p = 0.95).
+chain_draws quantile_indicator(const chain_draws& chains, double p);
+
 // `window[q]` holds the draws of quantity q, one inner vector per chain.
 // A quantity is settled when it is constant, or when its R-hat is finite
 // and at most rule.rhat_limit and its bulk ESS (and its tail ESS, where
