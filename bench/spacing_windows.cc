@@ -113,8 +113,10 @@ int main(int argc, char** argv) {
   const double interval = traces[0].interval;
   const auto step = static_cast<std::size_t>(std::llround(gap / interval));
   if (held < 8 || step < 1 || std::fmod(gap, interval) != 0) {
-    std::fprintf(stderr, "spacing_windows: GAP must be a multiple of the traces' interval (%g), "
-                         "HELD at least 8\n", interval);
+    std::fprintf(stderr,
+                 "spacing_windows: GAP must be a multiple of the traces' interval (%g), "
+                 "HELD at least 8\n",
+                 interval);
     return 2;
   }
   std::size_t rows = traces[0].columns[0].size();
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
     keep_longest(whole, r, q, 0);
     std::printf("  %-18s", std::string(measure_names.at(q)).c_str());
     for (int s = 0; s < 4; ++s) {
-      if (series_lag(r, s) > 0) std::printf(" %s %.0f", series_names[s], series_lag(r, s) * interval);
+      if (series_lag(r, s) > 0)
+        std::printf(" %s %.0f", series_names[s], series_lag(r, s) * interval);
     }
     std::printf("\n");
   }
@@ -173,11 +176,11 @@ int main(int argc, char** argv) {
     const double spacing = spacing_for(l.lag * gap, gap);
     spacings.push_back(spacing);
     const auto lag = static_cast<std::size_t>(std::llround(spacing / interval));
-    std::printf("  from row %zu: spacing %.0f, set by %s %s on the window after 1/%zu; "
-                "the long look's correlation there %.3f\n",
-                at, spacing, std::string(measure_names.at(l.measure)).c_str(),
-                series_names[l.series], window_cuts.at(l.cut),
-                lag < rho.size() ? rho[lag] : NAN);
+    std::printf(
+        "  from row %zu: spacing %.0f, set by %s %s on the window after 1/%zu; "
+        "the long look's correlation there %.3f\n",
+        at, spacing, std::string(measure_names.at(l.measure)).c_str(), series_names[l.series],
+        window_cuts.at(l.cut), lag < rho.size() ? rho[lag] : NAN);
   }
   if (spacings.empty()) {
     std::fprintf(stderr, "spacing_windows: the traces hold no warm-up of %ld draws %g apart\n",

@@ -1,15 +1,15 @@
 // ombrel --independent: its command line, its limits, a stop by signal,
 // and files that do not depend on the threads.
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -326,9 +326,9 @@ TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
 // reading is there too.
 TEST(IndependentCommand, TheRecordSaysWhichLagSetTheSpacing) {
   scratch_dir dir;
-  ASSERT_EQ(run_ombrel_in(dir, {"--independent", "40", "--chains", "4", "--seed", "3", "7", ""})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_ombrel_in(dir, {"--independent", "40", "--chains", "4", "--seed", "3", "7", ""}).status,
+      0);
   json_value record;
   std::string error;
   ASSERT_TRUE(read_json(read_file(dir.path / "Independent.n7.json"), record, error)) << error;

@@ -115,7 +115,8 @@ lag_reading read_lags(const chain_draws& chains) {
     const chain_draws below = quantile_indicator(chains, p);
     // An indicator that never varies (a quantile at an end of a discrete
     // range) says nothing.
-    if (!all_equal(below)) (p < 0.5 ? r.low : r.high) = first_lag_below(combined_autocorrelation(below));
+    if (!all_equal(below))
+      (p < 0.5 ? r.low : r.high) = first_lag_below(combined_autocorrelation(below));
   }
   return r;
 }

@@ -31,9 +31,7 @@ std::string quantities(const std::vector<quantity_summary>& qs) {
 
 // A lag in iterations (a whole number of them), null where its series was
 // not read.
-std::string lag_number(double lag) {
-  return lag > 0 ? std::to_string(std::llround(lag)) : "null";
-}
+std::string lag_number(double lag) { return lag > 0 ? std::to_string(std::llround(lag)) : "null"; }
 
 std::string lags_json(const std::vector<quantity_lags>& qs) {
   std::string out = "{";
@@ -64,9 +62,9 @@ std::string set_by_json(const std::vector<quantity_lags>& qs) {
   double most = 0;
   for (const quantity_lags& q : qs) {
     for (const window_lags& w : q.windows) {
-      for (const auto& [name, lag] : {std::pair{"measure", w.measure}, std::pair{"indicator_5", w.low},
-                                      std::pair{"indicator_95", w.high},
-                                      std::pair{"two_states", w.two_states}}) {
+      for (const auto& [name, lag] :
+           {std::pair{"measure", w.measure}, std::pair{"indicator_5", w.low},
+            std::pair{"indicator_95", w.high}, std::pair{"two_states", w.two_states}}) {
         if (lag > most) {
           most = lag;
           by = &q;
