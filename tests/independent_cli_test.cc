@@ -1,15 +1,15 @@
 // ombrel --independent: its command line, its limits, a stop by signal,
 // and files that do not depend on the threads.
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
