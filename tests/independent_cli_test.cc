@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "formats/digraph6.h"
+#include "formats/json_value.h"
 #include "formats/sample_reader.h"
 #include "run_binary.h"
 
@@ -314,6 +317,65 @@ TEST(IndependentCommand, Digraph6HoldsTheSamplesAndTheRecordTheRun) {
   EXPECT_EQ(field(record, "start_sides"), "[\"random-dag\", \"random-undirected\"]");
   EXPECT_NE(record.find("\"max_degree\": 3"), std::string::npos) << record;
   EXPECT_NE(record.find("\"verdict\": {"), std::string::npos) << record;
+}
+
+// The record's lags are those the spacing was read from: each measure's
+// three windows, longest first, one of them the verdict's, in iterations;
+// the spacing is the longest lag (never below the record interval), and
+// spacing_set_by names it. On 7 nodes undirected varies, so the two-state
+// reading is there too.
+TEST(IndependentCommand, TheRecordSaysWhichLagSetTheSpacing) {
+  scratch_dir dir;
+  ASSERT_EQ(
+      run_ombrel_in(dir, {"--independent", "40", "--chains", "4", "--seed", "3", "7", ""}).status,
+      0);
+  json_value record;
+  std::string error;
+  ASSERT_TRUE(read_json(read_file(dir.path / "Independent.n7.json"), record, error)) << error;
+  const auto number = [](const json_value* v) { return v == nullptr ? -1.0 : v->number; };
+  const double window = number(record.find("window_iterations"));
+  const double interval = number(record.find("record_interval"));
+  const json_value* lags = record.find("lags");
+  ASSERT_NE(lags, nullptr);
+  ASSERT_EQ(lags->members.size(), 8U);
+  double most = 0;
+  for (const auto& [name, windows] : lags->members) {
+    ASSERT_EQ(windows.items.size(), 3U) << name;
+    bool verdicts = false;
+    for (std::size_t w = 0; w < 3; ++w) {
+      const json_value& x = windows.items[w];
+      const double length = number(x.find("window_iterations"));
+      if (w > 0) {
+        EXPECT_LT(length, number(windows.items[w - 1].find("window_iterations"))) << name;
+      }
+      verdicts = verdicts || length == window;
+      for (const char* s : {"measure", "indicator_5", "indicator_95", "two_states"}) {
+        const json_value* lag = x.find(s);
+        ASSERT_NE(lag, nullptr) << name << " " << s;
+        if (lag->what == json_value::kind::null) continue;
+        EXPECT_EQ(std::fmod(lag->number, interval), 0) << name << " " << s;
+        EXPECT_LE(lag->number, length) << name << " " << s;
+        most = std::max(most, lag->number);
+      }
+    }
+    EXPECT_TRUE(verdicts) << name;
+  }
+  EXPECT_NE(lags->find("undirected")->items[0].find("two_states")->what, json_value::kind::null);
+  EXPECT_EQ(number(record.find("spacing")), std::max(interval, most));
+  const json_value* set_by = record.find("spacing_set_by");
+  ASSERT_NE(set_by, nullptr);
+  ASSERT_EQ(set_by->what, json_value::kind::object);
+  EXPECT_EQ(number(set_by->find("lag_iterations")), most);
+  // The lag it names is there, in the window it names (ties aside, the
+  // longest).
+  const json_value* named = lags->find(set_by->find("measure")->text);
+  ASSERT_NE(named, nullptr);
+  bool found = false;
+  for (const json_value& x : named->items) {
+    if (number(x.find("window_iterations")) != number(set_by->find("window_iterations"))) continue;
+    found = number(x.find(set_by->find("series")->text)) == most;
+  }
+  EXPECT_TRUE(found) << "spacing_set_by names no lag of " << most;
 }
 
 // A prefix whose folder is missing stops the run at once, with the message a

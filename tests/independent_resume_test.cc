@@ -500,8 +500,10 @@ TEST_P(IndependentFailedWrite, KilledWhileSamplingResumesOnceThereIsRoom) {
   fail_then_resume(GetParam(), true);
 }
 
+// In blocks of 512 bytes for sh: room for the record (about 7 KiB here,
+// with the lags the spacing was read from), none for the checkpoint.
 INSTANTIATE_TEST_SUITE_P(SlowLimits, IndependentFailedWrite,
-                         testing::Values("ulimit -f 8", "ulimit -f 32"),
+                         testing::Values("ulimit -f 16", "ulimit -f 32"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char ch : std::string(info.param)) {

@@ -268,6 +268,14 @@ TEST(WarmUpVerdict, TheLagIsNotReadOnTheSettledWindowAlone) {
   EXPECT_GT(w.verdict.lag, 50);
   EXPECT_EQ(w.verdict.lag, w.verdict.quantities[0].lag);
   EXPECT_LT(w.verdict.quantities[1].lag, 5);
+  // The readings say where it was read: on the windows that hold the
+  // spell, not on the last half that settled.
+  ASSERT_EQ(w.readings.size(), 2U);
+  EXPECT_GT(w.readings[0][0].measure, 50);
+  EXPECT_EQ(std::max(largest_lag(w.readings[0][0]), largest_lag(w.readings[0][1])), w.verdict.lag);
+  EXPECT_LT(largest_lag(w.readings[0][2]), 5);
+  EXPECT_EQ(w.readings[0][2].measure, w.verdict.quantities[0].reading.measure);
+  EXPECT_EQ(w.readings[0][0].two_states, 0);
 }
 
 // Chains that agree from the start settle on the longest window, and their

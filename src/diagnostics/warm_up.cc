@@ -91,28 +91,41 @@ double two_state_lag(const chain_draws& chains, double low) {
 
 }  // namespace
 
-double decorrelation_lag(const chain_draws& chains) {
-  if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return 1;
-  double lag = first_lag_below(combined_autocorrelation(chains));
+chain_draws quantile_indicator(const chain_draws& chains, double p) {
+  const double q = pooled_quantile(chains, p);
+  chain_draws below = chains;
+  for (auto& chain : below) {
+    for (double& v : chain) v = v <= q ? 1.0 : 0.0;
+  }
+  return below;
+}
+
+lag_reading read_lags(const chain_draws& chains) {
+  lag_reading r;
+  if (chains.empty() || chains.front().size() < 2 || all_equal(chains)) return r;
+  r.measure = first_lag_below(combined_autocorrelation(chains));
   // A rare value met in a visit or two (an undirected graph on 7 nodes: 1
   // in 360, a dozen draws of a window in one visit) shows a correlogram of
   // those visits' overlap with themselves, which falls to e^-4 at about
   // their length; the correlation falls there only after about three times
   // the visits' mean length. The two-state reading pools every step in and
   // out of each value, and weighs what a few visits leave unknown.
-  if (double low = 0; two_valued(chains, low)) lag = std::max(lag, two_state_lag(chains, low));
+  if (double low = 0; two_valued(chains, low)) r.two_states = two_state_lag(chains, low);
   for (const double p : std::array{0.05, 0.95}) {
-    const double q = pooled_quantile(chains, p);
-    chain_draws below = chains;
-    for (auto& chain : below) {
-      for (double& v : chain) v = v <= q ? 1.0 : 0.0;
-    }
+    const chain_draws below = quantile_indicator(chains, p);
     // An indicator that never varies (a quantile at an end of a discrete
     // range) says nothing.
-    if (!all_equal(below)) lag = std::max(lag, first_lag_below(combined_autocorrelation(below)));
+    if (!all_equal(below))
+      (p < 0.5 ? r.low : r.high) = first_lag_below(combined_autocorrelation(below));
   }
-  return lag;
+  return r;
 }
+
+double largest_lag(const lag_reading& r) {
+  return std::max({1.0, r.measure, r.low, r.high, r.two_states});
+}
+
+double decorrelation_lag(const chain_draws& chains) { return largest_lag(read_lags(chains)); }
 
 namespace {
 
@@ -142,7 +155,8 @@ quantity_verdict judge_quantity(const chain_draws& chains, const window_rule& ru
     const double ess = tail_known ? std::min(q.c.ess_bulk, q.c.ess_tail) : q.c.ess_bulk;
     const double draws = static_cast<double>(chains.size() * chains.front().size());
     q.tau = ess > 0 ? draws / ess : INFINITY;
-    q.lag = decorrelation_lag(chains);
+    q.reading = read_lags(chains);
+    q.lag = largest_lag(q.reading);
     q.settled = std::isfinite(q.c.rhat) && q.c.rhat <= rule.rhat_limit &&
                 q.c.ess_bulk >= rule.min_ess && (!tail_known || q.c.ess_tail >= rule.min_ess);
   } else {
@@ -226,17 +240,23 @@ warm_up_verdict judge_warm_up(const std::vector<chain_draws>& draws, const windo
     if (w.verdict.settled) break;
   }
   if (!w.verdict.settled) return w;
-  for (const std::size_t part : window_cuts) {
-    const std::size_t from = held / part;
-    if (from == w.from) continue;
+  w.readings.resize(draws.size());
+  for (std::size_t cut = 0; cut < window_cuts.size(); ++cut) {
+    const std::size_t from = held / window_cuts.at(cut);
+    if (from == w.from) {
+      for (std::size_t q = 0; q < draws.size(); ++q) {
+        w.readings[q].at(cut) = w.verdict.quantities[q].reading;
+      }
+      continue;
+    }
     const std::vector<chain_draws> window = draws_from(draws, from);
-    std::vector<double> lags(window.size());
-    for_each_quantity(window, run, [&](std::size_t q) { lags[q] = decorrelation_lag(window[q]); });
+    for_each_quantity(window, run,
+                      [&](std::size_t q) { w.readings[q].at(cut) = read_lags(window[q]); });
     for (std::size_t q = 0; q < window.size(); ++q) {
       quantity_verdict& x = w.verdict.quantities[q];
       // A quantity constant over the window that settled may vary over a
       // longer one: its lag there counts too.
-      x.lag = std::max(x.lag, lags[q]);
+      x.lag = std::max(x.lag, largest_lag(w.readings[q].at(cut)));
       w.verdict.lag = std::max(w.verdict.lag, x.lag);
     }
   }

@@ -24,6 +24,19 @@ struct window_rule {
   std::size_t min_draws = 50;  // per chain in the window, or no verdict at all
 };
 
+// The lags decorrelation_lag reads on one window, in draws, by series; 0
+// where a series is not read (it does not vary, or the measure takes more
+// than two values).
+struct lag_reading {
+  double measure = 0;     // the draws themselves
+  double low = 0;         // the indicator of their pooled 5% quantile
+  double high = 0;        // the indicator of their pooled 95% quantile
+  double two_states = 0;  // a measure of two values read as a chain of two states
+};
+
+// The largest of a reading's lags, and never below 1.
+double largest_lag(const lag_reading& r);
+
 struct quantity_verdict {
   convergence c;
   bool constant = false;  // every draw of the window equal: nothing to judge
@@ -33,6 +46,7 @@ struct quantity_verdict {
   // The lag in draws from which kept draws are about independent: see
   // decorrelation_lag (1 for a constant quantity).
   double lag = 1;
+  lag_reading reading;  // the lags behind `lag`
   bool settled = false;
 };
 
@@ -58,6 +72,15 @@ struct window_verdict {
 // draw is equal or the chains hold fewer than 2 draws.
 double decorrelation_lag(const chain_draws& chains);
 
+// The lags decorrelation_lag takes the largest of (all 0 where it gives 1
+// for want of anything to read).
+lag_reading read_lags(const chain_draws& chains);
+
+// 1 where a draw is at most the draws' pooled p quantile (the draw of rank
+// floor((size - 1) p) over all chains), else 0: the series whose lags are
+// read_lags' `low` (p = 0.05) and `high` (p = 0.95).
+chain_draws quantile_indicator(const chain_draws& chains, double p);
+
 // `window[q]` holds the draws of quantity q, one inner vector per chain.
 // A quantity is settled when it is constant, or when its R-hat is finite
 // and at most rule.rhat_limit and its bulk ESS (and its tail ESS, where
@@ -77,6 +100,9 @@ inline constexpr std::array<std::size_t, 3> window_cuts{8, 4, 2};
 struct warm_up_verdict {
   window_verdict verdict;  // of the earliest window that settles, else of the last half
   std::size_t from = 0;    // the draw, in every chain, at which that window begins
+  // Once one settles: each quantity's readings on the window of each cut of
+  // window_cuts, in that order, so that what set the spacing can be told.
+  std::vector<std::array<lag_reading, window_cuts.size()>> readings;
 };
 
 // The verdict on the warm-up's draws (`draws[q]`: all those of quantity q

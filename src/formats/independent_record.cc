@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "formats/json_value.h"
 #include "formats/json_writer.h"
@@ -26,6 +27,60 @@ std::string quantities(const std::vector<quantity_summary>& qs) {
   }
   out += qs.empty() ? "}" : "\n  }";
   return out;
+}
+
+// A lag in iterations (a whole number of them), null where its series was
+// not read.
+std::string lag_number(double lag) { return lag > 0 ? std::to_string(std::llround(lag)) : "null"; }
+
+std::string lags_json(const std::vector<quantity_lags>& qs) {
+  std::string out = "{";
+  for (std::size_t k = 0; k < qs.size(); ++k) {
+    out += k > 0 ? ",\n    " : "\n    ";
+    out += json_string(qs[k].name) + ": [";
+    for (std::size_t w = 0; w < qs[k].windows.size(); ++w) {
+      const window_lags& x = qs[k].windows[w];
+      out += w > 0 ? ",\n      " : "\n      ";
+      out += "{\"window_iterations\": " + std::to_string(x.window_iterations) +
+             ", \"measure\": " + lag_number(x.measure) + ", \"indicator_5\": " + lag_number(x.low) +
+             ", \"indicator_95\": " + lag_number(x.high) +
+             ", \"two_states\": " + lag_number(x.two_states) + "}";
+    }
+    out += qs[k].windows.empty() ? "]" : "\n    ]";
+  }
+  out += qs.empty() ? "}" : "\n  }";
+  return out;
+}
+
+// The measure, window and series of the longest lag (the first of equals),
+// whose lag set the spacing (never below the record interval); null when
+// none was read.
+std::string set_by_json(const std::vector<quantity_lags>& qs) {
+  const quantity_lags* by = nullptr;
+  const window_lags* in = nullptr;
+  const char* series = nullptr;
+  double most = 0;
+  for (const quantity_lags& q : qs) {
+    for (const window_lags& w : q.windows) {
+      for (const auto& [name, lag] :
+           {std::pair{"measure", w.measure}, std::pair{"indicator_5", w.low},
+            std::pair{"indicator_95", w.high}, std::pair{"two_states", w.two_states}}) {
+        if (lag > most) {
+          most = lag;
+          by = &q;
+          in = &w;
+          series = name;
+        }
+      }
+    }
+  }
+  if (by == nullptr) return "null";
+  json_object o("  ");
+  o.add("measure", json_string(by->name));
+  o.add("window_iterations", std::to_string(in->window_iterations));
+  o.add("series", json_string(series));
+  o.add("lag_iterations", lag_number(most));
+  return o.done();
 }
 
 template <class T>
@@ -88,6 +143,8 @@ std::string independent_record_json(const independent_record& r) {
   o.add("window_iterations", std::to_string(r.window_iterations));
   o.add("record_interval", std::to_string(r.record_interval));
   o.add("spacing", std::to_string(r.spacing));
+  o.add("spacing_set_by", set_by_json(r.lags));
+  o.add("lags", lags_json(r.lags));
   o.add("written", list(r.written));
   o.add("warm_up", quantities(r.warm_up));
   o.add("kept_per_chain", std::to_string(r.kept_per_chain));

@@ -22,6 +22,21 @@ struct quantity_summary {
   bool constant = false;      // every draw equal
 };
 
+// The decorrelation lags read on one of the warm-up's windows, in
+// iterations, by series; 0 where a series is not read.
+struct window_lags {
+  std::int64_t window_iterations = 0;  // the window: the warm-up's last this many
+  double measure = 0;                  // the measure's own draws
+  double low = 0;                      // the indicator of its pooled 5% quantile
+  double high = 0;                     // of its 95% quantile
+  double two_states = 0;               // a measure of two values as a chain of two states
+};
+
+struct quantity_lags {
+  std::string_view name;
+  std::vector<window_lags> windows;  // the longest window first
+};
+
 // What the run made of its kept samples.
 struct sample_verdict {
   bool good = true;
@@ -56,6 +71,7 @@ struct independent_record {
   std::int64_t spacing = 0;             // iterations between kept samples; 0: none chosen
   std::vector<std::int64_t> written;    // samples written, by chain
   std::vector<quantity_summary> warm_up;  // the window's figures
+  std::vector<quantity_lags> lags;        // what the spacing was read from; empty: none read
   std::vector<quantity_summary> kept;     // the kept samples' figures
   std::int64_t kept_per_chain = 0;        // the equal prefix they are computed on
   sample_verdict verdict;                 // once every sample is written

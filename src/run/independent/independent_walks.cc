@@ -89,6 +89,21 @@ std::vector<quantity_summary> summaries(const window_verdict& v, double gap) {
   return out;
 }
 
+std::vector<quantity_lags> lags_of(const warm_up_verdict& w, std::size_t held, double gap) {
+  std::vector<quantity_lags> out;
+  for (std::size_t q = 0; q < w.readings.size(); ++q) {
+    quantity_lags x{measure_names.at(q), {}};
+    for (std::size_t cut = 0; cut < window_cuts.size(); ++cut) {
+      const lag_reading& r = w.readings[q].at(cut);
+      x.windows.push_back({static_cast<std::int64_t>(held - held / window_cuts.at(cut)) *
+                               static_cast<std::int64_t>(gap),
+                           r.measure * gap, r.low * gap, r.high * gap, r.two_states * gap});
+    }
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
 window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned threads,
                            independent_record& record) {
   const warm_up_verdict w =
@@ -97,5 +112,6 @@ window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned t
   record.window_iterations = static_cast<std::int64_t>(held - w.from) * gap;
   record.record_interval = gap;
   record.warm_up = summaries(w.verdict, static_cast<double>(gap));
+  record.lags = lags_of(w, held, static_cast<double>(gap));
   return w.verdict;
 }

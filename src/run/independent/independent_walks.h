@@ -144,6 +144,10 @@ round_plan next_round(const round_plan& r);
 // The figures of a verdict, each time in iterations for draws `gap` apart.
 std::vector<quantity_summary> summaries(const window_verdict& v, double gap);
 
+// Each quantity's lags read on each of the warm-up's windows (of `held`
+// draws `gap` apart), in iterations, for the record.
+std::vector<quantity_lags> lags_of(const warm_up_verdict& w, std::size_t held, double gap);
+
 // The verdict on the warm-up's draws (judge_warm_up), judged on
 // `threads`; the record takes its figures.
 window_verdict judge_draws(const chain_rows& draws, std::int64_t gap, unsigned threads,
