@@ -27,6 +27,9 @@ struct count_walks {
   std::vector<std::int64_t> multiples;
   std::unique_ptr<copy_pool> pool;  // none with one thread
   std::int64_t rounds = 0;          // walked so far
+  // The round from which the copies turn two lines into a complex: 0 but
+  // for a count gone on from a checkpoint that did not record its moves.
+  std::int64_t turns_from = 0;
 };
 
 // Iterations between exchanges: 1000, as for replica runs; fewer would
