@@ -11,6 +11,7 @@ and the coverage of its interval over seeds where the count is exact.
   count_classes.py groups COUNT_DIR... [--per 1,2,4,8,16]
   count_classes.py variance COUNT_DIR [--per G]
   count_classes.py edges COUNT_DIR...
+  count_classes.py by-edges COUNT_DIR...
 
 `table` runs one count per size and seed, one after another, and prints a
 Markdown table: ln count with its standard error, the count with its 95%
@@ -35,7 +36,12 @@ it and the mean z^2 (errors that grow with longer groups would mean
 correlations that outlast them); `variance` the share of the variance of
 ln count that each copy's samples carry; `edges` each copy's mean edges
 over the folders against the exact mean where the classes by edges are
-known, over all the samples and over each half of them."""
+known, over all the samples and over each half of them; `by-edges` the
+coverage of the classes by number of edges alone where they are known
+(up to 7 nodes): for each number of edges not held fixed, over the folders,
+how often the interval (Student's t over the record's groups) holds the
+exact number, the mean z and z^2 and how many lie beyond 3 standard
+errors."""
 import json
 import math
 import os
@@ -71,6 +77,17 @@ def by_edges_check(r):
          for k, (v, se) in enumerate(zip(r["log_graphs_by_edges"], r["log_graphs_by_edges_se"]))
          if se]
     return max(z), len(z)
+
+
+def t_975(dof):
+    """Student's t's 97.5 % quantile, as the count's intervals take it."""
+    few = [12.7062, 4.3027, 3.1824, 2.7764, 2.5706, 2.4469, 2.3646, 2.3060, 2.2622, 2.2281]
+    dof = max(1, dof)
+    if dof < 11:
+        return few[int(dof) - 1]
+    z = 1.959963984540054
+    return (z + (z ** 3 + z) / (4 * dof) + (5 * z ** 5 + 16 * z ** 3 + 3 * z) / (96 * dof ** 2)
+            + (3 * z ** 7 + 19 * z ** 5 + 17 * z ** 3 - 15 * z) / (384 * dof ** 3))
 
 
 def parse_list(text):
@@ -330,9 +347,46 @@ def edges(argv):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
+def by_edges(argv):
+    folders, _ = folders_and_per(argv, "1")
+    records = []
+    for d in folders:
+        [name] = [p for p in os.listdir(d) if p.startswith("Count.n") and p.endswith(".json")]
+        with open(d + name) as f:
+            records.append(json.load(f))
+    n = records[0]["n"]
+    exact = exact_by_edges()[n]
+    # By number of edges: (z, held) of every count that saw it in every group.
+    rows = {}
+    for r in records:
+        t = t_975(r["error_groups"] - 1)
+        for i, (v, se) in enumerate(zip(r["log_graphs_by_edges"], r["log_graphs_by_edges_se"])):
+            k = r["first_edges"] + i
+            if k <= r["anchor_edges"] or v is None or se is None:
+                continue
+            z = (v - math.log(exact[k])) / se
+            rows.setdefault(k, []).append((z, abs(z) <= t))
+    print(f"{len(records)} counts on {n} nodes: the classes with k edges, k not held fixed")
+    print("| k | exact | counts with an error | intervals holding it | mean z | mean z^2 |"
+          " beyond 3 se |")
+    print("|---|---|---|---|---|---|---|")
+    every = []
+    for k in sorted(rows):
+        zs = rows[k]
+        every += zs
+        m = len(zs)
+        print(f"| {k} | {exact[k]} | {m} | {sum(h for _, h in zs)} |"
+              f" {sum(z for z, _ in zs) / m:+.2f} | {sum(z * z for z, _ in zs) / m:.2f} |"
+              f" {sum(1 for z, _ in zs if abs(z) > 3)} |")
+    m = len(every)
+    print(f"| all | | {m} | {sum(h for _, h in every)} ({100 * sum(h for _, h in every) / m:.1f} %)"
+          f" | {sum(z for z, _ in every) / m:+.2f} | {sum(z * z for z, _ in every) / m:.2f} |"
+          f" {sum(1 for z, _ in every if abs(z) > 3)} |", flush=True)
+
+
 if __name__ == "__main__":
     commands = {"table": table, "coverage": coverage, "compare": compare, "groups": groups,
-                "variance": variance, "edges": edges}
+                "variance": variance, "edges": edges, "by-edges": by_edges}
     if len(sys.argv) < 3 or sys.argv[1] not in commands:
         sys.exit(__doc__)
     commands[sys.argv[1]](sys.argv[2:])
