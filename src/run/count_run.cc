@@ -304,8 +304,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   r.stepping_stone_log_count_se = NAN;
   const std::vector<count_block> groups = error_groups(s, s.groups_per_chain);
   if (have) {
-    const count_estimate ss =
-        estimate_count(weights, edge_groups(s), count_method::stepping_stone, known);
+    const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone,
+                                             known, count_threads(w));
     if (ss.problem.empty()) {
       r.stepping_stone_log_count = ss.sums.log_count;
       r.stepping_stone_log_count_se = ss.log_count_se;

@@ -72,13 +72,19 @@ void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples) 
       h.add(set.rules[c].edges());
     }
   };
-  if (w.pool) {
-    w.pool->run(k_count * copies, step);
-  } else {
-    for (std::size_t t = 0; t < k_count * copies; ++t) step(t);
-  }
+  count_threads(w)(k_count * copies, step);
   for (auto& set : w.chains) exchange_round(set);
   ++w.rounds;
+}
+
+for_each_index count_threads(count_walks& w) {
+  return [&w](std::size_t count, const std::function<void(std::size_t)>& f) {
+    if (w.pool) {
+      w.pool->run(count, f);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) f(i);
+    }
+  };
 }
 
 std::int64_t copy_edges(const count_walks& w, std::size_t k, std::size_t c) {

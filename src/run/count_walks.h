@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "measures/counting/count_estimate.h"
 #include "measures/counting/edge_histogram.h"
 #include "sampler/packed_engine.h"
 #include "sampler/tempering/copy_pool.h"
@@ -80,6 +81,10 @@ void share_rounds(count_walks& w, const std::vector<double>& tau);
 // a step of the walk costs far more than counting it, and every state of a
 // chain at equilibrium is a sample of its target, correlated or not.
 void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples = {});
+
+// The walks' threads for the work between rounds (the estimate's solutions
+// leaving out one group each), which would otherwise wait for it.
+for_each_index count_threads(count_walks& w);
 
 // The edges and arrows of copy `c` of chain `k` (the copy at weight c now).
 std::int64_t copy_edges(const count_walks& w, std::size_t k, std::size_t c);
