@@ -8,9 +8,12 @@ and the coverage of its interval over seeds where the count is exact.
                    [--threads T] [--parallel P] [--target-se E]
   count_classes.py compare BASE_OMBREL OMBREL OUT_DIR [--nodes 7,8,10,12]
                    [--seeds 1,2] [--threads T] [--max-seconds S] [--target-se E]
+  count_classes.py alternate BASE_OMBREL OMBREL OUT_DIR --max-iterations M
+                   [--nodes 15] [--seeds 1] [--threads T] [--repeats R]
   count_classes.py groups COUNT_DIR... [--per 1,2,4,8,16]
   count_classes.py variance COUNT_DIR [--per G]
   count_classes.py edges COUNT_DIR...
+  count_classes.py by-edges COUNT_DIR... [--per G]
 
 `table` runs one count per size and seed, one after another, and prints a
 Markdown table: ln count with its standard error, the count with its 95%
@@ -24,7 +27,12 @@ beyond 3 standard errors. `compare` runs a baseline build and this one on
 the same size, seed, threads and time limit, both at once (so that both see
 the same load), and prints the ratio of their standard errors: its square
 is the ratio of the times they would take to the same error. The machine's
-load average is printed before and after each run.
+load average is printed before and after each run. `alternate` runs a
+baseline build and this one for the same iterations, one after the other
+and R times in turn (so that each has the threads to itself and both see
+the load's drift alike), and prints the ratio of their times, the
+baseline's over this one's, and whether their histograms and estimates are
+the same (a change of speed alone leaves them so).
 
 The last three read counts already run (the folders `table` and `coverage`
 leave, each holding one record and its histograms) and make the estimate
@@ -35,7 +43,14 @@ it and the mean z^2 (errors that grow with longer groups would mean
 correlations that outlast them); `variance` the share of the variance of
 ln count that each copy's samples carry; `edges` each copy's mean edges
 over the folders against the exact mean where the classes by edges are
-known, over all the samples and over each half of them."""
+known, over all the samples and over each half of them; `by-edges` the
+coverage of the classes by number of edges alone where they are known
+(up to 7 nodes): for each number of edges not held fixed, over the folders,
+how often the interval (Student's t over the record's groups) holds the
+exact number, the mean z and z^2 and how many lie beyond 3 standard
+errors; with --per G, from the histograms made again in G groups a chain
+instead of the record's numbers (longer groups giving larger z^2 than
+Student's t over them would mean errors that miss a correlation)."""
 import json
 import math
 import os
@@ -73,6 +88,17 @@ def by_edges_check(r):
     return max(z), len(z)
 
 
+def t_975(dof):
+    """Student's t's 97.5 % quantile, as the count's intervals take it."""
+    few = [12.7062, 4.3027, 3.1824, 2.7764, 2.5706, 2.4469, 2.3646, 2.3060, 2.2622, 2.2281]
+    dof = max(1, dof)
+    if dof < 11:
+        return few[int(dof) - 1]
+    z = 1.959963984540054
+    return (z + (z ** 3 + z) / (4 * dof) + (5 * z ** 5 + 16 * z ** 3 + 3 * z) / (96 * dof ** 2)
+            + (3 * z ** 7 + 19 * z ** 5 + 17 * z ** 3 - 15 * z) / (384 * dof ** 3))
+
+
 def parse_list(text):
     out = []
     for part in text.split(","):
@@ -86,7 +112,7 @@ def parse_list(text):
 
 def options(argv):
     o = {"--nodes": None, "--seeds": "1,2", "--threads": "6", "--max-seconds": None,
-         "--target-se": None, "--parallel": "1"}
+         "--target-se": None, "--parallel": "1", "--max-iterations": None, "--repeats": "2"}
     rest = []
     i = 0
     while i < len(argv):
@@ -99,7 +125,7 @@ def options(argv):
     return o, rest
 
 
-def count(ombrel, out_dir, n, seed, threads, max_seconds, target_se):
+def count(ombrel, out_dir, n, seed, threads, max_seconds, target_se, max_iterations=None):
     prefix = f"{out_dir}/n{n}.seed{seed}/"
     subprocess.run(["mkdir", "-p", prefix], check=True)
     cmd = [ombrel, "--count", "--seed", str(seed), "--threads", str(threads)]
@@ -107,6 +133,8 @@ def count(ombrel, out_dir, n, seed, threads, max_seconds, target_se):
         cmd += ["--max-seconds", str(max_seconds)]
     if target_se:
         cmd += ["--target-se", str(target_se)]
+    if max_iterations:
+        cmd += ["--max-iterations", str(max_iterations)]
     cmd += [str(n), prefix]
     start = time.monotonic()
     run = subprocess.run(cmd, capture_output=True, text=True)
@@ -180,6 +208,34 @@ def compare(argv):
                   f" {b['log_count']:.4f} ± {b['log_count_se']:.4f} | {ratio:.2f} |"
                   f" {ratio * ratio:.2f} | {zs} | {a['warm_up_rounds'] + a['sample_rounds']} /"
                   f" {b['warm_up_rounds'] + b['sample_rounds']} | {before} / {load()} |", flush=True)
+
+
+def alternate(argv):
+    o, (base, ombrel, out_dir) = options(argv)
+    nodes = parse_list(o["--nodes"] or "15")
+    seeds = parse_list(o["--seeds"] if o["--seeds"] != "1,2" else "1")
+    header(o, f"{o['--max-iterations']} iterations a chain, each build {o['--repeats']} times in"
+              " turn, one after the other",
+           ["n", "seed", "baseline times (s)", "this build's (s)", "time ratio (baseline / this)",
+            "same histograms and estimate", "load before / after"])
+    for n in nodes:
+        for seed in seeds:
+            before = load()
+            times = {base: [], ombrel: []}
+            same = True
+            for i in range(int(o["--repeats"])):
+                out = {}
+                for build, name in ((base, "baseline"), (ombrel, "this")):
+                    r = count(build, f"{out_dir}/{name}{i}", n, seed, o["--threads"], None,
+                              o["--target-se"], o["--max-iterations"])
+                    times[build].append(r["wall_seconds"])
+                    with open(f"{out_dir}/{name}{i}/n{n}.seed{seed}/Count.n{n}.histograms.csv") as f:
+                        out[name] = (f.read(), r["log_count"], r["log_count_se"])
+                same = same and out["baseline"] == out["this"]
+            ratio = sum(times[base]) / sum(times[ombrel])
+            print(f"| {n} | {seed} | {', '.join(f'{t:.1f}' for t in times[base])} |"
+                  f" {', '.join(f'{t:.1f}' for t in times[ombrel])} | {ratio:.3f} |"
+                  f" {'yes' if same else 'NO'} | {before} / {load()} |", flush=True)
 
 
 def table(argv):
@@ -330,9 +386,51 @@ def edges(argv):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
+def by_edges(argv):
+    regroup = "--per" in argv
+    folders, per = folders_and_per(argv, "0")
+    # By number of edges: (z, held) of every count that saw it in every group.
+    rows = {}
+    for d in folders:
+        record, known, chains = count_records.load(d)
+        if regroup:
+            groups = count_records.groups_of(chains, per[0])
+            t = t_975(len(groups) - 1)
+            numbers = count_records.by_edges(record["weights"], known, groups)
+        else:
+            t = t_975(record["error_groups"] - 1)
+            numbers = {record["first_edges"] + i: (v, se) for i, (v, se) in enumerate(
+                zip(record["log_graphs_by_edges"], record["log_graphs_by_edges_se"]))}
+        n = record["n"]
+        exact = exact_by_edges()[n]
+        for k, (v, se) in numbers.items():
+            if k <= record["anchor_edges"] or v is None or not se:
+                continue
+            z = (v - math.log(exact[k])) / se
+            rows.setdefault(k, []).append((z, abs(z) <= t))
+    how = f"{per[0]} groups a chain" if regroup else "the records' groups"
+    print(f"{len(folders)} counts on {n} nodes, {how}: the classes with k edges, k not held fixed")
+    print("| k | exact | counts with an error | intervals holding it | mean z | mean z^2 |"
+          " beyond 3 se |")
+    print("|---|---|---|---|---|---|---|")
+    every = []
+    for k in sorted(rows):
+        zs = rows[k]
+        every += zs
+        m = len(zs)
+        print(f"| {k} | {exact[k]} | {m} | {sum(h for _, h in zs)} |"
+              f" {sum(z for z, _ in zs) / m:+.2f} | {sum(z * z for z, _ in zs) / m:.2f} |"
+              f" {sum(1 for z, _ in zs if abs(z) > 3)} |")
+    m = len(every)
+    print(f"| all | | {m} | {sum(h for _, h in every)} ({100 * sum(h for _, h in every) / m:.1f} %)"
+          f" | {sum(z for z, _ in every) / m:+.2f} | {sum(z * z for z, _ in every) / m:.2f} |"
+          f" {sum(1 for z, _ in every if abs(z) > 3)} |", flush=True)
+
+
 if __name__ == "__main__":
-    commands = {"table": table, "coverage": coverage, "compare": compare, "groups": groups,
-                "variance": variance, "edges": edges}
+    commands = {"table": table, "coverage": coverage, "compare": compare, "alternate": alternate,
+                "groups": groups,
+                "variance": variance, "edges": edges, "by-edges": by_edges}
     if len(sys.argv) < 3 or sys.argv[1] not in commands:
         sys.exit(__doc__)
     commands[sys.argv[1]](sys.argv[2:])

@@ -108,6 +108,32 @@ def estimate(weights, known, groups):
     return est, jackknife_se(left_out)
 
 
+def log_graphs(weights, hists, known):
+    """ln g(k) for every k past the anchor seen at all, from the solution."""
+    _, f = multistate(weights, hists, known)
+    top = max(max(h) + 1 for h in hists if h)
+    seen = [0.0] * top
+    for h in hists:
+        for k, v in h.items():
+            seen[k] += v
+    log_w = [math.log(w) for w in weights]
+    log_n = [math.log(sum(h.values())) for h in hists]
+    return {k: math.log(seen[k]) - log_sum_exp([log_n[j] + k * log_w[j] - f[j]
+                                                for j in range(len(weights))])
+            for k in range(len(known), top) if seen[k] > 0}
+
+
+def by_edges(weights, known, groups):
+    """{k: (ln g(k), its jackknife error over `groups`)}, for the k that
+    every group left out still saw."""
+    total = pooled(groups)
+    whole = log_graphs(weights, total, known)
+    left_out = [log_graphs(weights, [{k: v - g[c].get(k, 0) for k, v in h.items()}
+                                     for c, h in enumerate(total)], known) for g in groups]
+    return {k: (v, jackknife_se([x[k] for x in left_out])) for k, v in whole.items()
+            if all(k in x for x in left_out)}
+
+
 def variance_by_copy(weights, known, groups):
     """Where the variance of ln count comes from, by copy, in the picture of
     thermodynamic integration: ln Z(1) = ln Z(W_min) + the integral of the

@@ -152,6 +152,74 @@ TEST(SlowCountResumeLimits, WithoutACheckpointBeginsAfresh) {
   EXPECT_EQ(count_files(dir), count_files(whole));
 }
 
+// The count stopped after 70 rounds of its warm-up, its checkpoint turned
+// into the format before the moves were recorded: no line 6, "ombrel count
+// checkpoint 1" on line 1.
+void stop_with_a_checkpoint_of_unrecorded_moves(const scratch_dir& dir) {
+  ASSERT_EQ(
+      run_ombrel_in(dir, with({"--seed", "11", "--max-iterations", "70000"}, count_args)).status,
+      3);
+  const fs::path name = dir.path / "Count.n5.checkpoint";
+  std::string text = read_file(name);
+  const std::string head = "ombrel count checkpoint 2\n";
+  const std::string moves = "every 1000\nturns from round 0\n";
+  ASSERT_TRUE(text.starts_with(head));
+  ASSERT_NE(text.find(moves), std::string::npos);
+  text.replace(text.find(moves), moves.size(), "every 1000\n");
+  text.replace(0, head.size(), "ombrel count checkpoint 1\n");
+  text.erase(text.rfind("checksum "));
+  std::ofstream(name, std::ios::binary) << checkpoint_lines::sealed(text);
+}
+
+// A checkpoint that does not say whether the copies turned two lines into a
+// complex is resumed, with a note naming it and the round from which they
+// do; the record and the next checkpoint keep that round.
+TEST(CountResumeMoves, UnrecordedMovesAreResumedWithANote) {
+  scratch_dir dir;
+  stop_with_a_checkpoint_of_unrecorded_moves(dir);
+  const run_result r =
+      run_ombrel_in(dir, with({"--resume", "--max-iterations", "100000"}, count_args));
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.out.find("Resuming from Count.n5.checkpoint: warm-up, 70 rounds per chain\n"
+                       "note: Count.n5.checkpoint was written by a build that did not record the "
+                       "copies' moves: up to its 70 rounds they may have walked without turning "
+                       "two lines into a complex, which they do from here on."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("for those, count again in another folder"), std::string::npos) << r.out;
+  EXPECT_NE(read_file(dir.path / "Count.n5.json").find("\"turns_from_round\": 70,"),
+            std::string::npos);
+  EXPECT_NE(read_file(dir.path / "Count.n5.checkpoint").find("\nturns from round 70\n"),
+            std::string::npos);
+}
+
+// The older format is read line for line as before: a count whose copies in
+// fact turned all along (as the build just before the moves were recorded
+// walked) goes on to the files of a count never stopped, the record's round
+// of the turns aside, and says so again at every later resume.
+TEST(SlowCountResumeMoves, UnrecordedMovesGoOnToTheSameSamples) {
+  scratch_dir whole;
+  ASSERT_EQ(run_ombrel_in(whole, with({"--seed", "11", "--threads", "2"}, count_args)).status, 0);
+  scratch_dir dir;
+  stop_with_a_checkpoint_of_unrecorded_moves(dir);
+  ASSERT_EQ(run_ombrel_in(dir, with({"--resume", "--max-iterations", "700000"}, count_args)).status,
+            3);
+  const run_result last = run_ombrel_in(dir, with({"--resume"}, count_args));
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.out.find("note: the copies turn two lines into a complex from round 70 on: the "
+                          "count went on from a checkpoint that did not record its moves"),
+            std::string::npos)
+      << last.out;
+  auto files = count_files(dir);
+  auto expected = count_files(whole);
+  const std::string at = "\"turns_from_round\": ";
+  ASSERT_NE(expected["Count.n5.json"].find(at + "0,"), std::string::npos);
+  std::string& record = files["Count.n5.json"];
+  ASSERT_NE(record.find(at + "70,"), std::string::npos);
+  record.replace(record.find(at + "70,"), at.size() + 3, at + "0,");
+  EXPECT_EQ(files, expected);
+}
+
 struct damage_case {
   const char* name;
   std::vector<std::string> resume;  // the resuming command line
@@ -211,13 +279,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 4: --seed is '11' in the checkpoint but '12' in this run"},
         damage_case{"a_byte_changed", same, "\n70\n", "\n71\n", false, "checksum"},
         damage_case{"cut_short", same, "\n1\n", "\n", false, "checksum"},
-        damage_case{"another_kind", same, "ombrel count checkpoint 1",
+        damage_case{"another_kind", same, "ombrel count checkpoint 2",
                     "ombrel independent checkpoint 1", true, "line 1: "},
         // Sealed again: the lines themselves must fit each other.
         damage_case{"rounds_beyond_the_walks", same, "\n70\n", "\n71\n", true,
-                    "line 10: the warm-up's 70 rounds do not fit the 71 walked"},
+                    "line 11: the warm-up's 70 rounds do not fit the 71 walked"},
         damage_case{"a_multiple_out_of_range", same, "\n1 1 2 2\n", "\n1 1 2 9\n", true,
-                    "line 8: expected 4 multiples from 1 to 8"}),
+                    "line 9: expected 4 multiples from 1 to 8"},
+        damage_case{"moves_unreadable", same, "\nturns from round 0\n", "\nturns from 0\n",
+                    true, "line 6: expected 'turns from round R', R the round from which the "
+                    "copies turned, found 'turns from 0'"},
+        damage_case{"turns_beyond_the_walks", same, "\nturns from round 0\n",
+                    "\nturns from round 71\n", true,
+                    "line 6: the copies cannot have turned from round 71 of the 70 walked"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 // Checkpoints taken after the pilot, a second or so of walk each.
 INSTANTIATE_TEST_SUITE_P(
@@ -225,13 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         damage_case{"pilot_rounds_beyond_the_walks", same, "\n8 0 232 256 967\n",
                     "\n8 0 232 257 967\n", true,
-                    "line 13: the samples' rounds do not fit the 1000 walked after a warm-up "
+                    "line 14: the samples' rounds do not fit the 1000 walked after a warm-up "
                     "of 512 and a pilot of 257", "Count.n5.checkpoint", "1000000"},
         damage_case{"a_pilot_without_a_plan", same, "\n8 0 232 256 967\n", "\n8 0 232 256 0\n",
-                    true, "line 13: a pilot of 256 rounds cannot have planned 0",
+                    true, "line 14: a pilot of 256 rounds cannot have planned 0",
                     "Count.n5.checkpoint", "1000000"},
         damage_case{"no_pilot_on_the_samples_line", same, "\n8 0 232 256 967\n", "\n8 0 232\n",
-                    true, "line 13: expected 5 counts of the samples", "Count.n5.checkpoint",
+                    true, "line 14: expected 5 counts of the samples", "Count.n5.checkpoint",
                     "1000000"}),
     [](const testing::TestParamInfo<damage_case>& info) { return std::string(info.param.name); });
 

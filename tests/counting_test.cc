@@ -4,8 +4,11 @@
 // exact sums, and the interval of a rare share.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -195,6 +198,47 @@ TEST(DrawnHistograms, CountsByEdgesFallWithinTheirErrors) {
         << edges << " edges";
   }
   EXPECT_GT(judged, 15);
+}
+
+// The solutions leaving out one group each may be found on other threads and
+// in any order: on three threads at once, each taking its share last first,
+// they give the estimate, its error and the errors by edges of one after
+// the other, to the bit.
+TEST(DrawnHistograms, TheJackknifeOnThreadsGivesTheSameErrors) {
+  const int n = 6;
+  const auto& g = known_edge_count_for(n).by_edges;
+  const std::vector<double> weights = count_ladder(n);
+  std::mt19937 gen(3);
+  const std::vector<ladder_histograms> groups = drawn_groups(g, weights, 12, 300, gen);
+  const std::vector<double> known = anchor_logs(g, 5);
+  std::atomic<std::size_t> calls{0};
+  const for_each_index on_threads = [&calls](std::size_t count,
+                                             const std::function<void(std::size_t)>& f) {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < 3; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t i = count; i-- > 0;) {
+          if (i % 3 == t) {
+            f(i);
+            ++calls;
+          }
+        }
+      });
+    }
+  };
+  const count_estimate one = estimate_count(weights, groups, count_method::multistate, known);
+  const count_estimate any =
+      estimate_count(weights, groups, count_method::multistate, known, on_threads);
+  ASSERT_EQ(one.problem, "");
+  EXPECT_EQ(calls.load(), groups.size());
+  EXPECT_EQ(any.sums.log_count, one.sums.log_count);
+  EXPECT_EQ(any.log_count_se, one.log_count_se);
+  ASSERT_EQ(any.log_graphs_se.size(), one.log_graphs_se.size());
+  for (std::size_t k = 0; k < one.log_graphs_se.size(); ++k) {
+    if (std::isfinite(one.log_graphs_se[k])) {
+      EXPECT_EQ(any.log_graphs_se[k], one.log_graphs_se[k]) << k;
+    }
+  }
 }
 
 TEST(Estimators, NameWhatIsMissing) {

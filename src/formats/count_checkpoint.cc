@@ -11,7 +11,10 @@ using namespace checkpoint_lines;
 
 namespace {
 
-constexpr std::string_view format = "ombrel count checkpoint 1";
+constexpr std::string_view format = "ombrel count checkpoint 2";
+// Before the moves were recorded: no line 6, the lines after it one up.
+constexpr std::string_view format_before_moves = "ombrel count checkpoint 1";
+constexpr std::string_view turns_word = "turns from round ";
 constexpr std::int64_t most_count = INT64_MAX / 2;
 
 std::string ladder_text(const count_key& key) {
@@ -113,6 +116,7 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
   line(std::to_string(key.chains));
   line(std::to_string(seed));
   line(ladder_text(key));
+  line(std::string(turns_word) + std::to_string(p.turns_from));
   line(p.sampling ? "1" : "0");
   line(std::to_string(p.rounds));
   line(row_text(p.multiples));
@@ -202,10 +206,18 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
   const std::uintmax_t most =
       (std::uintmax_t{1} << 32) + key.chains * (key.most_walk_bytes + 64);
   std::string text;
-  if (!read_sealed(name, format, most, text, error)) return r;
+  if (!read_sealed(name, format, most, text, error)) {
+    if (error != format_problem(format_before_moves, format)) return r;
+    error.clear();
+    text.clear();
+    r.moves_unrecorded = true;
+    if (!read_sealed(name, format_before_moves, most, text, error)) return r;
+  }
   const line_source lines(text);
+  // The phase's line and those after it: one further down where the moves are.
+  const std::size_t o = r.moves_unrecorded ? 6 : 7;
   std::int64_t v = 0;
-  if (!read_format(lines, format, error) ||
+  if (!read_format(lines, r.moves_unrecorded ? format_before_moves : format, error) ||
       !read_same(lines, 2, "n_vars", std::to_string(key.n_vars), error) ||
       !read_same(lines, 3, "--chains", std::to_string(key.chains), error) ||
       !read_seed(lines, 4, key.seed, r.seed, error) ||
@@ -213,19 +225,35 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
     return r;
   }
   count_progress& p = r.progress;
+  if (!r.moves_unrecorded) {
+    std::string_view line;
+    if (!lines.get(6, line, error)) return r;
+    if (!line.starts_with(turns_word) ||
+        !parse_integer(line.substr(turns_word.size()), 0, most_count, p.turns_from)) {
+      error = at_line(6, "expected " + quoted(std::string(turns_word) + "R") +
+                             ", R the round from which the copies turned, found " + quoted(line));
+      return r;
+    }
+  }
   const std::size_t copies = key.weights.size();
   std::vector<std::int64_t> warm;
   std::vector<double> figures;
-  if (!read_count(lines, 6, "phase (0 or 1)", 0, 1, v, error)) return r;
+  if (!read_count(lines, o, "phase (0 or 1)", 0, 1, v, error)) return r;
   p.sampling = v == 1;
-  if (!read_count(lines, 7, "rounds", 0, most_count, p.rounds, error) ||
-      !read_int_row(lines, 8, copies, "multiples from 1 to " + std::to_string(key.most_multiple), 1,
+  if (!read_count(lines, o + 1, "rounds", 0, most_count, p.rounds, error) ||
+      !read_int_row(lines, o + 2, copies,
+                    "multiples from 1 to " + std::to_string(key.most_multiple), 1,
                     key.most_multiple, p.multiples, error) ||
-      !read_seconds(lines, 9, p.elapsed, error) ||
-      !read_int_row(lines, 10, 3, "counts of the warm-up", 0, most_count, warm, error) ||
-      !read_double_row(lines, 11, 3, "figures of the warm-up", false, figures, error) ||
-      !read_double_row(lines, 12, std::string_view::npos, "autocorrelation times", false,
+      !read_seconds(lines, o + 3, p.elapsed, error) ||
+      !read_int_row(lines, o + 4, 3, "counts of the warm-up", 0, most_count, warm, error) ||
+      !read_double_row(lines, o + 5, 3, "figures of the warm-up", false, figures, error) ||
+      !read_double_row(lines, o + 6, std::string_view::npos, "autocorrelation times", false,
                        p.warm.copy_tau, error)) {
+    return r;
+  }
+  if (p.turns_from > p.rounds) {
+    error = at_line(6, "the copies cannot have turned from round " + std::to_string(p.turns_from) +
+                           " of the " + std::to_string(p.rounds) + " walked");
     return r;
   }
   p.warm.rounds = warm[0];
@@ -234,17 +262,19 @@ count_checkpoint_read read_count_checkpoint(const std::string& name, const count
   p.warm.max_rhat = figures[0];
   p.warm.min_ess = figures[1];
   p.warm.tau_rounds = figures[2];
+  // Walked without a record of the moves up to here.
+  if (r.moves_unrecorded) p.turns_from = p.rounds;
   if (!p.warm.copy_tau.empty() && p.warm.copy_tau.size() != copies) {
-    error = at_line(12, "expected no autocorrelation time or one for each of the " +
-                            std::to_string(copies) + " copies");
+    error = at_line(o + 6, "expected no autocorrelation time or one for each of the " +
+                               std::to_string(copies) + " copies");
     return r;
   }
   if (p.warm.rounds > p.rounds || (!p.sampling && p.warm.rounds != p.rounds)) {
-    error = at_line(10, "the warm-up's " + std::to_string(p.warm.rounds) +
-                            " rounds do not fit the " + std::to_string(p.rounds) + " walked");
+    error = at_line(o + 4, "the warm-up's " + std::to_string(p.warm.rounds) +
+                               " rounds do not fit the " + std::to_string(p.rounds) + " walked");
     return r;
   }
-  std::size_t number = 13;
+  std::size_t number = o + 7;
   const std::int64_t most_edges = std::int64_t{key.n_vars} * (key.n_vars - 1);
   if (!p.sampling) {
     p.series.assign(2 * copies, std::vector<std::vector<std::int64_t>>(key.chains));

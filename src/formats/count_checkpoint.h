@@ -6,13 +6,15 @@
 //   path "Count.n" n ".checkpoint"
 //
 // Text, one item per line:
-//   1       "ombrel count checkpoint 1"
+//   1       "ombrel count checkpoint 2"
 //   2-5     n_vars, --chains, the seed, the ladder and the iterations between
 //           exchanges ("1,0.5,... every 1000")
-//   6-9     the phase (0 the warm-up, 1 the samples), the rounds every chain
+//   6       the moves: "turns from round R", the copies turning two lines
+//           into a complex from round R on (0 for a count that always did)
+//   7-10    the phase (0 the warm-up, 1 the samples), the rounds every chain
 //           has walked, each copy's iterations a round in multiples of the
 //           exchanges' (one blank apart), the seconds run so far
-//   10-12   the warm-up: its rounds, the round of its next verdict and the
+//   11-13   the warm-up: its rounds, the round of its next verdict and the
 //           rounds its last verdict read; the largest R-hat, the smallest
 //           ESS and the largest autocorrelation time of that verdict; each
 //           copy's autocorrelation time (an empty line before the first)
@@ -28,6 +30,9 @@
 //           replica checkpoint, whose iterations are its rounds times the
 //           longest round a copy walks)
 //   last the checksum of all the lines above (see checkpoint_lines.h).
+// "ombrel count checkpoint 1", written before the checkpoint recorded the
+// moves, has no line 6 and is read as a count whose copies turn from the
+// rounds it holds on (count_checkpoint_read::moves_unrecorded).
 #pragma once
 
 #include <cstdint>
@@ -61,6 +66,9 @@ struct count_progress {
   std::int64_t rounds = 0;
   std::vector<std::int64_t> multiples;  // by copy
   double elapsed = 0;
+  // The round from which the copies turned two lines into a complex: 0
+  // unless the count went on from a checkpoint that did not say.
+  std::int64_t turns_from = 0;
   count_warm_position warm;
   std::vector<std::vector<std::vector<std::int64_t>>> series;  // [2c + q][k], warming up
   // The samples.
@@ -95,6 +103,9 @@ std::string count_checkpoint_text(const count_key& key, std::uint32_t seed,
 struct count_checkpoint_read {
   count_progress progress;
   std::uint32_t seed = 0;
+  // Of the format before the moves were recorded: progress.turns_from is
+  // then its rounds.
+  bool moves_unrecorded = false;
   std::string error;  // empty when good; else "line L: what is wrong"
 };
 

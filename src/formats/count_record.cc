@@ -51,6 +51,7 @@ std::string count_record_text(const count_record& r) {
            r.max_iterations > 0 ? std::to_string(r.max_iterations) : std::string("null"))
       .add("max_seconds", json_number(r.max_seconds > 0 ? r.max_seconds : NAN))
       .add("resume", json_bool(r.resume))
+      .add("turns_from_round", json_number(static_cast<double>(r.turns_from_round)))
       .add("status", json_string(r.status))
       .add("method", json_string(r.method))
       .add("log_count", json_number(r.log_count))

@@ -34,6 +34,9 @@ struct count_record {
   std::int64_t max_iterations = 0;  // the limits of this run; 0: none
   double max_seconds = 0;
   bool resume = false;  // this run went on from a checkpoint
+  // The round from which the copies turned two lines into a complex: 0 but
+  // for a count gone on from a checkpoint that did not record its moves.
+  std::int64_t turns_from_round = 0;
   std::string status;  // "done", "time limit", "stopped by SIGINT", ...
   std::string method;  // of the estimate
   std::vector<double> weights;

@@ -78,6 +78,7 @@ count_progress count_progress_of(const count_request& rq, const count_walks& w,
   count_progress p;
   p.sampling = samples != nullptr;
   p.rounds = w.rounds;
+  p.turns_from = w.turns_from;
   p.multiples = w.multiples;
   p.elapsed = elapsed;
   p.warm = warm;
@@ -128,6 +129,7 @@ std::string restore_count(const count_request& rq, count_progress p, count_walks
     w.chains[k].state = std::move(c.state);
   }
   w.rounds = p.rounds;
+  w.turns_from = p.turns_from;
   w.multiples = std::move(p.multiples);
   static_cast<count_warm_position&>(warm) = std::move(p.warm);
   warm.series = std::move(p.series);

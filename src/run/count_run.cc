@@ -144,6 +144,26 @@ int exit_status(bool reached) {
   return 3;
 }
 
+// A count whose copies did not turn two lines into a complex from its
+// start: its samples are still those of every copy's target (the turns do
+// not change it), but no count run in one go, by either build, walks as it
+// did.
+void print_turns_note(std::ostream& out, const std::string& checkpoint, std::int64_t turns_from,
+                      bool unrecorded) {
+  if (unrecorded) {
+    out << "note: " << checkpoint << " was written by a build that did not record the copies'"
+        << " moves: up to its " << turns_from << " rounds they may have walked without turning"
+        << " two lines into a complex, which they do from here on. The estimate stays sound (the"
+        << " turns leave every copy's target as it was), but its record and histograms will be"
+        << " those of no count run in one go; for those, count again in another folder. The"
+        << " record says so (turns_from_round " << turns_from << ")." << std::endl;
+  } else if (turns_from > 0) {
+    out << "note: the copies turn two lines into a complex from round " << turns_from
+        << " on: the count went on from a checkpoint that did not record its moves (the"
+        << " record's turns_from_round)" << std::endl;
+  }
+}
+
 bool file_exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(name, ec);
@@ -223,11 +243,13 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
     out << "Resuming from " << checkpoint << ": "
         << (warm.settled ? "sampling, " : "warm-up, ") << w.rounds << " rounds per chain"
         << std::endl;
+    print_turns_note(out, checkpoint, w.turns_from, c->moves_unrecorded);
   }
   count_record r;
   r.version = OMBREL_VERSION;
   r.command = rq.command;
   r.resume = rq.resume;
+  r.turns_from_round = w.turns_from;
   r.max_iterations = rq.max_iterations;
   r.max_seconds = rq.max_seconds;
   r.n = n;
@@ -282,8 +304,8 @@ int count_classes(const count_request& request, std::ostream& out, std::ostream&
   r.stepping_stone_log_count_se = NAN;
   const std::vector<count_block> groups = error_groups(s, s.groups_per_chain);
   if (have) {
-    const count_estimate ss =
-        estimate_count(weights, edge_groups(s), count_method::stepping_stone, known);
+    const count_estimate ss = estimate_count(weights, edge_groups(s), count_method::stepping_stone,
+                                             known, count_threads(w));
     if (ss.problem.empty()) {
       r.stepping_stone_log_count = ss.sums.log_count;
       r.stepping_stone_log_count_se = ss.log_count_se;

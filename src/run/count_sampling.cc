@@ -214,8 +214,8 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
     const bool check = blocks % check_every == 0 && s.rounds >= min_rounds;
     if (planned_end || check) {
       s.groups_per_chain = groups_for(s.rounds, tau);
-      s.estimate =
-          estimate_count(weights, edge_groups(s), count_method::multistate, known_log_graphs);
+      s.estimate = estimate_count(weights, edge_groups(s), count_method::multistate,
+                                  known_log_graphs, count_threads(w));
       const bool have = s.estimate.problem.empty();
       s.reached = planned_end && have && s.estimate.log_count_se <= limits.target_se;
       const std::int64_t asked =
@@ -265,7 +265,8 @@ count_samples sample_copies(count_walks& w, const std::vector<double>& weights,
   s.groups_per_chain = groups_for(s.rounds, tau);
   const std::vector<ladder_histograms> groups = edge_groups(s);
   if (!groups.empty()) {
-    s.estimate = estimate_count(weights, groups, count_method::multistate, known_log_graphs);
+    s.estimate = estimate_count(weights, groups, count_method::multistate, known_log_graphs,
+                                count_threads(w));
   }
   return s;
 }

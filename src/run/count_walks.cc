@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 #include "measures/measures.h"
 #include "sampler/dag_start.h"
@@ -47,12 +48,17 @@ void share_rounds(count_walks& w, const std::vector<double>& tau) {
 void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples) {
   const std::size_t k_count = w.chains.size();
   const std::size_t copies = w.chains.front().copies();
-  // Copy-major, so that the costly copies near weight 1 of different
-  // chains fall to different threads.
-  const std::function<void(std::size_t)> step = [&w, &samples, k_count](std::size_t task) {
+  // The copies with the longest rounds first, every chain's in turn, so
+  // that the threads that take them are not the last to end while the
+  // others wait (the pool hands each copy to the next free thread).
+  std::vector<std::size_t> order(copies);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&w](std::size_t a, std::size_t b) { return w.multiples[a] > w.multiples[b]; });
+  const std::function<void(std::size_t)> step = [&w, &samples, &order, k_count](std::size_t task) {
     const std::size_t k = task % k_count;
     auto& set = w.chains[k];
-    const std::size_t c = task / k_count;
+    const std::size_t c = order[task / k_count];
     const std::int64_t its = w.swap_every * w.multiples[c];
     if (samples.empty()) {
       run_chain(*set.engines[c], set.state.accepted[c], its, set.state.streams[c], set.rules[c]);
@@ -66,13 +72,19 @@ void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples) 
       h.add(set.rules[c].edges());
     }
   };
-  if (w.pool) {
-    w.pool->run(k_count * copies, step);
-  } else {
-    for (std::size_t t = 0; t < k_count * copies; ++t) step(t);
-  }
+  count_threads(w)(k_count * copies, step);
   for (auto& set : w.chains) exchange_round(set);
   ++w.rounds;
+}
+
+for_each_index count_threads(count_walks& w) {
+  return [&w](std::size_t count, const std::function<void(std::size_t)>& f) {
+    if (w.pool) {
+      w.pool->run(count, f);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) f(i);
+    }
+  };
 }
 
 std::int64_t copy_edges(const count_walks& w, std::size_t k, std::size_t c) {

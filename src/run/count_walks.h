@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "measures/counting/count_estimate.h"
 #include "measures/counting/edge_histogram.h"
 #include "sampler/packed_engine.h"
 #include "sampler/tempering/copy_pool.h"
@@ -27,6 +28,9 @@ struct count_walks {
   std::vector<std::int64_t> multiples;
   std::unique_ptr<copy_pool> pool;  // none with one thread
   std::int64_t rounds = 0;          // walked so far
+  // The round from which the copies turn two lines into a complex: 0 but
+  // for a count gone on from a checkpoint that did not record its moves.
+  std::int64_t turns_from = 0;
 };
 
 // Iterations between exchanges: 1000, as for replica runs; fewer would
@@ -77,6 +81,10 @@ void share_rounds(count_walks& w, const std::vector<double>& tau);
 // a step of the walk costs far more than counting it, and every state of a
 // chain at equilibrium is a sample of its target, correlated or not.
 void walk_round(count_walks& w, const std::vector<ladder_histograms*>& samples = {});
+
+// The walks' threads for the work between rounds (the estimate's solutions
+// leaving out one group each), which would otherwise wait for it.
+for_each_index count_threads(count_walks& w);
 
 // The edges and arrows of copy `c` of chain `k` (the copy at weight c now).
 std::int64_t copy_edges(const count_walks& w, std::size_t k, std::size_t c);

@@ -25,7 +25,8 @@ double jackknife_se(const std::vector<double>& left_out) {
 
 count_estimate estimate_count(const std::vector<double>& weights,
                               const std::vector<ladder_histograms>& groups, count_method method,
-                              const std::vector<double>& known_log_graphs) {
+                              const std::vector<double>& known_log_graphs,
+                              const for_each_index& each) {
   count_estimate out;
   out.groups = groups.size();
   ladder_histograms all(weights.size());
@@ -39,13 +40,21 @@ count_estimate estimate_count(const std::vector<double>& weights,
     out.problem = "fewer than two groups of samples: no standard error";
     return out;
   }
+  std::vector<weighted_sums> without(groups.size());
+  const std::function<void(std::size_t)> leave_out = [&](std::size_t i) {
+    ladder_histograms rest = all;
+    for (std::size_t c = 0; c < groups[i].size(); ++c) rest[c].subtract(groups[i][c]);
+    without[i] = solve(weights, rest, method, out.sums.log_z, known_log_graphs);
+  };
+  if (each) {
+    each(groups.size(), leave_out);
+  } else {
+    for (std::size_t i = 0; i < groups.size(); ++i) leave_out(i);
+  }
   std::vector<double> left_out;
   const std::size_t span = out.sums.log_graphs.size();
   std::vector<std::vector<double>> by_edges(span);
-  for (const auto& g : groups) {
-    ladder_histograms rest = all;
-    for (std::size_t c = 0; c < g.size(); ++c) rest[c].subtract(g[c]);
-    const weighted_sums s = solve(weights, rest, method, out.sums.log_z, known_log_graphs);
+  for (const weighted_sums& s : without) {
     if (!s.problem.empty()) {
       out.problem = "without one group of samples: " + s.problem;
       return out;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,21 @@ struct count_estimate {
   std::string problem;             // "" when there is an estimate
 };
 
+// Calls f(i) for every i below `count`, on any threads and in any order,
+// and returns once all have returned.
+using for_each_index =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& f)>;
+
 // `groups[g]` holds the histograms of one stretch of one chain;
 // `known_log_graphs` the exact ln g(k) for k = 0 .. K, if any (see
-// weighted_sums.h).
+// weighted_sums.h). The solutions leaving out one group each are found
+// through `each` (none: one after the other), the same whatever threads it
+// runs them on: on 30 nodes, 64 groups of 31 copies, they took 32 s on one
+// thread, while the copies waited.
 count_estimate estimate_count(const std::vector<double>& weights,
                               const std::vector<ladder_histograms>& groups, count_method method,
-                              const std::vector<double>& known_log_graphs = {});
+                              const std::vector<double>& known_log_graphs = {},
+                              const for_each_index& each = {});
 
 // The 95% interval of exp(log_count) from its standard error over
 // `groups` groups, as (low, high) natural logs. The error is itself an

@@ -44,7 +44,11 @@ copy_pool::~copy_pool() {
 
 void copy_pool::share(unsigned t) {
   try {
-    for (std::size_t c = t; c < count_; c += threads_) (*task_)(c);
+    // The barrier that began the round orders the reset before this.
+    for (std::size_t c = next_.fetch_add(1, std::memory_order_relaxed); c < count_;
+         c = next_.fetch_add(1, std::memory_order_relaxed)) {
+      (*task_)(c);
+    }
   } catch (...) {
     errors_[t] = std::current_exception();
   }
@@ -53,6 +57,7 @@ void copy_pool::share(unsigned t) {
 void copy_pool::run(std::size_t count, const std::function<void(std::size_t)>& f) {
   count_ = count;
   task_ = &f;
+  next_.store(0, std::memory_order_relaxed);
   if (threads_ > 1) start_.arrive_and_wait();
   share(0);
   if (threads_ > 1) done_.arrive_and_wait();
