@@ -433,4 +433,7 @@ if __name__ == "__main__":
                 "variance": variance, "edges": edges, "by-edges": by_edges}
     if len(sys.argv) < 3 or sys.argv[1] not in commands:
         sys.exit(__doc__)
-    commands[sys.argv[1]](sys.argv[2:])
+    if "--help" in sys.argv[2:] or "-h" in sys.argv[2:]:
+        print(__doc__)
+    else:
+        commands[sys.argv[1]](sys.argv[2:])
